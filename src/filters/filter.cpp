@@ -1,0 +1,44 @@
+#include "filters/filter.h"
+
+namespace quorvel {
+
+size_t MemoryOutput::Write(const char* data, size_t size) {
+  data_.append(data, size);
+  return size;
+}
+
+bool TFilter::Process(std::string_view text) { return Next->Process(text); }
+
+void TFilter::Reset() {
+  if (Next != nullptr) Next->Reset();
+}
+
+bool TFilter::Flush() { return Next->Flush(); }
+
+bool TFileOutput::Process(std::string_view text) {
+  if (text.empty()) return true;
+  if (Stream == nullptr) return false;
+  return Stream->Write(text.data(), text.size()) == text.size();
+}
+
+void TFileOutput::Reset() { Stream = nullptr; }
+
+bool TFileOutput::Flush() { return true; }
+
+std::string RepeatChar(uint8_t count, char ch) { return std::string(count, ch); }
+
+TFilter* ChainTail(TFilter* head) {
+  TFilter* tail = head;
+  while (tail != nullptr && tail->Next != nullptr) tail = tail->Next;
+  return tail;
+}
+
+AttachedSink::AttachedSink(TFilter* head, OutputStream* out) : tail_(ChainTail(head)), sink_(out) {
+  if (tail_ != nullptr) tail_->Next = &sink_;
+}
+
+AttachedSink::~AttachedSink() {
+  if (tail_ != nullptr) tail_->Next = nullptr;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,124 @@
+// The filter chain: every conversion is a TFilter, and a file is converted by
+// pushing its bytes through a singly linked chain of them into a TFileOutput.
+#ifndef QUORVEL_FILTERS_FILTER_H_
+#define QUORVEL_FILTERS_FILTER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quorvel {
+
+/// Where a sink writes. Write returns how many bytes were taken.
+class OutputStream {
+ public:
+  virtual ~OutputStream() = default;
+  virtual size_t Write(const char* data, size_t size) = 0;
+};
+
+/// An output stream that grows in memory; for tests and small outputs.
+class MemoryOutput : public OutputStream {
+ public:
+  size_t Write(const char* data, size_t size) override;
+  const std::string& data() const { return data_; }
+  void clear() { data_.clear(); }
+
+ private:
+  std::string data_;
+};
+
+/// Base of every filter. Process hands exactly one piece of text downstream
+/// per call (empty when the filter holds everything back) and returns what the
+/// downstream returned; Reset starts a file; Flush ends one and releases what
+/// is still held. The result never depends on how the input is cut.
+class TFilter {
+ public:
+  explicit TFilter(TFilter* next) : Next(next) {}
+  virtual ~TFilter() = default;
+  TFilter(const TFilter&) = delete;
+  TFilter& operator=(const TFilter&) = delete;
+
+  virtual bool Process(std::string_view text);
+  virtual void Reset();
+  virtual bool Flush();
+
+  /// Downstream filter; null at the end of a chain until a sink is attached.
+  TFilter* Next;
+
+ protected:
+  /// A buffer of at least `size` bytes owned by this filter and reused from
+  /// call to call, so that steady-state processing allocates nothing.
+  char* OutputBuffer(size_t size) {
+    if (out_.size() < size) out_.resize(size);
+    return out_.data();
+  }
+  /// Hands the first `size` bytes of the output buffer downstream.
+  bool EmitBuffer(size_t size) { return Next->Process(std::string_view(out_.data(), size)); }
+
+ private:
+  std::string out_;
+};
+
+/// The terminal filter: appends everything to `Stream`, which it does not own.
+class TFileOutput : public TFilter {
+ public:
+  explicit TFileOutput(OutputStream* stream) : TFilter(nullptr), Stream(stream) {}
+  bool Process(std::string_view text) override;
+  void Reset() override;  // forgets the stream; does not propagate
+  bool Flush() override;  // nothing to release
+
+  OutputStream* Stream;
+};
+
+/// `count` copies of `ch`.
+std::string RepeatChar(uint8_t count, char ch);
+
+/// Owns the filters of one chain. Filters are added back to front, as the
+/// chain assembly builds them: each new filter gets the previous head as its
+/// Next and becomes the head.
+class FilterChain {
+ public:
+  FilterChain() = default;
+  FilterChain(FilterChain&&) = default;
+  FilterChain& operator=(FilterChain&&) = default;
+
+  template <class T, class... Args>
+  T* Add(Args&&... args) {
+    auto filter = std::make_unique<T>(head(), std::forward<Args>(args)...);
+    T* raw = filter.get();
+    filters_.push_back(std::move(filter));
+    return raw;
+  }
+
+  TFilter* head() const { return filters_.empty() ? nullptr : filters_.back().get(); }
+  bool empty() const { return filters_.empty(); }
+  size_t size() const { return filters_.size(); }
+
+ private:
+  std::vector<std::unique_ptr<TFilter>> filters_;  // creation order: [0] is the tail
+};
+
+/// The last filter reached from `head` along Next.
+TFilter* ChainTail(TFilter* head);
+
+/// Attaches a sink on `out` to the tail of the chain for one file and
+/// detaches it again when destroyed, also when the conversion fails.
+class AttachedSink {
+ public:
+  AttachedSink(TFilter* head, OutputStream* out);
+  ~AttachedSink();
+  AttachedSink(const AttachedSink&) = delete;
+  AttachedSink& operator=(const AttachedSink&) = delete;
+
+ private:
+  TFilter* tail_;
+  TFileOutput sink_;
+};
+
+}  // namespace quorvel
+
+#endif  // QUORVEL_FILTERS_FILTER_H_

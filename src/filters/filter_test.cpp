@@ -1,0 +1,95 @@
+#include "filters/filter.h"
+
+#include <gtest/gtest.h>
+
+#include "filters/filter_testutil.h"
+
+namespace quorvel {
+namespace {
+
+// Counts calls and holds one byte back until the next call or Flush, so that
+// the order of releases at the end of a file can be observed.
+class HoldLast : public TFilter {
+ public:
+  HoldLast(TFilter* next, char tag) : TFilter(next), tag_(tag) {}
+  bool Process(std::string_view text) override {
+    ++calls;
+    std::string out = held_;
+    held_.clear();
+    if (!text.empty()) {
+      out.append(text.substr(0, text.size() - 1));
+      held_ = text.substr(text.size() - 1);
+    }
+    return Next->Process(out);
+  }
+  void Reset() override {
+    held_.clear();
+    TFilter::Reset();
+  }
+  bool Flush() override {
+    std::string release = held_.empty() ? std::string() : held_ + tag_;
+    bool ok = Next->Process(release);
+    TFilter::Flush();
+    return ok;
+  }
+  int calls = 0;
+
+ private:
+  char tag_;
+  std::string held_;
+};
+
+class RefusingOutput : public OutputStream {
+ public:
+  size_t Write(const char*, size_t size) override { return size / 2; }
+};
+
+TEST(FilterTest, EmptyInputSeesResetAndFlushOnly) {
+  FilterChain chain;
+  auto* f = chain.Add<HoldLast>('!');
+  EXPECT_EQ(testing::RunWhole(chain.head(), ""), "");
+  EXPECT_EQ(f->calls, 1);  // the Flush release, empty
+}
+
+TEST(FilterTest, UpstreamReleasePassesThroughDownstreamBeforeItsFlush) {
+  FilterChain chain;
+  chain.Add<HoldLast>('2');  // downstream
+  chain.Add<HoldLast>('1');  // head
+  // Head holds "c"; at Flush it sends "c1" through the downstream Process,
+  // which releases "c" and holds "1"; then the downstream Flush adds "12".
+  EXPECT_EQ(testing::RunWhole(chain.head(), "abc"), "abc12");
+  EXPECT_EQ(testing::RunBytewise(chain.head(), "abc"), "abc12");
+}
+
+TEST(FilterTest, ResetWithoutSinkStopsAtTail) {
+  FilterChain chain;
+  chain.Add<TFilter>();
+  chain.Add<TFilter>();
+  chain.head()->Reset();
+  EXPECT_EQ(ChainTail(chain.head())->Next, nullptr);
+}
+
+TEST(FilterTest, SinkIsDetachedAfterTheFile) {
+  FilterChain chain;
+  chain.Add<TFilter>();
+  EXPECT_EQ(testing::RunWhole(chain.head(), "xyz"), "xyz");
+  EXPECT_EQ(chain.head()->Next, nullptr);
+}
+
+TEST(FilterTest, SinkReportsShortWrite) {
+  RefusingOutput out;
+  TFileOutput sink(&out);
+  EXPECT_TRUE(sink.Process(""));
+  EXPECT_FALSE(sink.Process("abcd"));
+  sink.Reset();
+  EXPECT_EQ(sink.Stream, nullptr);
+  EXPECT_TRUE(sink.Flush());
+}
+
+TEST(FilterTest, RepeatChar) {
+  EXPECT_EQ(RepeatChar(0, ' '), "");
+  EXPECT_EQ(RepeatChar(255, ' '), std::string(255, ' '));
+}
+
+}  // namespace
+}  // namespace quorvel
