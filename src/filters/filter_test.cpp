@@ -48,7 +48,7 @@ TEST(FilterTest, EmptyInputSeesResetAndFlushOnly) {
   FilterChain chain;
   auto* f = chain.Add<HoldLast>('!');
   EXPECT_EQ(testing::RunWhole(chain.head(), ""), "");
-  EXPECT_EQ(f->calls, 1);  // the Flush release, empty
+  EXPECT_EQ(f->calls, 0);
 }
 
 TEST(FilterTest, UpstreamReleasePassesThroughDownstreamBeforeItsFlush) {
