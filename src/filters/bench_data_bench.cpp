@@ -1,0 +1,85 @@
+#include "filters/bench_data.h"
+
+#include <algorithm>
+#include <random>
+#include <string_view>
+
+namespace quorvel::bench {
+
+namespace {
+
+class CountingOutput : public OutputStream {
+ public:
+  size_t Write(const char* data, size_t size) override {
+    bytes += size;
+    if (size > 0) last = data[size - 1];
+    return size;
+  }
+  size_t bytes = 0;
+  char last = 0;
+};
+
+std::string Generate(size_t size) {
+  static const char* const kWords[] = {"the", "Quick", "brown", "FOX", "jumps", "over", "lazy",
+                                       "dog's", "x11", "snake_case", "e-mail", "cat", "Cat",
+                                       "caf\xe9", "na\xefve", "4th", "end.", "Hello,"};
+  std::mt19937 rng(20261222);
+  std::string s;
+  s.reserve(size + 256);
+  while (s.size() < size) {
+    unsigned r = static_cast<unsigned>(rng() % 100);
+    if (r < 70) {
+      s += kWords[rng() % std::size(kWords)];
+      s += ' ';
+    } else if (r < 78) {
+      s += (rng() % 2) ? "\r\n" : "\n";
+    } else if (r < 83) {
+      s += '\t';
+    } else if (r < 87) {
+      s += "  ";
+    } else if (r < 90) {
+      s += "\x1b[1;31m";
+    } else if (r < 92) {
+      s += "<b>";
+    } else if (r < 94) {
+      s += "</b>";
+    } else if (r < 95) {
+      s += "ab\b\b";
+    } else if (r < 97) {
+      s += static_cast<char>(0xB0 + rng() % 0x30);  // drawing characters
+    } else {
+      s += "\r\n\r\n";  // blank lines
+    }
+  }
+  s.resize(size);
+  return s;
+}
+
+}  // namespace
+
+const std::string& MixedText() {
+  static const std::string text = Generate(64u << 20);
+  return text;
+}
+
+void RunChain(benchmark::State& state, TFilter* head, size_t block) {
+  const std::string& text = MixedText();
+  std::string_view all(text);
+  for (auto _ : state) {
+    CountingOutput out;
+    head->Reset();
+    {
+      AttachedSink sink(head, &out);
+      for (size_t pos = 0; pos < all.size(); pos += block) {
+        head->Process(all.substr(pos, std::min(block, all.size() - pos)));
+      }
+      head->Flush();
+    }
+    benchmark::DoNotOptimize(out.bytes);
+    benchmark::DoNotOptimize(out.last);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(text.size()));
+}
+
+}  // namespace quorvel::bench
