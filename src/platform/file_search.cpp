@@ -1,0 +1,41 @@
+#include "platform/file_search.h"
+
+#include <cerrno>
+
+#include "platform/wildcard.h"
+
+namespace quorvel {
+
+SearchResult FindFiles(FileSystem& fs, const std::string& dir, std::string_view pattern,
+                       const SearchOptions& options) {
+  SearchResult result;
+  std::vector<DirEntry> listing;
+  result.status = fs.ListDirectory(dir, &listing);
+  if (!result.status.ok()) {
+    int code = result.status.code();
+    result.outcome = (code == ENOENT || code == ENOTDIR) ? SearchOutcome::PathNotFound : SearchOutcome::Failed;
+    return result;
+  }
+  for (DirEntry& entry : listing) {
+    if (IsTemporaryName(entry.name)) {
+      if (options.removeStaleTemporaries) fs.RemoveStaleTemporary(dir + entry.name);
+      continue;
+    }
+    if (!MatchesWildcard(pattern, entry.name)) continue;
+    FoundEntry found;
+    found.name = std::move(entry.name);
+    if (options.identifyFiles || entry.maybeDirectory) {
+      FileInfo info;
+      if (fs.Stat(dir + found.name, &info).ok()) {
+        found.isDirectory = info.isDirectory;
+        found.id = info.id;
+        found.known = true;
+      }
+    }
+    result.entries.push_back(std::move(found));
+  }
+  result.outcome = result.entries.empty() ? SearchOutcome::NothingFound : SearchOutcome::Found;
+  return result;
+}
+
+}  // namespace quorvel

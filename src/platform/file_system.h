@@ -1,0 +1,140 @@
+// The file system as the core sees it: a narrow interface with one POSIX
+// implementation, so that tests can inject failures. Errors come back as
+// values carrying the system's error code.
+#ifndef QUORVEL_PLATFORM_FILE_SYSTEM_H_
+#define QUORVEL_PLATFORM_FILE_SYSTEM_H_
+
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvel {
+
+/// Success, or a failure with the errno that caused it.
+class Status {
+ public:
+  Status() = default;
+  static Status Ok() { return Status(); }
+  static Status FromErrno(int code) { return Status(code == 0 ? -1 : code); }
+
+  bool ok() const { return code_ == 0; }
+  /// The errno of the failure; 0 when ok.
+  int code() const { return code_; }
+  /// The system's text for the failure, e.g. "Permission denied".
+  std::string message() const;
+
+ private:
+  explicit Status(int code) : code_(code) {}
+  int code_ = 0;
+};
+
+/// A last-write time with nanoseconds.
+struct FileTime {
+  int64_t seconds = 0;
+  int64_t nanoseconds = 0;
+  bool operator==(const FileTime&) const = default;
+};
+
+/// The same file is the same (device, inode), whatever path reaches it.
+struct FileId {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  auto operator<=>(const FileId&) const = default;
+};
+
+struct FileInfo {
+  FileId id;
+  bool isDirectory = false;
+  bool isRegular = false;
+  uint32_t mode = 0;  // permission bits, setuid/setgid/sticky included
+  uint32_t owner = 0;
+  uint32_t group = 0;
+  uint64_t size = 0;
+  FileTime modified;
+};
+
+/// One name of a directory listing. `maybeDirectory` is false only when the
+/// listing itself says the entry is neither a directory nor a symlink.
+struct DirEntry {
+  std::string name;
+  bool maybeDirectory = true;
+};
+
+/// A file open for reading.
+class ReadableFile {
+ public:
+  virtual ~ReadableFile() = default;
+  /// Reads up to `size` bytes; `*got` is 0 at the end of the file.
+  virtual Status Read(char* buffer, size_t size, size_t* got) = 0;
+  /// What the file was when it was opened.
+  virtual const FileInfo& info() const = 0;
+};
+
+/// A new temporary file, open for writing. Destroying it closes it; the
+/// caller renames or removes the file by its path.
+class WritableFile {
+ public:
+  virtual ~WritableFile() = default;
+  virtual const std::string& path() const = 0;
+  /// Writes all of `data` or fails.
+  virtual Status Write(const char* data, size_t size) = 0;
+  /// Gives the file the owner (where allowed) and the permission bits of
+  /// `original`. Set-id bits are dropped when the owner could not follow.
+  virtual Status CopyAttributes(const FileInfo& original) = 0;
+  virtual Status SetModified(const FileTime& time) = 0;
+  /// Asks the system to start writing the data out, without waiting.
+  virtual void StartWriteback() {}
+  /// Waits until data and metadata are on the device.
+  virtual Status Sync() = 0;
+  virtual Status Close() = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  virtual std::string CurrentDirectory() = 0;
+  /// The names of `dir` without "." and "..". ENOENT and ENOTDIR mean the
+  /// path does not exist.
+  virtual Status ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) = 0;
+  /// Follows symlinks. A dangling symlink is described by the link itself.
+  virtual Status Stat(const std::string& path, FileInfo* info) = 0;
+  /// Opens a regular file for reading; anything else fails.
+  virtual Status OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) = 0;
+  /// Whether the caller may write `path` (its own rights, not the directory's).
+  virtual Status CheckWritable(const std::string& path) = 0;
+  /// `path` with every symlink resolved.
+  virtual Status RealPath(const std::string& path, std::string* real) = 0;
+  /// Creates a temporary file in `dir` (ending in a separator) whose name
+  /// IsTemporaryName accepts. It is locked while open, so that
+  /// RemoveStaleTemporary can tell a live one from one left by a dead process.
+  virtual Status CreateTemporary(const std::string& dir, std::unique_ptr<WritableFile>* file) = 0;
+  virtual Status Rename(const std::string& from, const std::string& to) = 0;
+  virtual Status Remove(const std::string& path) = 0;
+  virtual Status GetModified(const std::string& path, FileTime* time) = 0;
+  virtual Status SetModified(const std::string& path, const FileTime& time) = 0;
+  /// Removes the temporary file `path` when no process holds it any more.
+  /// Returns true when it was removed.
+  virtual bool RemoveStaleTemporary(const std::string& path) = 0;
+};
+
+/// The real file system of the process.
+FileSystem* DefaultFileSystem();
+
+/// Whether `name` is one of the temporary names that CreateTemporary makes:
+/// hidden, ".~qrv-" followed by random letters and ".tmp". Jobs never
+/// convert such files.
+bool IsTemporaryName(std::string_view name);
+
+/// The last-write time of `path`; false when it cannot be read.
+bool getFileDate(const std::string& path, FileTime& time, FileSystem* fs = DefaultFileSystem());
+/// Sets only the last-write time of `path`; false on failure.
+bool setFileDate(const std::string& path, const FileTime& time, FileSystem* fs = DefaultFileSystem());
+
+}  // namespace quorvel
+
+#endif  // QUORVEL_PLATFORM_FILE_SYSTEM_H_

@@ -1,0 +1,148 @@
+#include "platform/file_system_testutil.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace quorvel::testing {
+namespace {
+
+class FaultyReadable : public ReadableFile {
+ public:
+  FaultyReadable(std::unique_ptr<ReadableFile> real, const Faults& faults) : real_(std::move(real)), faults_(faults) {}
+  Status Read(char* buffer, size_t size, size_t* got) override {
+    if (faults_.readErrno != 0 && read_ + size > faults_.readFailAt) {
+      if (read_ >= faults_.readFailAt) {
+        *got = 0;
+        return Status::FromErrno(faults_.readErrno);
+      }
+      size = static_cast<size_t>(faults_.readFailAt - read_);
+    }
+    Status s = real_->Read(buffer, size, got);
+    read_ += *got;
+    return s;
+  }
+  const FileInfo& info() const override { return real_->info(); }
+
+ private:
+  std::unique_ptr<ReadableFile> real_;
+  Faults faults_;
+  uint64_t read_ = 0;
+};
+
+class FaultyWritable : public WritableFile {
+ public:
+  FaultyWritable(std::unique_ptr<WritableFile> real, const Faults& faults) : real_(std::move(real)), faults_(faults) {}
+  const std::string& path() const override { return real_->path(); }
+  Status Write(const char* data, size_t size) override {
+    if (faults_.writeErrno != 0 && written_ + size > faults_.writeFailAt) {
+      size_t part = written_ < faults_.writeFailAt ? static_cast<size_t>(faults_.writeFailAt - written_) : 0;
+      real_->Write(data, part);
+      written_ += part;
+      return Status::FromErrno(faults_.writeErrno);
+    }
+    written_ += size;
+    return real_->Write(data, size);
+  }
+  Status CopyAttributes(const FileInfo& original) override {
+    if (faults_.attributesErrno != 0) return Status::FromErrno(faults_.attributesErrno);
+    return real_->CopyAttributes(original);
+  }
+  Status SetModified(const FileTime& time) override { return real_->SetModified(time); }
+  Status Sync() override {
+    if (faults_.syncErrno != 0) return Status::FromErrno(faults_.syncErrno);
+    return real_->Sync();
+  }
+  Status Close() override { return real_->Close(); }
+
+ private:
+  std::unique_ptr<WritableFile> real_;
+  Faults faults_;
+  uint64_t written_ = 0;
+};
+
+}  // namespace
+
+Status FaultyFileSystem::OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) {
+  std::unique_ptr<ReadableFile> real;
+  Status s = real_->OpenForReading(path, &real);
+  if (!s.ok()) return s;
+  *file = std::make_unique<FaultyReadable>(std::move(real), faults);
+  return s;
+}
+
+Status FaultyFileSystem::CreateTemporary(const std::string& dir, std::unique_ptr<WritableFile>* file) {
+  if (faults.createErrno != 0) return Status::FromErrno(faults.createErrno);
+  std::unique_ptr<WritableFile> real;
+  Status s = real_->CreateTemporary(dir, &real);
+  if (!s.ok()) return s;
+  *file = std::make_unique<FaultyWritable>(std::move(real), faults);
+  return s;
+}
+
+Status FaultyFileSystem::Rename(const std::string& from, const std::string& to) {
+  ++renames;
+  if (faults.renameErrno != 0) return Status::FromErrno(faults.renameErrno);
+  return real_->Rename(from, to);
+}
+
+ScratchDir::ScratchDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/quorvel-test-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern + "/";
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ec;
+  // Make everything removable first: tests take rights away.
+  for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec)) {
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ec);
+    }
+  }
+  std::filesystem::remove_all(path_, ec);
+}
+
+void ScratchDir::Write(const std::string& relative, const std::string& content) const {
+  std::filesystem::path p(path_ + relative);
+  std::filesystem::create_directories(p.parent_path());
+  WriteFile(p.string(), content);
+}
+
+std::string ScratchDir::Read(const std::string& relative) const { return ReadFile(path_ + relative); }
+
+void ScratchDir::MakeDir(const std::string& relative) const { std::filesystem::create_directories(path_ + relative); }
+
+std::vector<std::string> ScratchDir::Tree() const {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    std::string rel = std::filesystem::relative(it->path(), path_, ec).string();
+    if (it->is_directory(ec) && !it->is_symlink(ec)) rel += "/";
+    names.push_back(rel);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+}  // namespace quorvel::testing

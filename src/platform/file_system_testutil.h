@@ -1,0 +1,86 @@
+// Test helpers for the file system: a scratch folder that removes itself, and
+// a file system that passes everything to the real one except the failures
+// a test asks for.
+#ifndef QUORVEL_PLATFORM_FILE_SYSTEM_TESTUTIL_H_
+#define QUORVEL_PLATFORM_FILE_SYSTEM_TESTUTIL_H_
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace quorvel::testing {
+
+/// A fresh folder under the system's temporary folder, removed with all its
+/// contents on destruction. `path()` ends with a separator.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  /// path() + relative.
+  std::string operator/(const std::string& relative) const { return path_ + relative; }
+
+  /// Writes `content` to path()/relative, making parent folders.
+  void Write(const std::string& relative, const std::string& content) const;
+  std::string Read(const std::string& relative) const;
+  void MakeDir(const std::string& relative) const;
+  /// Every name below the folder, recursively, sorted, folders with a
+  /// trailing "/".
+  std::vector<std::string> Tree() const;
+
+ private:
+  std::string path_;
+};
+
+/// Reads a whole file; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& content);
+
+struct Faults {
+  static constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
+  int readErrno = 0;  // reading fails once this many bytes were read
+  uint64_t readFailAt = kNever;
+  int writeErrno = 0;  // writing fails once this many bytes were written
+  uint64_t writeFailAt = kNever;
+  int createErrno = 0;
+  int syncErrno = 0;
+  int renameErrno = 0;
+  int attributesErrno = 0;
+};
+
+/// The real file system with injected failures.
+class FaultyFileSystem : public FileSystem {
+ public:
+  Faults faults;
+  int renames = 0;
+
+  std::string CurrentDirectory() override { return real_->CurrentDirectory(); }
+  Status ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) override {
+    return real_->ListDirectory(dir, entries);
+  }
+  Status Stat(const std::string& path, FileInfo* info) override { return real_->Stat(path, info); }
+  Status OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override;
+  Status CheckWritable(const std::string& path) override { return real_->CheckWritable(path); }
+  Status RealPath(const std::string& path, std::string* real) override { return real_->RealPath(path, real); }
+  Status CreateTemporary(const std::string& dir, std::unique_ptr<WritableFile>* file) override;
+  Status Rename(const std::string& from, const std::string& to) override;
+  Status Remove(const std::string& path) override { return real_->Remove(path); }
+  Status GetModified(const std::string& path, FileTime* time) override { return real_->GetModified(path, time); }
+  Status SetModified(const std::string& path, const FileTime& time) override {
+    return real_->SetModified(path, time);
+  }
+  bool RemoveStaleTemporary(const std::string& path) override { return real_->RemoveStaleTemporary(path); }
+
+ private:
+  FileSystem* real_ = DefaultFileSystem();
+};
+
+}  // namespace quorvel::testing
+
+#endif  // QUORVEL_PLATFORM_FILE_SYSTEM_TESTUTIL_H_

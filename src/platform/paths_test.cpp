@@ -1,0 +1,75 @@
+#include "platform/paths.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/wildcard.h"
+
+namespace quorvel {
+namespace {
+
+TEST(PathsTest, AddTrailingBackslash) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {{"", "/"}, {"/", "/"}, {"/tmp", "/tmp/"}, {"/tmp/", "/tmp/"}, {"a", "a/"}};
+  for (const Case& c : cases) {
+    std::string path = c.in;
+    addTrailingBackslash(path);
+    EXPECT_EQ(path, c.out) << c.in;
+  }
+}
+
+TEST(PathsTest, AbsolutePath) {
+  struct Case {
+    const char* path;
+    const char* out;
+  } cases[] = {
+      {"*.txt", "/home/u/*.txt"},
+      {"sub/a.txt", "/home/u/sub/a.txt"},
+      {"./sub//a.txt", "/home/u/sub/a.txt"},
+      {"../x/*.txt", "/home/x/*.txt"},
+      {"/tmp/a.txt", "/tmp/a.txt"},
+      {"/../..", "/"},
+      {"sub/", "/home/u/sub/"},
+      {"..", "/home/"},
+      {"", "/home/u/"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AbsolutePath(c.path, "/home/u"), c.out) << c.path;
+}
+
+TEST(PathsTest, DirectoryAndFileNamePart) {
+  EXPECT_EQ(DirectoryPart("/a/b/c.txt"), "/a/b/");
+  EXPECT_EQ(FileNamePart("/a/b/c.txt"), "c.txt");
+  EXPECT_EQ(DirectoryPart("/a/b/"), "/a/b/");
+  EXPECT_EQ(FileNamePart("/a/b/"), "");
+  EXPECT_EQ(DirectoryPart("c.txt"), "");
+  EXPECT_EQ(FileNamePart("c.txt"), "c.txt");
+}
+
+TEST(WildcardTest, Matches) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {"*.*", "README", true},    {"*.*", ".profile", true},  {"*", "a.b.c", true},
+      {"*", ".hidden", true},     {"*.txt", "a.txt", true},   {"*.txt", "b.TXT", true},
+      {"*.TXT", "a.txt", true},   {"*.txt", "a.txt.qRv", false}, {"*.txt", ".txt", true},
+      {"a?c", "abc", true},       {"a?c", "ac", false},       {"a?c", "abbc", false},
+      {"a*b*c", "aXbYbZc", true}, {"a*b*c", "aXbYcZ", false}, {"**a", "bba", true},
+      {"A.TXT", "a.txt", true},   {"a.txt", "a.txt ", false}, {"", "", true},
+      {"", "a", false},           {"*x", "\xe9x", true},      {"\xc9", "\xe9", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MatchesWildcard(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
+TEST(WildcardTest, PathOrderIsCaseInsensitiveWithBytewiseTies) {
+  EXPECT_TRUE(PathLess("/d/a.txt", "/d/b.TXT"));
+  EXPECT_TRUE(PathLess("/d/B.txt", "/d/c.txt"));
+  EXPECT_TRUE(PathLess("/d/A.txt", "/d/a.txt"));  // tie: 'A' < 'a'
+  EXPECT_FALSE(PathLess("/d/a.txt", "/d/A.txt"));
+  EXPECT_TRUE(PathLess("/d/a", "/d/a.txt"));
+  EXPECT_FALSE(PathLess("/d/a", "/d/a"));
+}
+
+}  // namespace
+}  // namespace quorvel
