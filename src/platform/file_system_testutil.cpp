@@ -70,23 +70,36 @@ Status FaultyFileSystem::OpenForReading(const std::string& path, std::unique_ptr
   std::unique_ptr<ReadableFile> real;
   Status s = real_->OpenForReading(path, &real);
   if (!s.ok()) return s;
-  *file = std::make_unique<FaultyReadable>(std::move(real), faults);
+  if (Hits(opens)) {
+    *file = std::make_unique<FaultyReadable>(std::move(real), faults);
+  } else {
+    *file = std::move(real);
+  }
   return s;
 }
 
 Status FaultyFileSystem::CreateTemporary(const std::string& dir, std::unique_ptr<WritableFile>* file) {
-  if (faults.createErrno != 0) return Status::FromErrno(faults.createErrno);
+  bool hit = Hits(creates);
+  if (hit && faults.createErrno != 0) return Status::FromErrno(faults.createErrno);
   std::unique_ptr<WritableFile> real;
   Status s = real_->CreateTemporary(dir, &real);
   if (!s.ok()) return s;
-  *file = std::make_unique<FaultyWritable>(std::move(real), faults);
+  if (hit) {
+    *file = std::make_unique<FaultyWritable>(std::move(real), faults);
+  } else {
+    *file = std::move(real);
+  }
   return s;
 }
 
 Status FaultyFileSystem::Rename(const std::string& from, const std::string& to) {
-  ++renames;
-  if (faults.renameErrno != 0) return Status::FromErrno(faults.renameErrno);
+  if (Hits(renames) && faults.renameErrno != 0) return Status::FromErrno(faults.renameErrno);
   return real_->Rename(from, to);
+}
+
+Status FaultyFileSystem::CheckWritable(const std::string& path) {
+  if (Hits(checks) && faults.checkWritableErrno != 0) return Status::FromErrno(faults.checkWritableErrno);
+  return real_->CheckWritable(path);
 }
 
 ScratchDir::ScratchDir() {
@@ -124,7 +137,7 @@ std::vector<std::string> ScratchDir::Tree() const {
   std::error_code ec;
   for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    std::string rel = std::filesystem::relative(it->path(), path_, ec).string();
+    std::string rel = it->path().lexically_relative(std::filesystem::path(path_)).string();
     if (it->is_directory(ec) && !it->is_symlink(ec)) rel += "/";
     names.push_back(rel);
   }

@@ -52,13 +52,17 @@ struct Faults {
   int syncErrno = 0;
   int renameErrno = 0;
   int attributesErrno = 0;
+  int checkWritableErrno = 0;
+  /// The failures hit only the n-th file opened (reads), created (writes,
+  /// attributes, sync), renamed or checked, counting from 0; -1 for all.
+  int onlyCall = -1;
 };
 
 /// The real file system with injected failures.
 class FaultyFileSystem : public FileSystem {
  public:
   Faults faults;
-  int renames = 0;
+  int opens = 0, creates = 0, renames = 0, checks = 0;
 
   std::string CurrentDirectory() override { return real_->CurrentDirectory(); }
   Status ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) override {
@@ -66,7 +70,7 @@ class FaultyFileSystem : public FileSystem {
   }
   Status Stat(const std::string& path, FileInfo* info) override { return real_->Stat(path, info); }
   Status OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override;
-  Status CheckWritable(const std::string& path) override { return real_->CheckWritable(path); }
+  Status CheckWritable(const std::string& path) override;
   Status RealPath(const std::string& path, std::string* real) override { return real_->RealPath(path, real); }
   Status CreateTemporary(const std::string& dir, std::unique_ptr<WritableFile>* file) override;
   Status Rename(const std::string& from, const std::string& to) override;
@@ -78,6 +82,7 @@ class FaultyFileSystem : public FileSystem {
   bool RemoveStaleTemporary(const std::string& path) override { return real_->RemoveStaleTemporary(path); }
 
  private:
+  bool Hits(int& counter) { return faults.onlyCall < 0 || counter++ == faults.onlyCall; }
   FileSystem* real_ = DefaultFileSystem();
 };
 

@@ -1,0 +1,47 @@
+#include "job/job_testutil.h"
+
+namespace quorvel::testing {
+
+void RecordingView::showStatus(const std::string& statusText) { statuses.push_back(statusText); }
+void RecordingView::showProgress(const std::string& progressText, int percent) {
+  progress.emplace_back(progressText, percent);
+  if (onProgress) onProgress(progressText, percent);
+}
+void RecordingView::showSkipped(int n) { skipped = n; }
+void RecordingView::showProcessed(int n) { processed = n; }
+void RecordingView::showFailed(int n) { failed = n; }
+void RecordingView::reportFailure(const std::string& message) { failures.push_back(message); }
+Answer RecordingView::askUser(const std::string& question) {
+  questions.push_back(question);
+  return answer ? answer(question) : Answer::Yes;
+}
+void RecordingView::jobDone() { ++jobDoneCalls; }
+void RecordingView::threadEnded(std::function<void()> done) { threadDone = std::move(done); }
+
+void RunJob(JobRun& run, const std::vector<std::string>& fileList, FilterChain chain, const JobOptions& o) {
+  ProcessingThread job(fileList, o.recursion, std::move(chain), o.testMode, o.skipBinary, o.retainDate,
+                       o.promptEachFile, &run.view, [&run] { run.ended = true; }, o.fs);
+  job.join();
+  run.files = job.files();
+  if (run.view.threadDone) run.view.threadDone();
+  run.processed = job.processedFiles();
+  run.skipped = job.skippedFiles();
+  run.failed = job.failedFiles();
+}
+
+bool TUpperForTest::Process(std::string_view text) {
+  char* out = OutputBuffer(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    out[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return EmitBuffer(text.size());
+}
+
+FilterChain UpperChain() {
+  FilterChain chain;
+  chain.Add<TUpperForTest>();
+  return chain;
+}
+
+}  // namespace quorvel::testing

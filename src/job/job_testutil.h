@@ -1,0 +1,75 @@
+// A JobView that records every call, and a helper that runs a job to its end.
+#ifndef QUORVEL_JOB_JOB_TESTUTIL_H_
+#define QUORVEL_JOB_JOB_TESTUTIL_H_
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "filters/filter.h"
+#include "job/job_view.h"
+#include "job/processing_thread.h"
+#include "platform/file_system.h"
+
+namespace quorvel::testing {
+
+class RecordingView : public JobView {
+ public:
+  void showStatus(const std::string& statusText) override;
+  void showProgress(const std::string& progressText, int percent) override;
+  void showSkipped(int skippedFiles) override;
+  void showProcessed(int processedFiles) override;
+  void showFailed(int failedFiles) override;
+  void reportFailure(const std::string& message) override;
+  Answer askUser(const std::string& question) override;
+  void jobDone() override;
+  void threadEnded(std::function<void()> threadDone) override;
+
+  /// Answers questions; Yes when not set.
+  std::function<Answer(const std::string&)> answer;
+  /// Called from inside showProgress, on the worker thread.
+  std::function<void(const std::string&, int)> onProgress;
+
+  std::vector<std::string> statuses;
+  std::vector<std::pair<std::string, int>> progress;
+  std::vector<std::string> failures;
+  std::vector<std::string> questions;
+  int skipped = 0, processed = 0, failed = 0;
+  int jobDoneCalls = 0;
+  std::function<void()> threadDone;  // what threadEnded handed over
+};
+
+struct JobOptions {
+  bool recursion = true;
+  bool testMode = true;
+  int32_t skipBinary = 0;
+  bool retainDate = true;
+  bool promptEachFile = false;
+  FileSystem* fs = nullptr;
+};
+
+struct JobRun {
+  RecordingView view;
+  int processed = 0, skipped = 0, failed = 0;
+  bool ended = false;  // reportEnd was called
+  std::vector<std::string> files;
+};
+
+/// Runs a job on `fileList` with `chain`, joins it and runs its threadDone
+/// on this thread, as a view's own thread would.
+void RunJob(JobRun& run, const std::vector<std::string>& fileList, FilterChain chain, const JobOptions& options = {});
+
+/// A filter for job tests: upper-cases ASCII letters.
+class TUpperForTest : public TFilter {
+ public:
+  using TFilter::TFilter;
+  bool Process(std::string_view text) override;
+};
+
+FilterChain UpperChain();
+
+}  // namespace quorvel::testing
+
+#endif  // QUORVEL_JOB_JOB_TESTUTIL_H_

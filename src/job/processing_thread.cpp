@@ -1,0 +1,296 @@
+#include "job/processing_thread.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include "job/save_queue.h"
+#include "job/temp_file_output.h"
+#include "platform/file_search.h"
+#include "platform/paths.h"
+#include "platform/wildcard.h"
+
+namespace quorvel {
+
+ProcessingThread::ProcessingThread(const std::vector<std::string>& fileList, bool recursion, FilterChain filters,
+                                   bool testMode, int32_t skipBinary, bool retainDate, bool promptEachFile,
+                                   JobView* view, std::function<void()> reportEnd, FileSystem* fs)
+    : view_(view),
+      fs_(fs != nullptr ? fs : DefaultFileSystem()),
+      reportEnd_(std::move(reportEnd)),
+      fileSpecs_(fileList),
+      filters_(std::move(filters)),
+      testMode_(testMode),
+      skipBinary_(skipBinary),
+      recursion_(recursion),
+      retainDate_(retainDate),
+      promptEachFile_(promptEachFile) {
+  // Every field is set before the worker starts.
+  worker_ = std::thread([this] { Execute(); });
+}
+
+ProcessingThread::~ProcessingThread() {
+  requestStop();
+  if (!worker_.joinable()) return;
+  if (worker_.get_id() == std::this_thread::get_id()) {
+    worker_.detach();  // destroyed from its own threadDone: the body has ended
+  } else {
+    worker_.join();
+  }
+}
+
+void ProcessingThread::join() {
+  if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
+}
+
+bool ProcessingThread::isBinaryFile(std::string_view start) {
+  size_t n = std::min(start.size(), kBinaryTestBytes);
+  size_t text = 0;
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(start[i]);
+    if (c >= 1 && c <= 128) ++text;
+  }
+  return text * 5 < n * 4;
+}
+
+void ProcessingThread::showStatus() { view_->showStatus(statusText_); }
+void ProcessingThread::showProgress() { view_->showProgress(progressText_, percent_); }
+
+void ProcessingThread::Execute() {
+  saves_ = std::make_unique<SaveQueue>(fs_);
+  block_.resize(kBlockSize);
+
+  statusText_ = "Building file list";
+  showStatus();
+  currentDirectory_ = fs_->CurrentDirectory();
+  for (const std::string& spec : fileSpecs_) expandWildcard(spec);
+  std::stable_sort(found_.begin(), found_.end(),
+                   [](const FoundFile& a, const FoundFile& b) { return PathLess(a.path, b.path); });
+  files_.reserve(found_.size());
+  for (const FoundFile& f : found_) files_.push_back(f.path);
+
+  statusText_ = "Processing files...";
+  showStatus();
+  TFilter* head = filters_.head();
+  const size_t count = found_.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (stopRequested()) break;
+    progressText_ = "Processing " + found_[i].path;
+    percent_ = static_cast<int>(static_cast<uint64_t>(i) * 100 / count);
+    showProgress();
+    convertFile(found_[i].path, found_[i].id, head);
+    collectSaves(false);
+  }
+  collectSaves(true);
+  saves_.reset();
+
+  if (stopRequested()) {
+    statusText_ = "Interrupted.";
+  } else {
+    statusText_ = "Complete.";
+    percent_ = 100;
+    showProgress();
+  }
+  int failed = failedFiles();
+  if (failed == 1) {
+    statusText_ += " 1 file failed.";
+  } else if (failed > 1) {
+    statusText_ += " " + std::to_string(failed) + " files failed.";
+  }
+  showStatus();
+  view_->jobDone();
+  // The last act of the worker: from here on the job may be destroyed.
+  view_->threadEnded([this] { threadDone(); });
+}
+
+void ProcessingThread::threadDone() {
+  files_.clear();
+  found_.clear();
+  fileSpecs_.clear();
+  view_->jobDone();
+  // Last: the starter may destroy the job in here.
+  if (reportEnd_) {
+    std::function<void()> report = std::move(reportEnd_);
+    report();
+  }
+}
+
+// --- Building the file list -------------------------------------------------
+
+void ProcessingThread::expandWildcard(const std::string& spec) {
+  // Folders already entered for this entry, so that a symlink back up the
+  // tree cannot make the recursion loop.
+  std::set<FileId> visited;
+  std::string dir = DirectoryPart(AbsolutePath(spec, currentDirectory_));
+  FileInfo info;
+  if (fs_->Stat(dir, &info).ok()) visited.insert(info.id);
+  expandIn(spec, visited);
+}
+
+void ProcessingThread::expandIn(const std::string& spec, std::set<FileId>& visited) {
+  std::string full = AbsolutePath(spec, currentDirectory_);
+  std::string dir = DirectoryPart(full);
+  addTrailingBackslash(dir);
+  std::string name = FileNamePart(full);
+
+  SearchResult all = FindFiles(*fs_, dir, "*.*", {.identifyFiles = false, .removeStaleTemporaries = true});
+  if (all.outcome == SearchOutcome::PathNotFound) {
+    statusText_ = "Path was not found: " + dir;
+    showStatus();
+    return;
+  }
+  if (all.outcome == SearchOutcome::Found && recursion_) {
+    for (const FoundEntry& entry : all.entries) {
+      if (stopRequested()) break;
+      if (!entry.isDirectory) continue;
+      if (entry.known && !visited.insert(entry.id).second) continue;
+      expandIn(dir + entry.name + std::string(kPathSeparator) + name, visited);
+    }
+  }
+
+  SearchResult matches = FindFiles(*fs_, dir, name);
+  if (matches.outcome == SearchOutcome::PathNotFound) {
+    statusText_ = "Path was not found: " + spec;
+    showStatus();
+    return;
+  }
+  if (matches.outcome != SearchOutcome::Found) return;
+  for (const FoundEntry& entry : matches.entries) {
+    if (stopRequested()) break;
+    if (entry.isDirectory) continue;
+    addFile(dir + entry.name, entry.id, entry.known);
+  }
+}
+
+void ProcessingThread::addFile(const std::string& path, const FileId& id, bool known) {
+  bool fresh = known ? foundIds_.insert(id).second : foundUnknown_.insert(path).second;
+  if (fresh) found_.push_back(FoundFile{path, id, known});
+}
+
+// --- Converting one file ------------------------------------------------------
+
+bool ProcessingThread::ask(const std::string& text) {
+  question_ = text;
+  answer_ = view_->askUser(question_);
+  if (answer_ == Answer::Cancel) requestStop();
+  return answer_ == Answer::Yes;
+}
+
+void ProcessingThread::fail(const std::string& path, const std::string& reason) {
+  failedFiles_.fetch_add(1);
+  view_->reportFailure("Couldn't convert " + path + ": " + reason);
+  view_->showFailed(failedFiles());
+}
+
+void ProcessingThread::collectSaves(bool wait) {
+  if (!saves_) return;
+  std::vector<SaveResult> results = wait ? saves_->Drain() : saves_->TakeResults();
+  for (const SaveResult& r : results) {
+    if (r.status.ok()) {
+      processedFiles_.fetch_add(1);
+      view_->showProcessed(processedFiles());
+    } else {
+      fail(r.displayPath, r.status.message());
+    }
+  }
+  if (saves_->outstanding() == 0) pendingTargets_.clear();
+}
+
+void ProcessingThread::convertFile(const std::string& path, const FileId& id, TFilter* head) {
+  // A queued save may be about to replace this very file (a ".qRv" file of
+  // this job that an earlier job left and the list holds): let it land first.
+  if (pendingTargets_.count(id) != 0) collectSaves(true);
+
+  std::unique_ptr<ReadableFile> input;
+  Status s = fs_->OpenForReading(path, &input);
+  if (!s.ok()) return fail(path, s.message());
+  // The time comes from the open file, so it is known exactly when the
+  // content could be read; it is restored only then.
+  const FileInfo original = input->info();
+
+  // The first block: at least the bytes of the binary test, unless the file
+  // is shorter.
+  size_t have = 0;
+  for (;;) {
+    size_t got = 0;
+    s = input->Read(block_.data() + have, block_.size() - have, &got);
+    if (!s.ok()) return fail(path, s.message());
+    have += got;
+    if (got == 0 || have >= kBinaryTestBytes) break;
+  }
+  bool atEnd = have < kBinaryTestBytes;
+
+  // Where the result goes. A symlink is followed: its target is replaced and
+  // the link stays. A ".qRv" name is replaced as it stands.
+  std::string target;
+  if (testMode_) {
+    target = path + ".qRv";
+  } else {
+    s = fs_->RealPath(path, &target);
+    if (!s.ok()) return fail(path, s.message());
+    // The rename would replace a file that the user may not write.
+    s = fs_->CheckWritable(target);
+    if (!s.ok()) return fail(path, s.message());
+  }
+
+  bool process = true;
+  if (promptEachFile_) process = ask(path + "\r\n\r\nProcess this file?");
+  if (process) {
+    if (skipBinary_ == 1) {
+      process = !isBinaryFile(std::string_view(block_.data(), have));
+    } else if (skipBinary_ == 2 && isBinaryFile(std::string_view(block_.data(), have))) {
+      process = ask(path + "\r\n\r\nappears to be a binary file. Process it?");
+    }
+  }
+  if (!process) {
+    skippedFiles_.fetch_add(1);
+    view_->showSkipped(skippedFiles());
+    return;
+  }
+
+  std::unique_ptr<WritableFile> temp;
+  s = fs_->CreateTemporary(DirectoryPart(target), &temp);
+  if (!s.ok()) return fail(path, s.message());
+  // Private until complete; then the original's rights (and owner where
+  // allowed) carry over, also to a ".qRv" file, which holds the same text.
+  auto discard = [&](const std::string& reason) {
+    temp->Close();
+    fs_->Remove(temp->path());
+    fail(path, reason);
+  };
+
+  TempFileOutput out(temp.get());
+  bool fed = true;
+  {
+    TFileOutput direct(&out);  // a chain without filters copies the file
+    if (head != nullptr) head->Reset();
+    TFilter* entry = head != nullptr ? head : &direct;
+    AttachedSink sink(head, &out);
+    fed = entry->Process(std::string_view(block_.data(), have));
+    while (fed && !atEnd) {
+      size_t got = 0;
+      s = input->Read(block_.data(), block_.size(), &got);
+      if (!s.ok()) break;
+      if (got == 0) break;
+      fed = entry->Process(std::string_view(block_.data(), got));
+    }
+    if (fed && s.ok()) entry->Flush();
+  }  // the sink is detached here, whatever happened
+  input.reset();
+  if (!s.ok()) return discard(s.message());
+  Status written = out.Finish();
+  if (!written.ok()) return discard(written.message());
+  if (!fed) return discard("the converted text could not be written");
+  s = temp->CopyAttributes(original);
+  if (!s.ok()) return discard(s.message());
+  if (retainDate_ && !testMode_) {
+    s = temp->SetModified(original.modified);
+    if (!s.ok()) return discard(s.message());
+  }
+
+  FileInfo replaced;
+  if (fs_->Stat(target, &replaced).ok()) pendingTargets_.insert(replaced.id);
+  saves_->Submit(PendingSave{std::move(temp), target, path, out.written()});
+}
+
+}  // namespace quorvel

@@ -1,0 +1,132 @@
+// A conversion job: a worker thread that finds every file matching a list of
+// wildcards and runs each through the job's filter chain, talking to the user
+// only through a JobView.
+//
+// A file is saved only whole: the converted text goes to a temporary file
+// beside the target, which is synced and then renamed over the target (or to
+// the target's name with ".qRv" appended in test mode). Until that rename the
+// original and any earlier ".qRv" file stay as they were.
+#ifndef QUORVEL_JOB_PROCESSING_THREAD_H_
+#define QUORVEL_JOB_PROCESSING_THREAD_H_
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "filters/filter.h"
+#include "job/job_view.h"
+#include "platform/file_system.h"
+
+namespace quorvel {
+
+class SaveQueue;
+
+class ProcessingThread {
+ public:
+  /// Starts the worker at once. `fileList` is copied; `filters` is owned by
+  /// the job; `view` must outlive the job; `reportEnd` is called by
+  /// threadDone on the view's thread when the job has ended. `fs` is for
+  /// tests; null means the real file system.
+  ProcessingThread(const std::vector<std::string>& fileList, bool recursion, FilterChain filters, bool testMode,
+                   int32_t skipBinary, bool retainDate, bool promptEachFile, JobView* view,
+                   std::function<void()> reportEnd, FileSystem* fs = nullptr);
+  /// Requests the stop and waits for the worker (the file in work is
+  /// finished first). Called from the worker itself (inside reportEnd when
+  /// the view runs threadDone there), it lets the thread end on its own.
+  ~ProcessingThread();
+  ProcessingThread(const ProcessingThread&) = delete;
+  ProcessingThread& operator=(const ProcessingThread&) = delete;
+
+  /// The termination request (Cancel button, Ctrl-C); nothing waits for it.
+  void requestStop() { stopRequested_.store(true); }
+  bool stopRequested() const { return stopRequested_.load(); }
+
+  int processedFiles() const { return processedFiles_.load(); }
+  int skippedFiles() const { return skippedFiles_.load(); }
+  /// Files that could not be read, converted or saved.
+  int failedFiles() const { return failedFiles_.load(); }
+
+  /// Waits until the worker has ended.
+  void join();
+
+  // What the worker last handed to the view. Read these only from inside a
+  // view call (the worker waits for it) or after join().
+  const std::string& statusText() const { return statusText_; }
+  const std::string& progressText() const { return progressText_; }
+  int percent() const { return percent_; }
+  const std::string& question() const { return question_; }
+  Answer answer() const { return answer_; }
+  /// The files found, sorted; valid after the list is built until threadDone.
+  const std::vector<std::string>& files() const { return files_; }
+
+  /// A file is binary when fewer than four fifths of its first 100 bytes lie
+  /// between 1 and 128; `start` may be longer or shorter than 100 bytes.
+  static bool isBinaryFile(std::string_view start);
+
+  /// Bytes read from a file per Process call of the chain.
+  static constexpr size_t kBlockSize = 64 * 1024;
+  static constexpr size_t kBinaryTestBytes = 100;
+
+ private:
+  struct FoundFile {
+    std::string path;
+    FileId id;
+    bool known = false;
+  };
+
+  void Execute();
+  void expandWildcard(const std::string& spec);
+  void expandIn(const std::string& spec, std::set<FileId>& visited);
+  void addFile(const std::string& path, const FileId& id, bool known);
+  void convertFile(const std::string& path, const FileId& id, TFilter* head);
+  void threadDone();
+
+  bool ask(const std::string& text);  // false to skip; Cancel also stops
+  void fail(const std::string& path, const std::string& reason);
+  void collectSaves(bool wait);
+  void showStatus();
+  void showProgress();
+
+  JobView* view_;
+  FileSystem* fs_;
+  std::function<void()> reportEnd_;
+
+  std::vector<std::string> fileSpecs_;
+  std::vector<FoundFile> found_;
+  std::set<FileId> foundIds_;
+  std::set<std::string> foundUnknown_;
+  std::vector<std::string> files_;
+  FilterChain filters_;
+  bool testMode_;
+  int32_t skipBinary_;
+  bool recursion_;
+  bool retainDate_;
+  bool promptEachFile_;
+  std::string currentDirectory_;
+
+  std::atomic<int> skippedFiles_{0};
+  std::atomic<int> processedFiles_{0};
+  std::atomic<int> failedFiles_{0};
+  std::string statusText_;
+  std::string progressText_;
+  int percent_ = 0;
+  std::string question_;
+  Answer answer_ = Answer::Yes;
+
+  std::unique_ptr<SaveQueue> saves_;
+  std::set<FileId> pendingTargets_;  // files that a queued save will replace
+  std::vector<char> block_;
+
+  std::atomic<bool> stopRequested_{false};
+  std::thread worker_;
+};
+
+}  // namespace quorvel
+
+#endif  // QUORVEL_JOB_PROCESSING_THREAD_H_

@@ -1,0 +1,353 @@
+#include "job/processing_thread.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <future>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "job/job_testutil.h"
+#include "platform/file_system_testutil.h"
+
+namespace quorvel {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::FaultyFileSystem;
+using testing::JobOptions;
+using testing::JobRun;
+using testing::RunJob;
+using testing::ScratchDir;
+using testing::UpperChain;
+
+class JobTest : public ::testing::Test {
+ protected:
+  ScratchDir dir;
+  JobRun run;
+  void Run(const std::vector<std::string>& list, const JobOptions& options = {}) {
+    RunJob(run, list, UpperChain(), options);
+  }
+  static JobOptions Overwrite() {
+    JobOptions o;
+    o.testMode = false;
+    return o;
+  }
+};
+
+TEST_F(JobTest, FindsFilesInCaseInsensitiveOrderAcrossSubfoldersWithPercentages) {
+  dir.Write("b.TXT", "b");
+  dir.Write("a.txt", "a");
+  dir.Write("sub/c.txt", "c");
+  dir.Write("sub/d.log", "d");
+  Run({dir / "*.txt"});
+
+  EXPECT_THAT(run.view.progress,
+              ElementsAre(std::pair{"Processing " + (dir / "a.txt"), 0}, std::pair{"Processing " + (dir / "b.TXT"), 33},
+                          std::pair{"Processing " + (dir / "sub/c.txt"), 66},
+                          std::pair{"Processing " + (dir / "sub/c.txt"), 100}));
+  EXPECT_THAT(run.view.statuses, ElementsAre("Building file list", "Processing files...", "Complete."));
+  EXPECT_EQ(run.processed, 3);
+  EXPECT_EQ(run.view.processed, 3);
+  // Test mode: the originals stay byte for byte, the output goes beside them.
+  EXPECT_THAT(dir.Tree(), ElementsAre("a.txt", "a.txt.qRv", "b.TXT", "b.TXT.qRv", "sub/", "sub/c.txt",
+                                      "sub/c.txt.qRv", "sub/d.log"));
+  EXPECT_EQ(dir.Read("a.txt"), "a");
+  EXPECT_EQ(dir.Read("a.txt.qRv"), "A");
+  EXPECT_EQ(dir.Read("sub/c.txt.qRv"), "C");
+  EXPECT_EQ(run.view.jobDoneCalls, 2);  // at the end of the body and in threadDone
+  EXPECT_TRUE(run.ended);
+}
+
+TEST_F(JobTest, RelativeEntriesAndNoRecursion) {
+  dir.Write("a.txt", "a");
+  dir.Write("sub/c.txt", "c");
+  std::string cwd = DefaultFileSystem()->CurrentDirectory();
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  JobOptions o;
+  o.recursion = false;
+  Run({"*.txt"}, o);
+  ASSERT_EQ(::chdir(cwd.c_str()), 0);
+  EXPECT_THAT(run.files, ElementsAre(dir / "a.txt"));
+}
+
+TEST_F(JobTest, SameFileMatchedTwiceIsConvertedOnce) {
+  dir.Write("a.txt", "a");
+  ASSERT_EQ(::symlink("a.txt", (dir / "link.txt").c_str()), 0);
+  Run({dir / "a.txt", dir / "*.txt", dir / "A.TXT"});
+  EXPECT_THAT(run.files, ElementsAre(dir / "a.txt"));
+  EXPECT_EQ(run.processed, 1);
+}
+
+TEST_F(JobTest, RecursionDoesNotLoopThroughSymlinkedFolders) {
+  dir.Write("sub/a.txt", "a");
+  ASSERT_EQ(::symlink("..", (dir / "sub/up").c_str()), 0);
+  ASSERT_EQ(::symlink(".", (dir / "sub/self").c_str()), 0);
+  Run({dir / "*.txt"});
+  EXPECT_THAT(run.files, ElementsAre(dir / "sub/a.txt"));
+  EXPECT_THAT(run.view.statuses.back(), "Complete.");
+}
+
+TEST_F(JobTest, MissingFolderIsReportedAndTheJobGoesOn) {
+  dir.Write("a.txt", "a");
+  Run({dir / "nope/*.txt", dir / "a.txt"});
+  EXPECT_THAT(run.view.statuses,
+              ElementsAre("Building file list", "Path was not found: " + (dir / "nope/"), "Processing files...",
+                          "Complete."));
+  EXPECT_EQ(run.processed, 1);
+}
+
+TEST_F(JobTest, EmptyListCompletesWithEmptyLabel) {
+  Run({});
+  EXPECT_THAT(run.view.progress, ElementsAre(std::pair{std::string(), 100}));
+  EXPECT_EQ(run.view.statuses.back(), "Complete.");
+}
+
+TEST(BinaryTest, Threshold) {
+  auto text = [](size_t textLike, size_t total, char other = '\0') {
+    return std::string(textLike, 'a') + std::string(total - textLike, other);
+  };
+  EXPECT_TRUE(ProcessingThread::isBinaryFile(text(79, 100)));
+  EXPECT_FALSE(ProcessingThread::isBinaryFile(text(80, 100)));
+  EXPECT_TRUE(ProcessingThread::isBinaryFile(text(79, 100, '\x81')));
+  EXPECT_FALSE(ProcessingThread::isBinaryFile(std::string(100, '\x80')));
+  EXPECT_FALSE(ProcessingThread::isBinaryFile(""));
+  EXPECT_TRUE(ProcessingThread::isBinaryFile(std::string(1, '\0')));
+  // Only the first 100 bytes count.
+  EXPECT_FALSE(ProcessingThread::isBinaryFile(text(100, 100) + std::string(1000, '\0')));
+}
+
+TEST_F(JobTest, SkipBinaryLeavesBinaryFilesAndConvertsEmptyOnes) {
+  dir.Write("bin.txt", std::string(79, 'a') + std::string(21, '\0') + "zzz");
+  dir.Write("empty.txt", "");
+  dir.Write("text.txt", std::string(80, 'a') + std::string(20, '\0') + "zzz");
+  JobOptions o;
+  o.skipBinary = 1;
+  Run({dir / "*.txt"}, o);
+  EXPECT_EQ(run.skipped, 1);
+  EXPECT_EQ(run.view.skipped, 1);
+  EXPECT_EQ(run.processed, 2);
+  EXPECT_THAT(dir.Tree(), ElementsAre("bin.txt", "empty.txt", "empty.txt.qRv", "text.txt", "text.txt.qRv"));
+  EXPECT_EQ(dir.Read("empty.txt.qRv"), "");
+  EXPECT_EQ(dir.Read("text.txt.qRv"), std::string(80, 'A') + std::string(20, '\0') + "ZZZ");
+}
+
+TEST_F(JobTest, PromptsAskInOrderAndBinaryAsksOnlyAfterYes) {
+  dir.Write("a.txt", std::string(100, '\0'));
+  dir.Write("b.txt", std::string(100, '\0'));
+  dir.Write("c.txt", "text");
+  JobOptions o;
+  o.promptEachFile = true;
+  o.skipBinary = 2;
+  run.view.answer = [this](const std::string& q) {
+    return q.starts_with(dir / "b.txt") ? Answer::No : Answer::Yes;
+  };
+  Run({dir / "*.txt"}, o);
+  EXPECT_THAT(run.view.questions, ElementsAre(dir / "a.txt" + "\r\n\r\nProcess this file?",
+                                              dir / "a.txt" + "\r\n\r\nappears to be a binary file. Process it?",
+                                              dir / "b.txt" + "\r\n\r\nProcess this file?",
+                                              dir / "c.txt" + "\r\n\r\nProcess this file?"));
+  EXPECT_EQ(run.processed, 2);
+  EXPECT_EQ(run.skipped, 1);
+}
+
+TEST_F(JobTest, CancelAtThePromptEndsTheJobAndTouchesNothingMore) {
+  dir.Write("a.txt", "a");
+  dir.Write("b.txt", "b");
+  dir.Write("c.txt", "c");
+  JobOptions o;
+  o.promptEachFile = true;
+  run.view.answer = [this](const std::string& q) {
+    return q.starts_with(dir / "b.txt") ? Answer::Cancel : Answer::Yes;
+  };
+  Run({dir / "*.txt"}, o);
+  EXPECT_EQ(run.view.questions.size(), 2u);
+  EXPECT_EQ(run.processed, 1);
+  EXPECT_EQ(run.skipped, 1);
+  EXPECT_EQ(run.view.statuses.back(), "Interrupted.");
+  EXPECT_THAT(dir.Tree(), ElementsAre("a.txt", "a.txt.qRv", "b.txt", "c.txt"));
+}
+
+TEST_F(JobTest, StopBeforeTheFirstFileConvertsNothing) {
+  dir.Write("a.txt", "a");
+  {
+    ProcessingThread job({dir / "*.txt"}, true, UpperChain(), true, 0, true, false, &run.view, nullptr);
+    job.requestStop();
+    job.join();
+    EXPECT_TRUE(job.stopRequested());
+    EXPECT_EQ(job.processedFiles(), 0);
+  }
+  EXPECT_EQ(run.view.statuses.back(), "Interrupted.");
+  EXPECT_THAT(dir.Tree(), ElementsAre("a.txt"));
+}
+
+TEST_F(JobTest, OverwriteKeepsRightsTimeAndSymlinks) {
+  dir.Write("a.txt", "hello");
+  dir.Write("real/b.txt", "world");
+  ASSERT_EQ(::symlink("real/b.txt", (dir / "b.txt").c_str()), 0);
+  ASSERT_EQ(::chmod((dir / "a.txt").c_str(), 0640), 0);
+  FileTime old{1000000000, 987654321};
+  ASSERT_TRUE(setFileDate(dir / "a.txt", old));
+  Run({dir / "*.txt"}, Overwrite());
+
+  EXPECT_EQ(run.processed, 2);
+  EXPECT_EQ(dir.Read("a.txt"), "HELLO");
+  EXPECT_EQ(dir.Read("real/b.txt"), "WORLD");
+  struct stat st {};
+  ASSERT_EQ(::lstat((dir / "b.txt").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(::stat((dir / "a.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  FileTime now;
+  ASSERT_TRUE(getFileDate(dir / "a.txt", now));
+  EXPECT_EQ(now, old);
+  EXPECT_THAT(dir.Tree(), ElementsAre("a.txt", "b.txt", "real/", "real/b.txt"));
+}
+
+TEST_F(JobTest, WithoutRetainDateTheTimeIsTheTimeOfWriting) {
+  dir.Write("a.txt", "x");
+  ASSERT_TRUE(setFileDate(dir / "a.txt", FileTime{1000, 0}));
+  JobOptions o = Overwrite();
+  o.retainDate = false;
+  Run({dir / "a.txt"}, o);
+  FileTime now;
+  ASSERT_TRUE(getFileDate(dir / "a.txt", now));
+  EXPECT_GT(now.seconds, 1000);
+}
+
+TEST_F(JobTest, TestModeOutputKeepsTheOriginalsRights) {
+  dir.Write("secret.txt", "x");
+  ASSERT_EQ(::chmod((dir / "secret.txt").c_str(), 0600), 0);
+  Run({dir / "secret.txt"});
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "secret.txt.qRv").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// Every failure leaves the original and an earlier ".qRv" as they were, no
+// temporary file behind, is reported with the path and reason, counted, and
+// the job goes on with the next file.
+TEST_F(JobTest, AFileIsSavedOnlyWhole) {
+  struct Case {
+    const char* name;
+    testing::Faults faults;
+    bool overwrite;
+    std::string reason;
+  };
+  std::string big(3 * ProcessingThread::kBlockSize + 17, 'x');
+  std::vector<Case> cases = {
+      {"read fails mid-file", {.readErrno = EIO, .readFailAt = ProcessingThread::kBlockSize + 5}, true,
+       "Input/output error"},
+      {"read fails at once", {.readErrno = EIO, .readFailAt = 0}, false, "Input/output error"},
+      {"disk full", {.writeErrno = ENOSPC, .writeFailAt = 1000}, true, "No space left on device"},
+      {"disk full, test mode", {.writeErrno = ENOSPC, .writeFailAt = 0}, false, "No space left on device"},
+      {"sync fails", {.syncErrno = EIO}, true, "Input/output error"},
+      {"rename fails", {.renameErrno = EXDEV}, true, "Invalid cross-device link"},
+      {"rename fails, test mode", {.renameErrno = EACCES}, false, "Permission denied"},
+      {"no temporary file", {.createErrno = EACCES}, true, "Permission denied"},
+      {"rights cannot be set", {.attributesErrno = EPERM}, false, "Operation not permitted"},
+      {"not writable", {.checkWritableErrno = EACCES}, true, "Permission denied"},
+      {"read-only file system", {.checkWritableErrno = EROFS}, true, "Read-only file system"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir d;
+    d.Write("a.txt", big);
+    d.Write("a.txt.qRv", "earlier");
+    d.Write("b.txt", "b");
+    ASSERT_TRUE(setFileDate(d / "a.txt", FileTime{5000, 1}));
+    FaultyFileSystem fs;
+    fs.faults = c.faults;
+    fs.faults.onlyCall = 0;  // a.txt is the first file
+    JobOptions o;
+    o.testMode = !c.overwrite;
+    o.fs = &fs;
+    JobRun r;
+    RunJob(r, {d / "a.txt", d / "b.txt"}, UpperChain(), o);
+
+    EXPECT_EQ(d.Read("a.txt"), big);
+    EXPECT_EQ(d.Read("a.txt.qRv"), "earlier");
+    FileTime t;
+    ASSERT_TRUE(getFileDate(d / "a.txt", t));
+    EXPECT_EQ(t, (FileTime{5000, 1}));
+    EXPECT_THAT(r.view.failures, ElementsAre("Couldn't convert " + (d / "a.txt") + ": " + c.reason));
+    EXPECT_EQ(r.failed, 1);
+    EXPECT_EQ(r.view.failed, 1);
+    EXPECT_EQ(r.processed, 1);
+    EXPECT_EQ(r.view.statuses.back(), "Complete. 1 file failed.");
+    if (c.overwrite) {
+      EXPECT_EQ(d.Read("b.txt"), "B");
+      EXPECT_THAT(d.Tree(), ElementsAre("a.txt", "a.txt.qRv", "b.txt"));
+    } else {
+      EXPECT_THAT(d.Tree(), ElementsAre("a.txt", "a.txt.qRv", "b.txt", "b.txt.qRv"));
+    }
+  }
+}
+
+TEST_F(JobTest, NotWritableInTestModeStillWritesTheTestOutput) {
+  dir.Write("a.txt", "a");
+  FaultyFileSystem fs;
+  fs.faults.checkWritableErrno = EACCES;
+  JobOptions o;
+  o.fs = &fs;
+  Run({dir / "a.txt"}, o);
+  EXPECT_EQ(run.processed, 1);
+  EXPECT_EQ(dir.Read("a.txt.qRv"), "A");
+}
+
+TEST_F(JobTest, FailuresAreCountedInTheFinalStatus) {
+  dir.Write("a.txt", "a");
+  dir.Write("b.txt", "b");
+  dir.Write("c.txt", "c");
+  ASSERT_EQ(::mkfifo((dir / "fifo.txt").c_str(), 0600), 0);
+  FaultyFileSystem fs;
+  fs.faults.writeErrno = ENOSPC;
+  fs.faults.writeFailAt = 0;
+  fs.faults.onlyCall = 1;  // b.txt
+  JobOptions o;
+  o.fs = &fs;
+  Run({dir / "*.txt"}, o);
+  EXPECT_EQ(run.view.statuses.back(), "Complete. 2 files failed.");
+  EXPECT_THAT(run.view.failures, ElementsAre("Couldn't convert " + (dir / "b.txt") + ": No space left on device",
+                                             "Couldn't convert " + (dir / "fifo.txt") + ": Invalid argument"));
+  EXPECT_EQ(run.processed, 2);
+}
+
+TEST_F(JobTest, ATestOutputOfAnEarlierJobIsReadAfterThisJobRewroteIt) {
+  // "*" lists a.txt and the a.txt.qRv of an earlier run; converting a.txt
+  // rewrites a.txt.qRv first, so the second file sees the new text.
+  dir.Write("a.txt", "ab");
+  dir.Write("a.txt.qRv", "old");
+  Run({dir / "*"});
+  EXPECT_EQ(dir.Read("a.txt.qRv"), "AB");
+  EXPECT_EQ(dir.Read("a.txt.qRv.qRv"), "AB");
+}
+
+// A view that runs threadDone on the worker thread, and a starter that
+// destroys the job when told of its end: the destructor then runs on the
+// worker itself and must not wait for itself.
+TEST_F(JobTest, AStarterMayDestroyTheJobWhenToldOfItsEnd) {
+  dir.Write("a.txt", "a");
+  struct WorkerThreadView : testing::RecordingView {
+    void threadEnded(std::function<void()> done) override { done(); }
+  } view;
+  std::promise<ProcessingThread*> created;
+  std::promise<int> gone;
+  std::shared_future<ProcessingThread*> job = created.get_future().share();
+  created.set_value(new ProcessingThread({dir / "a.txt"}, true, UpperChain(), true, 0, true, false, &view, [&] {
+    int processed = job.get()->processedFiles();
+    delete job.get();
+    gone.set_value(processed);
+  }));
+  auto done = gone.get_future();
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(done.get(), 1);
+  EXPECT_EQ(dir.Read("a.txt.qRv"), "A");
+}
+
+}  // namespace
+}  // namespace quorvel
