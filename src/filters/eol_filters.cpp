@@ -73,30 +73,43 @@ TFromDOSConversion::TFromDOSConversion(TFilter* next, std::string_view outputEOL
     : TFromUnixConversion(next, outputEOL_, removeBad_), lastChar(0) {}
 
 bool TFromDOSConversion::Process(std::string_view text) {
-  // A held CR and the byte after it give at most two bytes; so does a line end.
+  // A lone CR and the byte after it give at most two bytes; so does a line end.
   char* const out = OutputBuffer(2 * text.size());
   char* o = out;
   const unsigned char* in = Begin(text);
   const unsigned char* const end = in + text.size();
+  if (in == end) return EmitBuffer(0);
   const LineEnd eol = outputEOL;
   const bool dropLone = removeBad;
-  unsigned char last = static_cast<unsigned char>(lastChar);
+  // A CR held from the previous block pairs with an LF that starts this one;
+  // before anything else it is a lone CR, and the byte is read as usual.
+  if (static_cast<unsigned char>(lastChar) == kCR) {
+    if (*in == kLF) {
+      o = eol.Put(o);
+      ++in;
+    } else if (!dropLone) {
+      *o++ = static_cast<char>(kCR);
+    }
+  }
+  // Inside the block a CR looks at the byte after it; only a CR that ends the
+  // block is held.
   for (; in != end; ++in) {
     const unsigned char c = *in;
-    if (last == kCR) {
-      if (c == kLF) {
+    if (c > kCR) {
+      *o++ = static_cast<char>(c);
+    } else if (c == kCR) {
+      if (in + 1 == end) break;  // held
+      if (in[1] == kLF) {
         o = eol.Put(o);
-      } else {
-        // The held CR was a lone CR; a CR after it is held in its turn.
-        if (!dropLone) *o++ = static_cast<char>(kCR);
-        if (c != kCR) *o++ = static_cast<char>(c);
+        ++in;
+      } else if (!dropLone) {
+        *o++ = static_cast<char>(kCR);
       }
-    } else if (c > kCR || (c != kCR && (c != kLF || !dropLone))) {
+    } else if (c != kLF || !dropLone) {
       *o++ = static_cast<char>(c);
     }
-    last = c;
   }
-  lastChar = static_cast<char>(last);
+  lastChar = text.back();
   return EmitBuffer(static_cast<size_t>(o - out));
 }
 
@@ -119,34 +132,39 @@ TAutoConversion::TAutoConversion(TFilter* next, std::string_view outputEOL_)
     : TFromUnixConversion(next, outputEOL_, false), crPending(0) {}
 
 bool TAutoConversion::Process(std::string_view text) {
-  // The line end of a held CR and the byte after it: at most three bytes.
+  // Each input byte gives at most one line end and itself: three bytes.
   char* const out = OutputBuffer(3 * text.size());
   char* o = out;
   const unsigned char* in = Begin(text);
   const unsigned char* const end = in + text.size();
+  if (in == end) return EmitBuffer(0);
   const LineEnd eol = outputEOL;
-  bool pending = crPending != 0;
+  // A CR held from the previous block is a line end whatever follows; an LF
+  // that starts this block belongs to it.
+  if (crPending != 0) {
+    o = eol.Put(o);
+    if (*in == kLF) ++in;
+    crPending = 0;
+  }
+  // Inside the block a CR looks at the byte after it; only a CR that ends the
+  // block is held.
   for (; in != end; ++in) {
     const unsigned char c = *in;
-    if (pending) {
-      o = eol.Put(o);  // the held CR was a line end whatever follows
-      if (c == kLF) {
-        pending = false;
-      } else if (c != kCR) {
-        *o++ = static_cast<char>(c);
-        pending = false;
-      }
-    } else if (c > kCR) {
+    if (c > kCR) {
       *o++ = static_cast<char>(c);
     } else if (c == kLF) {
       o = eol.Put(o);
     } else if (c == kCR) {
-      pending = true;
+      if (in + 1 == end) {
+        crPending = 1;
+        break;
+      }
+      o = eol.Put(o);
+      if (in[1] == kLF) ++in;
     } else {
       *o++ = static_cast<char>(c);
     }
   }
-  crPending = pending ? 1 : 0;
   return EmitBuffer(static_cast<size_t>(o - out));
 }
 
