@@ -82,7 +82,7 @@ bool TFromDOSConversion::Process(std::string_view text) {
   const LineEnd eol = outputEOL;
   const bool dropLone = removeBad;
   // A CR held from the previous block pairs with an LF that starts this one;
-  // before anything else it is a lone CR, and the byte is read as usual.
+  // before any other byte it was a lone CR, and that byte is read as usual.
   if (static_cast<unsigned char>(lastChar) == kCR) {
     if (*in == kLF) {
       o = eol.Put(o);
