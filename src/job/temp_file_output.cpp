@@ -41,7 +41,7 @@ bool TempFileOutput::WriteThrough(const char* data, size_t size) {
   written_ += size;
   sinceWriteback_ += size;
   if (sinceWriteback_ >= kWritebackInterval) {
-    file_->StartWriteback();
+    file_->SyncInBackground();
     sinceWriteback_ = 0;
   }
   return true;

@@ -14,9 +14,9 @@ namespace quorvel {
 class TempFileOutput : public OutputStream {
  public:
   static constexpr size_t kBufferSize = 256 * 1024;
-  /// Every this many bytes the system is asked to start writing them out, so
-  /// that the final sync of a large file has little left to wait for.
-  static constexpr uint64_t kWritebackInterval = 8u << 20;
+  /// Every this many bytes a sync of what was written so far starts in the
+  /// background, so that the final sync of a large file has little left.
+  static constexpr uint64_t kWritebackInterval = 16u << 20;
 
   explicit TempFileOutput(WritableFile* file);
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <thread>
 
 namespace quorvel {
 namespace {
@@ -73,6 +74,8 @@ class PosixWritableFile : public WritableFile {
  public:
   PosixWritableFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   ~PosixWritableFile() override { Close(); }
+  PosixWritableFile(const PosixWritableFile&) = delete;
+  PosixWritableFile& operator=(const PosixWritableFile&) = delete;
 
   const std::string& path() const override { return path_; }
 
@@ -121,12 +124,28 @@ class PosixWritableFile : public WritableFile {
 #endif
   }
 
+  void SyncInBackground() override {
+    if (background_.joinable()) {
+      if (!backgroundDone_.load()) return;
+      background_.join();
+    }
+    backgroundDone_.store(false);
+    background_ = std::thread([this] {
+      if (::fdatasync(fd_) != 0) backgroundError_.store(errno);
+      backgroundDone_.store(true);
+    });
+  }
+
   Status Sync() override {
+    JoinBackground();
+    // An error of the background sync may not be reported again here.
+    if (int err = backgroundError_.load(); err != 0) return Status::FromErrno(err);
     if (::fsync(fd_) != 0) return Errno();
     return Status::Ok();
   }
 
   Status Close() override {
+    JoinBackground();
     if (fd_ < 0) return Status::Ok();
     int fd = fd_;
     fd_ = -1;
@@ -135,8 +154,15 @@ class PosixWritableFile : public WritableFile {
   }
 
  private:
+  void JoinBackground() {
+    if (background_.joinable()) background_.join();
+  }
+
   int fd_;
   std::string path_;
+  std::thread background_;
+  std::atomic<bool> backgroundDone_{true};
+  std::atomic<int> backgroundError_{0};
 };
 
 std::string RandomSuffix() {

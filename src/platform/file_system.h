@@ -88,6 +88,10 @@ class WritableFile {
   virtual Status SetModified(const FileTime& time) = 0;
   /// Asks the system to start writing the data out, without waiting.
   virtual void StartWriteback() {}
+  /// Starts syncing what was written so far on another thread (unless one
+  /// such sync is still running), so that the final Sync of a large file
+  /// finds little left to do. A failure of it is returned by Sync.
+  virtual void SyncInBackground() {}
   /// Waits until data and metadata are on the device.
   virtual Status Sync() = 0;
   virtual Status Close() = 0;
