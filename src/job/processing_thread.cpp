@@ -57,7 +57,7 @@ void ProcessingThread::showStatus() { view_->showStatus(statusText_); }
 void ProcessingThread::showProgress() { view_->showProgress(progressText_, percent_); }
 
 void ProcessingThread::Execute() {
-  saves_ = std::make_unique<SaveQueue>(fs_);
+  saves_ = std::make_unique<SaveQueue>();
   block_.resize(kBlockSize);
 
   statusText_ = "Building file list";
@@ -78,7 +78,7 @@ void ProcessingThread::Execute() {
     progressText_ = "Processing " + found_[i].path;
     percent_ = static_cast<int>(static_cast<uint64_t>(i) * 100 / count);
     showProgress();
-    convertFile(found_[i].path, found_[i].id, head);
+    convertFile(found_[i], head);
     collectSaves(false);
   }
   collectSaves(true);
@@ -158,13 +158,13 @@ void ProcessingThread::expandIn(const std::string& spec, std::set<FileId>& visit
   for (const FoundEntry& entry : matches.entries) {
     if (stopRequested()) break;
     if (entry.isDirectory) continue;
-    addFile(dir + entry.name, entry.id, entry.known);
+    addFile(FoundFile{dir + entry.name, entry.id, entry.known, entry.maybeSymlink});
   }
 }
 
-void ProcessingThread::addFile(const std::string& path, const FileId& id, bool known) {
-  bool fresh = known ? foundIds_.insert(id).second : foundUnknown_.insert(path).second;
-  if (fresh) found_.push_back(FoundFile{path, id, known});
+void ProcessingThread::addFile(FoundFile file) {
+  bool fresh = file.known ? foundIds_.insert(file.id).second : foundUnknown_.insert(file.path).second;
+  if (fresh) found_.push_back(std::move(file));
 }
 
 // --- Converting one file ------------------------------------------------------
@@ -184,22 +184,27 @@ void ProcessingThread::fail(const std::string& path, const std::string& reason) 
 
 void ProcessingThread::collectSaves(bool wait) {
   if (!saves_) return;
-  std::vector<SaveResult> results = wait ? saves_->Drain() : saves_->TakeResults();
-  for (const SaveResult& r : results) {
-    if (r.status.ok()) {
+  std::vector<PendingSave> synced = wait ? saves_->Drain() : saves_->TakeSynced();
+  for (PendingSave& save : synced) {
+    Status s = save.synced;
+    if (s.ok()) s = fs_->Rename(save.file->path(), save.target);
+    if (!s.ok()) fs_->Remove(save.file->path());
+    save.replaced.reset();
+    if (s.ok()) {
       processedFiles_.fetch_add(1);
       view_->showProcessed(processedFiles());
     } else {
-      fail(r.displayPath, r.status.message());
+      fail(save.displayPath, s.message());
     }
   }
   if (saves_->outstanding() == 0) pendingTargets_.clear();
 }
 
-void ProcessingThread::convertFile(const std::string& path, const FileId& id, TFilter* head) {
+void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
+  const std::string& path = file.path;
   // A queued save may be about to replace this very file (a ".qRv" file of
   // this job that an earlier job left and the list holds): let it land first.
-  if (pendingTargets_.count(id) != 0) collectSaves(true);
+  if (file.known && pendingTargets_.count(file.id) != 0) collectSaves(true);
 
   std::unique_ptr<ReadableFile> input;
   Status s = fs_->OpenForReading(path, &input);
@@ -218,7 +223,9 @@ void ProcessingThread::convertFile(const std::string& path, const FileId& id, TF
     have += got;
     if (got == 0 || have >= kBinaryTestBytes) break;
   }
-  bool atEnd = have < kBinaryTestBytes;
+  // A short read that reaches the size the file had when it was opened is
+  // its end; this spares small files a second read.
+  bool atEnd = have < kBinaryTestBytes || (have < block_.size() && have >= original.size);
 
   // Where the result goes. A symlink is followed: its target is replaced and
   // the link stays. A ".qRv" name is replaced as it stands.
@@ -226,7 +233,8 @@ void ProcessingThread::convertFile(const std::string& path, const FileId& id, TF
   if (testMode_) {
     target = path + ".qRv";
   } else {
-    s = fs_->RealPath(path, &target);
+    target = path;
+    if (file.maybeSymlink) s = fs_->RealPath(path, &target);
     if (!s.ok()) return fail(path, s.message());
     // The rename would replace a file that the user may not write.
     s = fs_->CheckWritable(target);
@@ -267,16 +275,17 @@ void ProcessingThread::convertFile(const std::string& path, const FileId& id, TF
     TFilter* entry = head != nullptr ? head : &direct;
     AttachedSink sink(head, &out);
     fed = entry->Process(std::string_view(block_.data(), have));
+    uint64_t total = have;
     while (fed && !atEnd) {
       size_t got = 0;
       s = input->Read(block_.data(), block_.size(), &got);
-      if (!s.ok()) break;
-      if (got == 0) break;
+      if (!s.ok() || got == 0) break;
+      total += got;
       fed = entry->Process(std::string_view(block_.data(), got));
+      atEnd = got < block_.size() && total >= original.size;
     }
     if (fed && s.ok()) entry->Flush();
   }  // the sink is detached here, whatever happened
-  input.reset();
   if (!s.ok()) return discard(s.message());
   Status written = out.Finish();
   if (!written.ok()) return discard(written.message());
@@ -288,9 +297,11 @@ void ProcessingThread::convertFile(const std::string& path, const FileId& id, TF
     if (!s.ok()) return discard(s.message());
   }
 
+  // In overwrite mode the target is this file, which is in the list once.
   FileInfo replaced;
-  if (fs_->Stat(target, &replaced).ok()) pendingTargets_.insert(replaced.id);
-  saves_->Submit(PendingSave{std::move(temp), target, path, out.written()});
+  if (testMode_ && fs_->Stat(target, &replaced).ok()) pendingTargets_.insert(replaced.id);
+  saves_->Submit(
+      PendingSave{std::move(temp), target, path, out.written(), testMode_ ? nullptr : std::move(input), Status()});
 }
 
 }  // namespace quorvel

@@ -78,13 +78,14 @@ class ProcessingThread {
     std::string path;
     FileId id;
     bool known = false;
+    bool maybeSymlink = true;
   };
 
   void Execute();
   void expandWildcard(const std::string& spec);
   void expandIn(const std::string& spec, std::set<FileId>& visited);
-  void addFile(const std::string& path, const FileId& id, bool known);
-  void convertFile(const std::string& path, const FileId& id, TFilter* head);
+  void addFile(FoundFile file);
+  void convertFile(const FoundFile& file, TFilter* head);
   void threadDone();
 
   bool ask(const std::string& text);  // false to skip; Cancel also stops

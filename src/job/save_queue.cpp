@@ -2,9 +2,9 @@
 
 namespace quorvel {
 
-SaveQueue::SaveQueue(FileSystem* fs, size_t maxPending, uint64_t maxPendingBytes)
-    : fs_(fs), maxPending_(maxPending == 0 ? 1 : maxPending), maxPendingBytes_(maxPendingBytes) {
-  saver_ = std::thread([this] { Run(); });
+SaveQueue::SaveQueue(size_t maxPending, uint64_t maxPendingBytes)
+    : maxPending_(maxPending == 0 ? 1 : maxPending), maxPendingBytes_(maxPendingBytes) {
+  syncer_ = std::thread([this] { Run(); });
 }
 
 SaveQueue::~SaveQueue() {
@@ -13,43 +13,65 @@ SaveQueue::~SaveQueue() {
     stopping_ = true;
   }
   wake_.notify_all();
-  saver_.join();
+  syncer_.join();
 }
 
 void SaveQueue::Submit(PendingSave save) {
-  save.file->StartWriteback();
   std::unique_lock<std::mutex> lock(mu_);
   changed_.wait(lock, [&] {
     size_t waiting = pending_.size() + inWork_;
-    return waiting == 0 || (waiting < maxPending_ && pendingBytes_ + save.bytes <= maxPendingBytes_);
+    return waiting == 0 || (waiting < maxPending_ && waitingBytes_ + save.bytes <= maxPendingBytes_);
   });
-  pendingBytes_ += save.bytes;
-  pending_.push_back(std::move(save));
-  ++outstanding_;
+  waitingBytes_ += save.bytes;
+  pending_.emplace_back(nextSubmitted_++, std::move(save));
   lock.unlock();
   wake_.notify_one();
 }
 
-std::vector<SaveResult> SaveQueue::TakeResults() {
-  std::lock_guard<std::mutex> lock(mu_);
-  std::vector<SaveResult> out;
-  out.swap(results_);
-  outstanding_ -= out.size();
+std::vector<PendingSave> SaveQueue::TakeReadyLocked() {
+  std::vector<PendingSave> out;
+  for (auto it = done_.begin(); it != done_.end() && it->first == nextReported_; it = done_.erase(it)) {
+    out.push_back(std::move(it->second));
+    ++nextReported_;
+  }
   return out;
 }
 
-std::vector<SaveResult> SaveQueue::Drain() {
+std::vector<PendingSave> SaveQueue::TakeSynced() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return TakeReadyLocked();
+}
+
+std::vector<PendingSave> SaveQueue::Drain() {
   std::unique_lock<std::mutex> lock(mu_);
   changed_.wait(lock, [&] { return pending_.empty() && inWork_ == 0; });
-  std::vector<SaveResult> out;
-  out.swap(results_);
-  outstanding_ -= out.size();
-  return out;
+  return TakeReadyLocked();
 }
 
 size_t SaveQueue::outstanding() const {
   std::lock_guard<std::mutex> lock(mu_);
-  return outstanding_;
+  return static_cast<size_t>(nextSubmitted_ - nextReported_);
+}
+
+void SaveQueue::SyncBatch(std::vector<PendingSave*>& batch) {
+  // Every sync of a file ends in a flush of the device's cache, which costs
+  // about as much as writing a small file. Many files on one device are
+  // therefore synced with one sync of their file system; should that fail,
+  // each file is synced on its own to find the ones that failed.
+  std::map<uint64_t, std::vector<PendingSave*>> byDevice;
+  for (PendingSave* save : batch) byDevice[save->file->device()].push_back(save);
+  for (auto& [device, members] : byDevice) {
+    if (members.size() >= kFileSystemSyncMin && members[0]->file->SyncFileSystem().ok()) {
+      for (PendingSave* save : members) save->synced = Status::Ok();
+      continue;
+    }
+    for (PendingSave* save : members) save->file->StartWriteback();
+    for (PendingSave* save : members) save->synced = save->file->Sync();
+  }
+  for (PendingSave* save : batch) {
+    Status closed = save->file->Close();
+    if (save->synced.ok()) save->synced = closed;
+  }
 }
 
 void SaveQueue::Run() {
@@ -57,36 +79,26 @@ void SaveQueue::Run() {
   for (;;) {
     wake_.wait(lock, [&] { return stopping_ || !pending_.empty(); });
     if (pending_.empty()) return;  // stopping, and nothing left
-    std::vector<PendingSave> batch;
+    // Everything that waits goes in one batch.
+    std::vector<std::pair<uint64_t, PendingSave>> batch;
     uint64_t batchBytes = 0;
     while (!pending_.empty()) {
-      batchBytes += pending_.front().bytes;
+      batchBytes += pending_.front().second.bytes;
       batch.push_back(std::move(pending_.front()));
       pending_.pop_front();
     }
-    inWork_ = batch.size();
+    inWork_ += batch.size();
     lock.unlock();
 
-    // Sync the whole batch first: the data of all of them goes out together.
-    std::vector<Status> synced;
-    synced.reserve(batch.size());
-    for (PendingSave& save : batch) synced.push_back(save.file->Sync());
-    std::vector<SaveResult> done;
-    done.reserve(batch.size());
-    for (size_t i = 0; i < batch.size(); ++i) {
-      SaveResult result{batch[i].displayPath, synced[i]};
-      Status closed = batch[i].file->Close();
-      if (result.status.ok()) result.status = closed;
-      if (result.status.ok()) result.status = fs_->Rename(batch[i].file->path(), batch[i].target);
-      if (!result.status.ok()) fs_->Remove(batch[i].file->path());
-      done.push_back(std::move(result));
-    }
-    batch.clear();  // releases the files outside the lock
+    std::vector<PendingSave*> saves;
+    saves.reserve(batch.size());
+    for (auto& entry : batch) saves.push_back(&entry.second);
+    SyncBatch(saves);
 
     lock.lock();
-    for (SaveResult& r : done) results_.push_back(std::move(r));
-    pendingBytes_ -= batchBytes;
-    inWork_ = 0;
+    for (auto& [number, save] : batch) done_.emplace(number, std::move(save));
+    waitingBytes_ -= batchBytes;
+    inWork_ -= batch.size();
     changed_.notify_all();
   }
 }

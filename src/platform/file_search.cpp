@@ -24,7 +24,11 @@ SearchResult FindFiles(FileSystem& fs, const std::string& dir, std::string_view 
     if (!MatchesWildcard(pattern, entry.name)) continue;
     FoundEntry found;
     found.name = std::move(entry.name);
-    if (options.identifyFiles || entry.maybeDirectory) {
+    found.maybeSymlink = entry.type == DirEntry::Type::Symlink || entry.type == DirEntry::Type::Unknown;
+    // The identity comes from stat even for regular files: on some file
+    // systems (overlays) the listing's inode and device are not stat's.
+    bool mayBeFolder = entry.type != DirEntry::Type::Regular && entry.type != DirEntry::Type::Other;
+    if (options.identifyFiles || mayBeFolder) {
       FileInfo info;
       if (fs.Stat(dir + found.name, &info).ok()) {
         found.isDirectory = info.isDirectory;

@@ -22,6 +22,7 @@ struct FoundEntry {
   bool isDirectory = false;  // after following symlinks
   FileId id;                 // valid when `known`
   bool known = false;
+  bool maybeSymlink = true;  // false when the listing says it is no symlink
 };
 
 struct SearchResult {
@@ -31,8 +32,8 @@ struct SearchResult {
 };
 
 struct SearchOptions {
-  /// Look up the identity of every match. Without it only entries that may
-  /// be folders are looked up (enough to decide where to recurse).
+  /// Know the identity of every match. Without it only entries that may be
+  /// folders are looked up (enough to decide where to recurse).
   bool identifyFiles = true;
   /// Remove temporary files that a dead process left in the folder.
   bool removeStaleTemporaries = false;

@@ -72,7 +72,8 @@ class PosixReadableFile : public ReadableFile {
 
 class PosixWritableFile : public WritableFile {
  public:
-  PosixWritableFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  PosixWritableFile(int fd, std::string path, const struct stat& st)
+      : fd_(fd), path_(std::move(path)), owner_(st.st_uid), group_(st.st_gid), device_(st.st_dev) {}
   ~PosixWritableFile() override { Close(); }
   PosixWritableFile(const PosixWritableFile&) = delete;
   PosixWritableFile& operator=(const PosixWritableFile&) = delete;
@@ -94,13 +95,11 @@ class PosixWritableFile : public WritableFile {
 
   Status CopyAttributes(const FileInfo& original) override {
     mode_t mode = static_cast<mode_t>(original.mode & 07777);
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) return Errno();
-    if (st.st_uid != original.owner || st.st_gid != original.group) {
+    if (owner_ != original.owner || group_ != original.group) {
       if (::fchown(fd_, original.owner, original.group) != 0) {
         // Only the owner can follow; keep the group if that is allowed, and
         // never hand set-id bits to a file with another owner.
-        if (::fchown(fd_, static_cast<uid_t>(-1), original.group) != 0 || st.st_uid != original.owner) {
+        if (::fchown(fd_, static_cast<uid_t>(-1), original.group) != 0 || owner_ != original.owner) {
           mode &= static_cast<mode_t>(~(S_ISUID | S_ISGID));
         }
       }
@@ -144,6 +143,15 @@ class PosixWritableFile : public WritableFile {
     return Status::Ok();
   }
 
+  Status SyncFileSystem() override {
+    JoinBackground();
+    if (int err = backgroundError_.load(); err != 0) return Status::FromErrno(err);
+    if (::syncfs(fd_) != 0) return Errno();
+    return Status::Ok();
+  }
+
+  uint64_t device() const override { return static_cast<uint64_t>(device_); }
+
   Status Close() override {
     JoinBackground();
     if (fd_ < 0) return Status::Ok();
@@ -160,6 +168,9 @@ class PosixWritableFile : public WritableFile {
 
   int fd_;
   std::string path_;
+  uid_t owner_;
+  gid_t group_;
+  dev_t device_;
   std::thread background_;
   std::atomic<bool> backgroundDone_{true};
   std::atomic<int> backgroundError_{0};
@@ -201,7 +212,23 @@ class PosixFileSystem : public FileSystem {
       if (name == "." || name == "..") continue;
       DirEntry entry;
       entry.name = std::string(name);
-      entry.maybeDirectory = e->d_type == DT_DIR || e->d_type == DT_LNK || e->d_type == DT_UNKNOWN;
+      switch (e->d_type) {
+        case DT_REG:
+          entry.type = DirEntry::Type::Regular;
+          break;
+        case DT_DIR:
+          entry.type = DirEntry::Type::Directory;
+          break;
+        case DT_LNK:
+          entry.type = DirEntry::Type::Symlink;
+          break;
+        case DT_UNKNOWN:
+          entry.type = DirEntry::Type::Unknown;
+          break;
+        default:
+          entry.type = DirEntry::Type::Other;
+          break;
+      }
       entries->push_back(std::move(entry));
     }
     int err = errno;
@@ -235,10 +262,9 @@ class PosixFileSystem : public FileSystem {
       ::close(fd);
       return Status::FromErrno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     }
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // O_NONBLOCK stays: it means nothing for a regular file.
 #ifdef POSIX_FADV_SEQUENTIAL
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (st.st_size > (1 << 20)) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
     *file = std::make_unique<PosixReadableFile>(fd, InfoFrom(st));
     return Status::Ok();
@@ -250,6 +276,12 @@ class PosixFileSystem : public FileSystem {
   }
 
   Status RealPath(const std::string& path, std::string* real) override {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return Errno();
+    if (!S_ISLNK(st.st_mode)) {
+      *real = path;
+      return Status::Ok();
+    }
     char* resolved = ::realpath(path.c_str(), nullptr);
     if (resolved == nullptr) return Errno();
     *real = resolved;
@@ -275,7 +307,7 @@ class PosixFileSystem : public FileSystem {
         ::close(fd);
         continue;
       }
-      *file = std::make_unique<PosixWritableFile>(fd, path);
+      *file = std::make_unique<PosixWritableFile>(fd, path, st);
       return Status::Ok();
     }
     return Status::FromErrno(EEXIST);

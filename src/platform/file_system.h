@@ -57,11 +57,11 @@ struct FileInfo {
   FileTime modified;
 };
 
-/// One name of a directory listing. `maybeDirectory` is false only when the
-/// listing itself says the entry is neither a directory nor a symlink.
+/// One name of a directory listing, with what the listing itself tells.
 struct DirEntry {
+  enum class Type { Unknown, Regular, Directory, Symlink, Other };
   std::string name;
-  bool maybeDirectory = true;
+  Type type = Type::Unknown;
 };
 
 /// A file open for reading.
@@ -94,6 +94,11 @@ class WritableFile {
   virtual void SyncInBackground() {}
   /// Waits until data and metadata are on the device.
   virtual Status Sync() = 0;
+  /// Syncs the whole file system that the file is on, which covers this
+  /// file and every other file on it: one device flush for many files.
+  virtual Status SyncFileSystem() { return Sync(); }
+  /// The device the file is on; files of one device share SyncFileSystem.
+  virtual uint64_t device() const { return 0; }
   virtual Status Close() = 0;
 };
 
@@ -111,7 +116,8 @@ class FileSystem {
   virtual Status OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) = 0;
   /// Whether the caller may write `path` (its own rights, not the directory's).
   virtual Status CheckWritable(const std::string& path) = 0;
-  /// `path` with every symlink resolved.
+  /// `path` with every symlink resolved; `path` itself (absolute) when it
+  /// is not a symlink.
   virtual Status RealPath(const std::string& path, std::string* real) = 0;
   /// Creates a temporary file in `dir` (ending in a separator) whose name
   /// IsTemporaryName accepts. It is locked while open, so that

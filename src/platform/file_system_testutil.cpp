@@ -56,6 +56,11 @@ class FaultyWritable : public WritableFile {
     if (faults_.syncErrno != 0) return Status::FromErrno(faults_.syncErrno);
     return real_->Sync();
   }
+  Status SyncFileSystem() override {
+    if (faults_.syncErrno != 0) return Status::FromErrno(faults_.syncErrno);
+    return real_->SyncFileSystem();
+  }
+  uint64_t device() const override { return real_->device(); }
   Status Close() override { return real_->Close(); }
 
  private:

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Times the conversion job against public tools on the same generated input:
+#   1. one 256 MiB file with DOS line ends converted in place to Unix line
+#      ends, against `dos2unix` and against `cat file > copy`;
+#   2. 20,000 small DOS files in a folder tree, against
+#      `find ... -exec dos2unix {} +`.
+# Usage: bench/compare.sh [BUILD_DIR]   (QUORVEL_BENCH_MIB, QUORVEL_BENCH_FILES
+# change the sizes; QUORVEL_BENCH_DIR the scratch folder, default under /tmp)
+set -euo pipefail
+
+BUILD=${1:-build}
+DRIVER=$(cd "$BUILD" && pwd)/quorvel_convert
+MIB=${QUORVEL_BENCH_MIB:-256}
+FILES=${QUORVEL_BENCH_FILES:-20000}
+RUNS=${QUORVEL_BENCH_RUNS:-5}
+
+[ -x "$DRIVER" ] || { echo "compare.sh: $DRIVER is not built" >&2; exit 1; }
+command -v dos2unix >/dev/null || { echo "compare.sh: dos2unix is not installed" >&2; exit 1; }
+
+WORK=$(mktemp -d "${QUORVEL_BENCH_DIR:-/tmp}/quorvel-bench-XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+cd "$WORK"
+
+echo "Generating ${MIB} MiB of DOS text and ${FILES} small files in $WORK"
+# `yes` ends by SIGPIPE when head has enough.
+{ yes $'The quick brown fox jumps over the lazy dog, 0123456789 and some more text\r' || true; } |
+  head -c $((MIB * 1024 * 1024)) > big.orig
+[ "$(stat -c %s big.orig)" = $((MIB * 1024 * 1024)) ] || { echo "compare.sh: could not generate input" >&2; exit 1; }
+mkdir tree.orig
+per_dir=500
+for ((d = 0; d * per_dir < FILES; d++)); do
+  mkdir -p "tree.orig/d$((d / 10))/s$d"
+done
+python3 - "$FILES" "$per_dir" <<'PY'
+import sys
+files, per_dir = int(sys.argv[1]), int(sys.argv[2])
+body = b"".join(b"line %d of a small file, with DOS line ends\r\n" % i for i in range(12))
+for i in range(files):
+    d = i // per_dir
+    with open(f"tree.orig/d{d // 10}/s{d}/f{i}.txt", "wb") as f:
+        f.write(body)
+PY
+sync
+
+# mean seconds of a command; `prepare` runs before every timed run.
+have_hyperfine=0
+command -v hyperfine >/dev/null && have_hyperfine=1
+measure() {
+  local name=$1 prepare=$2 cmd=$3
+  if [ "$have_hyperfine" = 1 ]; then
+    hyperfine --style none --runs "$RUNS" --warmup 1 --prepare "$prepare" \
+      --export-json "$name.json" "$cmd" >/dev/null 2>&1 || { echo "failed: $cmd" >&2; exit 1; }
+    python3 -c 'import json,sys; print("%.4f" % json.load(open(sys.argv[1]))["results"][0]["mean"])' "$name.json"
+  else
+    local total=0 t0 t1
+    for ((i = 0; i < RUNS; i++)); do
+      bash -c "$prepare"
+      t0=$(date +%s.%N)
+      bash -c "$cmd" >/dev/null 2>&1
+      t1=$(date +%s.%N)
+      total=$(echo "$total + $t1 - $t0" | bc -l)
+    done
+    echo "scale=4; $total / $RUNS" | bc -l
+  fi
+}
+ratio() { python3 -c 'import sys; print("%.2f" % (float(sys.argv[1]) / float(sys.argv[2])))' "$1" "$2"; }
+
+# Every run starts from the DOS original, hot in the page cache.
+prep_big='cp big.orig big.txt && rm -f copy.txt'
+t_quorvel=$(measure quorvel "$prep_big" "$DRIVER big.txt")
+cmp -s big.txt <(tr -d '\r' < big.orig) || { echo "compare.sh: wrong output" >&2; exit 1; }
+t_dos2unix=$(measure dos2unix "$prep_big" "dos2unix -q big.txt")
+t_cat=$(measure cat "$prep_big; cat big.orig > copy.txt" "cat big.txt > copy.txt")
+t_catsync=$(measure catsync "$prep_big; cat big.orig > copy.txt" "cat big.txt > copy.txt && sync copy.txt")
+
+prep_tree='rm -rf tree && cp -a tree.orig tree && sync'
+t_tree_quorvel=$(measure tree_quorvel "$prep_tree" "$DRIVER -r 'tree/*.txt'")
+t_tree_dos2unix=$(measure tree_dos2unix "$prep_tree" "find tree -type f -name '*.txt' -exec dos2unix -q {} +")
+
+echo
+echo "One ${MIB} MiB file, DOS to Unix line ends, in place (mean of $RUNS runs):"
+printf '  quorvel_convert   %8.3f s\n' "$t_quorvel"
+printf '  dos2unix          %8.3f s   quorvel is %sx faster (target: at least 5)\n' "$t_dos2unix" "$(ratio "$t_dos2unix" "$t_quorvel")"
+printf '  cat file > copy   %8.3f s   quorvel takes %sx its time (target: at most 3)\n' "$t_cat" "$(ratio "$t_quorvel" "$t_cat")"
+printf '  cat + sync copy   %8.3f s   quorvel takes %sx its time (cat with the sync quorvel does)\n' "$t_catsync" "$(ratio "$t_quorvel" "$t_catsync")"
+echo "${FILES} small files in a tree:"
+printf '  quorvel_convert -r        %8.3f s\n' "$t_tree_quorvel"
+printf '  find -exec dos2unix {} +  %8.3f s   quorvel is %sx faster (target: above 1)\n' "$t_tree_dos2unix" "$(ratio "$t_tree_dos2unix" "$t_tree_quorvel")"
