@@ -57,7 +57,7 @@ void ProcessingThread::showStatus() { view_->showStatus(statusText_); }
 void ProcessingThread::showProgress() { view_->showProgress(progressText_, percent_); }
 
 void ProcessingThread::Execute() {
-  saves_ = std::make_unique<SaveQueue>();
+  saves_ = std::make_unique<SaveQueue>(fs_);
   block_.resize(kBlockSize);
 
   statusText_ = "Building file list";
@@ -182,19 +182,24 @@ void ProcessingThread::fail(const std::string& path, const std::string& reason) 
   view_->showFailed(failedFiles());
 }
 
+void ProcessingThread::failInOrder(const std::string& path, const std::string& reason) {
+  PendingSave failed;
+  failed.displayPath = path;
+  failed.failure = reason;
+  saves_->Submit(std::move(failed));
+}
+
 void ProcessingThread::collectSaves(bool wait) {
   if (!saves_) return;
-  std::vector<PendingSave> synced = wait ? saves_->Drain() : saves_->TakeSynced();
-  for (PendingSave& save : synced) {
-    Status s = save.synced;
-    if (s.ok()) s = fs_->Rename(save.file->path(), save.target);
-    if (!s.ok()) fs_->Remove(save.file->path());
-    save.replaced.reset();
-    if (s.ok()) {
+  std::vector<PendingSave> done = wait ? saves_->Drain() : saves_->TakeDone();
+  for (const PendingSave& save : done) {
+    if (!save.failure.empty()) {
+      fail(save.displayPath, save.failure);
+    } else if (save.status.ok()) {
       processedFiles_.fetch_add(1);
       view_->showProcessed(processedFiles());
     } else {
-      fail(save.displayPath, s.message());
+      fail(save.displayPath, save.status.message());
     }
   }
   if (saves_->outstanding() == 0) pendingTargets_.clear();
@@ -208,7 +213,7 @@ void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
 
   std::unique_ptr<ReadableFile> input;
   Status s = fs_->OpenForReading(path, &input);
-  if (!s.ok()) return fail(path, s.message());
+  if (!s.ok()) return failInOrder(path, s.message());
   // The time comes from the open file, so it is known exactly when the
   // content could be read; it is restored only then.
   const FileInfo original = input->info();
@@ -219,7 +224,7 @@ void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
   for (;;) {
     size_t got = 0;
     s = input->Read(block_.data() + have, block_.size() - have, &got);
-    if (!s.ok()) return fail(path, s.message());
+    if (!s.ok()) return failInOrder(path, s.message());
     have += got;
     if (got == 0 || have >= kBinaryTestBytes) break;
   }
@@ -235,10 +240,10 @@ void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
   } else {
     target = path;
     if (file.maybeSymlink) s = fs_->RealPath(path, &target);
-    if (!s.ok()) return fail(path, s.message());
+    if (!s.ok()) return failInOrder(path, s.message());
     // The rename would replace a file that the user may not write.
     s = fs_->CheckWritable(target);
-    if (!s.ok()) return fail(path, s.message());
+    if (!s.ok()) return failInOrder(path, s.message());
   }
 
   bool process = true;
@@ -256,18 +261,16 @@ void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
     return;
   }
 
-  std::unique_ptr<WritableFile> temp;
-  s = fs_->CreateTemporary(DirectoryPart(target), &temp);
-  if (!s.ok()) return fail(path, s.message());
-  // Private until complete; then the original's rights (and owner where
-  // allowed) carry over, also to a ".qRv" file, which holds the same text.
+  // A small output stays in memory and the save queue writes it; a large
+  // one goes to a temporary file beside the target as it is made.
+  TempFileOutput out(fs_, DirectoryPart(target));
   auto discard = [&](const std::string& reason) {
-    temp->Close();
-    fs_->Remove(temp->path());
-    fail(path, reason);
+    if (out.spilled()) {
+      out.file()->Close();
+      fs_->Remove(out.file()->path());
+    }
+    failInOrder(path, reason);
   };
-
-  TempFileOutput out(temp.get());
   bool fed = true;
   {
     TFileOutput direct(&out);  // a chain without filters copies the file
@@ -290,18 +293,30 @@ void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
   Status written = out.Finish();
   if (!written.ok()) return discard(written.message());
   if (!fed) return discard("the converted text could not be written");
-  s = temp->CopyAttributes(original);
-  if (!s.ok()) return discard(s.message());
-  if (retainDate_ && !testMode_) {
-    s = temp->SetModified(original.modified);
+
+  // Private until complete; then the original's rights (and owner where
+  // allowed) carry over, also to a ".qRv" file, which holds the same text.
+  // The time is restored only in overwrite mode: a ".qRv" file keeps the
+  // time of its writing and the original is not touched at all.
+  PendingSave save;
+  save.target = target;
+  save.displayPath = path;
+  save.original = original;
+  save.restoreTime = retainDate_ && !testMode_;
+  if (out.spilled()) {
+    s = out.file()->CopyAttributes(original);
+    if (s.ok() && save.restoreTime) s = out.file()->SetModified(original.modified);
     if (!s.ok()) return discard(s.message());
+    save.file = std::move(out.file());
+  } else {
+    save.content = std::move(out.content());
   }
+  if (!testMode_) save.replaced = std::move(input);
 
   // In overwrite mode the target is this file, which is in the list once.
   FileInfo replaced;
   if (testMode_ && fs_->Stat(target, &replaced).ok()) pendingTargets_.insert(replaced.id);
-  saves_->Submit(
-      PendingSave{std::move(temp), target, path, out.written(), testMode_ ? nullptr : std::move(input), Status()});
+  saves_->Submit(std::move(save));
 }
 
 }  // namespace quorvel

@@ -90,6 +90,7 @@ class ProcessingThread {
 
   bool ask(const std::string& text);  // false to skip; Cancel also stops
   void fail(const std::string& path, const std::string& reason);
+  void failInOrder(const std::string& path, const std::string& reason);
   void collectSaves(bool wait);
   void showStatus();
   void showProgress();

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "job/job_testutil.h"
+#include "job/temp_file_output.h"
 #include "platform/file_system_testutil.h"
 
 namespace quorvel {
@@ -238,7 +239,10 @@ TEST_F(JobTest, AFileIsSavedOnlyWhole) {
     bool overwrite;
     std::string reason;
   };
-  std::string big(3 * ProcessingThread::kBlockSize + 17, 'x');
+  // A small output is saved from memory, a large one spills into its
+  // temporary file while it is converted: both ways are run.
+  const std::string small(3 * ProcessingThread::kBlockSize + 17, 'x');
+  const std::string large(TempFileOutput::kMemoryLimit + 5 * ProcessingThread::kBlockSize + 3, 'y');
   std::vector<Case> cases = {
       {"read fails mid-file", {.readErrno = EIO, .readFailAt = ProcessingThread::kBlockSize + 5}, true,
        "Input/output error"},
@@ -253,8 +257,10 @@ TEST_F(JobTest, AFileIsSavedOnlyWhole) {
       {"not writable", {.checkWritableErrno = EACCES}, true, "Permission denied"},
       {"read-only file system", {.checkWritableErrno = EROFS}, true, "Read-only file system"},
   };
+  for (const std::string* content : {&small, &large})
   for (Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.name) + (content == &small ? ", small" : ", large"));
+    const std::string& big = *content;
     ScratchDir d;
     d.Write("a.txt", big);
     d.Write("a.txt.qRv", "earlier");

@@ -1,10 +1,12 @@
 #include "job/save_queue.h"
 
+#include "platform/paths.h"
+
 namespace quorvel {
 
-SaveQueue::SaveQueue(size_t maxPending, uint64_t maxPendingBytes)
-    : maxPending_(maxPending == 0 ? 1 : maxPending), maxPendingBytes_(maxPendingBytes) {
-  syncer_ = std::thread([this] { Run(); });
+SaveQueue::SaveQueue(FileSystem* fs, size_t maxPending, uint64_t maxPendingBytes)
+    : fs_(fs), maxPending_(maxPending == 0 ? 1 : maxPending), maxPendingBytes_(maxPendingBytes) {
+  saver_ = std::thread([this] { Run(); });
 }
 
 SaveQueue::~SaveQueue() {
@@ -13,16 +15,17 @@ SaveQueue::~SaveQueue() {
     stopping_ = true;
   }
   wake_.notify_all();
-  syncer_.join();
+  saver_.join();
 }
 
 void SaveQueue::Submit(PendingSave save) {
+  uint64_t bytes = save.bytes();
   std::unique_lock<std::mutex> lock(mu_);
   changed_.wait(lock, [&] {
     size_t waiting = pending_.size() + inWork_;
-    return waiting == 0 || (waiting < maxPending_ && waitingBytes_ + save.bytes <= maxPendingBytes_);
+    return waiting == 0 || (waiting < maxPending_ && waitingBytes_ + bytes <= maxPendingBytes_);
   });
-  waitingBytes_ += save.bytes;
+  waitingBytes_ += bytes;
   pending_.emplace_back(nextSubmitted_++, std::move(save));
   lock.unlock();
   wake_.notify_one();
@@ -37,7 +40,7 @@ std::vector<PendingSave> SaveQueue::TakeReadyLocked() {
   return out;
 }
 
-std::vector<PendingSave> SaveQueue::TakeSynced() {
+std::vector<PendingSave> SaveQueue::TakeDone() {
   std::lock_guard<std::mutex> lock(mu_);
   return TakeReadyLocked();
 }
@@ -53,24 +56,44 @@ size_t SaveQueue::outstanding() const {
   return static_cast<size_t>(nextSubmitted_ - nextReported_);
 }
 
-void SaveQueue::SyncBatch(std::vector<PendingSave*>& batch) {
+void SaveQueue::SaveBatch(std::vector<PendingSave*>& batch) {
+  // Outputs held in memory get their temporary files now.
+  for (PendingSave* save : batch) {
+    if (save->file != nullptr || !save->failure.empty()) continue;
+    save->status = fs_->CreateTemporary(DirectoryPart(save->target), &save->file);
+    if (!save->status.ok()) {
+      save->file.reset();
+      continue;
+    }
+    save->status = save->file->Write(save->content.data(), save->content.size());
+    if (save->status.ok()) save->status = save->file->CopyAttributes(save->original);
+    if (save->status.ok() && save->restoreTime) save->status = save->file->SetModified(save->original.modified);
+    std::string().swap(save->content);
+  }
+
   // Every sync of a file ends in a flush of the device's cache, which costs
   // about as much as writing a small file. Many files on one device are
   // therefore synced with one sync of their file system; should that fail,
   // each file is synced on its own to find the ones that failed.
   std::map<uint64_t, std::vector<PendingSave*>> byDevice;
-  for (PendingSave* save : batch) byDevice[save->file->device()].push_back(save);
-  for (auto& [device, members] : byDevice) {
-    if (members.size() >= kFileSystemSyncMin && members[0]->file->SyncFileSystem().ok()) {
-      for (PendingSave* save : members) save->synced = Status::Ok();
-      continue;
-    }
-    for (PendingSave* save : members) save->file->StartWriteback();
-    for (PendingSave* save : members) save->synced = save->file->Sync();
-  }
   for (PendingSave* save : batch) {
-    Status closed = save->file->Close();
-    if (save->synced.ok()) save->synced = closed;
+    if (save->status.ok() && save->file != nullptr) byDevice[save->file->device()].push_back(save);
+  }
+  for (auto& [device, members] : byDevice) {
+    if (members.size() >= kFileSystemSyncMin && members[0]->file->SyncFileSystem().ok()) continue;
+    for (PendingSave* save : members) save->file->StartWriteback();
+    for (PendingSave* save : members) save->status = save->file->Sync();
+  }
+
+  for (PendingSave* save : batch) {
+    if (save->file != nullptr) {
+      Status closed = save->file->Close();
+      if (save->status.ok()) save->status = closed;
+      if (save->status.ok()) save->status = fs_->Rename(save->file->path(), save->target);
+      if (!save->status.ok()) fs_->Remove(save->file->path());
+      save->file.reset();
+    }
+    save->replaced.reset();
   }
 }
 
@@ -79,11 +102,10 @@ void SaveQueue::Run() {
   for (;;) {
     wake_.wait(lock, [&] { return stopping_ || !pending_.empty(); });
     if (pending_.empty()) return;  // stopping, and nothing left
-    // Everything that waits goes in one batch.
     std::vector<std::pair<uint64_t, PendingSave>> batch;
     uint64_t batchBytes = 0;
     while (!pending_.empty()) {
-      batchBytes += pending_.front().second.bytes;
+      batchBytes += pending_.front().second.bytes();
       batch.push_back(std::move(pending_.front()));
       pending_.pop_front();
     }
@@ -93,7 +115,7 @@ void SaveQueue::Run() {
     std::vector<PendingSave*> saves;
     saves.reserve(batch.size());
     for (auto& entry : batch) saves.push_back(&entry.second);
-    SyncBatch(saves);
+    SaveBatch(saves);
 
     lock.lock();
     for (auto& [number, save] : batch) done_.emplace(number, std::move(save));

@@ -1,9 +1,8 @@
-// Syncing converted files off the worker thread. The worker writes each
-// temporary file and submits it; a syncer thread brings the data of a batch
-// of files to the device together and hands them back, in submission order,
-// for the worker to rename. The renames stay on the worker so that one
-// thread alone changes the folders: two threads creating and renaming in the
-// same folder only wait for each other's locks.
+// Saving converted files off the worker thread, in submission order. A saver
+// thread writes small outputs (held in memory) into temporary files beside
+// their targets, brings the data of a whole batch to the device together,
+// and renames each over its target. Only the saver creates and renames in
+// the folders, while the worker reads and converts the next files.
 #ifndef QUORVEL_JOB_SAVE_QUEUE_H_
 #define QUORVEL_JOB_SAVE_QUEUE_H_
 
@@ -23,32 +22,42 @@
 namespace quorvel {
 
 struct PendingSave {
-  std::unique_ptr<WritableFile> file;  // fully written, attributes set
-  std::string target;                  // renamed over this path
-  std::string displayPath;             // the path the job reports
-  uint64_t bytes = 0;
+  /// Either a temporary file, fully written with its attributes set, or the
+  /// whole output in `content` for the saver to write.
+  std::unique_ptr<WritableFile> file;
+  std::string content;
+  std::string target;       // renamed over this path
+  std::string displayPath;  // the path the job reports
+  /// The original's owner and rights, for a temporary file that the saver
+  /// makes; and its last-write time when `restoreTime`.
+  FileInfo original;
+  bool restoreTime = false;
   /// The file being replaced, held open until after the rename, so that the
   /// rename only changes names and the old content is freed at the close.
   std::unique_ptr<ReadableFile> replaced;
-  /// Set by the queue: whether the data reached the device, and the file
-  /// was closed.
-  Status synced;
+  /// Set by the queue: the outcome of the save.
+  Status status;
+  /// A file that failed before it could be saved passes through the queue
+  /// with the reason here, so that failures are reported in file order.
+  std::string failure;
+
+  uint64_t bytes() const { return content.size() + (file != nullptr ? 1u : 0u); }
 };
 
 class SaveQueue {
  public:
-  /// At most `maxPending` files and about `maxPendingBytes` wait at a time;
-  /// Submit blocks beyond that.
-  explicit SaveQueue(size_t maxPending = 128, uint64_t maxPendingBytes = 64u << 20);
-  /// Syncs every submitted file, then stops.
+  /// At most `maxPending` files and about `maxPendingBytes` of outputs held
+  /// in memory wait at a time; Submit blocks beyond that.
+  explicit SaveQueue(FileSystem* fs, size_t maxPending = 128, uint64_t maxPendingBytes = 32u << 20);
+  /// Saves every submitted file, then stops.
   ~SaveQueue();
   SaveQueue(const SaveQueue&) = delete;
   SaveQueue& operator=(const SaveQueue&) = delete;
 
   void Submit(PendingSave save);
-  /// The files synced (or failed) so far, in submission order; no waiting.
-  std::vector<PendingSave> TakeSynced();
-  /// Waits until every submitted file is synced and returns them.
+  /// The files saved (or failed) so far, in submission order; no waiting.
+  std::vector<PendingSave> TakeDone();
+  /// Waits until every submitted file is saved and returns them.
   std::vector<PendingSave> Drain();
   /// Files submitted and not yet taken back.
   size_t outstanding() const;
@@ -59,23 +68,24 @@ class SaveQueue {
 
  private:
   void Run();
-  static void SyncBatch(std::vector<PendingSave*>& batch);
+  void SaveBatch(std::vector<PendingSave*>& batch);
   std::vector<PendingSave> TakeReadyLocked();
 
+  FileSystem* fs_;
   const size_t maxPending_;
   const uint64_t maxPendingBytes_;
 
   mutable std::mutex mu_;
-  std::condition_variable wake_;     // the syncer: work or stop
+  std::condition_variable wake_;     // the saver: work or stop
   std::condition_variable changed_;  // submitters and drainers: room or results
   std::deque<std::pair<uint64_t, PendingSave>> pending_;
   uint64_t waitingBytes_ = 0;  // of the files pending or in work
   size_t inWork_ = 0;
   uint64_t nextSubmitted_ = 0;
   uint64_t nextReported_ = 0;
-  std::map<uint64_t, PendingSave> done_;  // synced, by submission number
+  std::map<uint64_t, PendingSave> done_;  // saved, by submission number
   bool stopping_ = false;
-  std::thread syncer_;
+  std::thread saver_;
 };
 
 }  // namespace quorvel

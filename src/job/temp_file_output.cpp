@@ -4,11 +4,19 @@
 
 namespace quorvel {
 
-TempFileOutput::TempFileOutput(WritableFile* file) : file_(file), buffer_(kBufferSize) {}
+TempFileOutput::TempFileOutput(FileSystem* fs, std::string dir, size_t memoryLimit)
+    : fs_(fs), dir_(std::move(dir)), memoryLimit_(memoryLimit) {}
 
 size_t TempFileOutput::Write(const char* data, size_t size) {
-  if (!status_.ok()) return 0;
-  if (size == 0) return 0;
+  if (!status_.ok() || size == 0) return 0;
+  if (file_ == nullptr) {
+    if (memory_.size() + size <= memoryLimit_) {
+      memory_.append(data, size);
+      written_ += size;
+      return size;
+    }
+    if (!Spill()) return 0;
+  }
   if (used_ + size <= buffer_.size()) {
     std::memcpy(buffer_.data() + used_, data, size);
     used_ += size;
@@ -22,8 +30,21 @@ size_t TempFileOutput::Write(const char* data, size_t size) {
   return size;
 }
 
+bool TempFileOutput::Spill() {
+  status_ = fs_->CreateTemporary(dir_, &file_);
+  if (!status_.ok()) {
+    file_.reset();
+    return false;
+  }
+  buffer_.resize(kBufferSize);
+  std::string held;
+  held.swap(memory_);
+  written_ -= held.size();
+  return WriteThrough(held.data(), held.size());
+}
+
 Status TempFileOutput::Finish() {
-  FlushBuffer();
+  if (file_ != nullptr) FlushBuffer();
   return status_;
 }
 

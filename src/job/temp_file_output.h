@@ -1,9 +1,13 @@
-// The output stream of a conversion: a buffered writer into a temporary file.
+// The output stream of a conversion. A small output stays in memory (the
+// save queue writes it out); one that grows beyond the limit spills into a
+// temporary file beside its target, written through a buffer.
 #ifndef QUORVEL_JOB_TEMP_FILE_OUTPUT_H_
 #define QUORVEL_JOB_TEMP_FILE_OUTPUT_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "filters/filter.h"
@@ -13,12 +17,14 @@ namespace quorvel {
 
 class TempFileOutput : public OutputStream {
  public:
+  static constexpr size_t kMemoryLimit = 1 << 20;
   static constexpr size_t kBufferSize = 256 * 1024;
   /// Every this many bytes a sync of what was written so far starts in the
   /// background, so that the final sync of a large file has little left.
   static constexpr uint64_t kWritebackInterval = 16u << 20;
 
-  explicit TempFileOutput(WritableFile* file);
+  /// `dir` ends in a separator; the temporary file is made there if needed.
+  TempFileOutput(FileSystem* fs, std::string dir, size_t memoryLimit = kMemoryLimit);
 
   /// Takes all of `data` or, once a write has failed, nothing.
   size_t Write(const char* data, size_t size) override;
@@ -28,11 +34,23 @@ class TempFileOutput : public OutputStream {
   const Status& status() const { return status_; }
   uint64_t written() const { return written_; }
 
+  /// Whether the output went to a temporary file.
+  bool spilled() const { return file_ != nullptr; }
+  /// The output, while it is in memory.
+  std::string& content() { return memory_; }
+  /// The temporary file, once spilled.
+  std::unique_ptr<WritableFile>& file() { return file_; }
+
  private:
+  bool Spill();
   bool FlushBuffer();
   bool WriteThrough(const char* data, size_t size);
 
-  WritableFile* file_;
+  FileSystem* fs_;
+  std::string dir_;
+  size_t memoryLimit_;
+  std::string memory_;
+  std::unique_ptr<WritableFile> file_;
   std::vector<char> buffer_;
   size_t used_ = 0;
   uint64_t written_ = 0;
