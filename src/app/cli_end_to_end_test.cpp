@@ -41,7 +41,7 @@ std::string cliPath() {
   return std::string(dir && *dir ? dir : QUORVEL_BUILD_DIR) + "/quorvel-cli";
 }
 
-struct Run {
+struct CliRun {
   int exitCode = -1;
   std::string out, err;
 };
@@ -82,8 +82,8 @@ class CliTest : public ::testing::Test {
     return pid;
   }
 
-  Run finish(pid_t pid) {
-    Run run;
+  CliRun finish(pid_t pid) {
+    CliRun run;
     int status = 0;
     ::waitpid(pid, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
@@ -92,7 +92,7 @@ class CliTest : public ::testing::Test {
     return run;
   }
 
-  Run cli(const std::vector<std::string>& args) { return finish(start(args)); }
+  CliRun cli(const std::vector<std::string>& args) { return finish(start(args)); }
 
   // The settings as the next start would load them.
   ConversionSettings stored() {
@@ -142,10 +142,10 @@ class Pty {
 };
 
 TEST_F(CliTest, VersionAndHelp) {
-  Run version = cli({"--version"});
+  CliRun version = cli({"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.out, "Quorvel v2.2\n");
-  Run help = cli({"-T-", "--help"});
+  CliRun help = cli({"-T-", "--help"});
   EXPECT_EQ(help.exitCode, 0);
   for (const char* text : {"-LF", "-F=", "-uninstall", "Exit status", "130", "QUORVEL_REGISTRY"}) {
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
@@ -155,7 +155,7 @@ TEST_F(CliTest, VersionAndHelp) {
 }
 
 TEST_F(CliTest, FirstRunStoresTheDefaultsAndTheUninstallEntry) {
-  Run run = cli({});
+  CliRun run = cli({});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   ConversionSettings expected;
   expected.fileSpec = dir_ + "/*.*";
@@ -174,7 +174,7 @@ TEST_F(CliTest, SettingsPersistFromOneRunToTheNext) {
   ASSERT_EQ(cli({"-T-", "-LFUD"}).exitCode, 0);
   EXPECT_FALSE(stored().testMode);
   spit(file("a.txt"), "one\ntwo\n");
-  Run run = cli({"a.txt", "-G"});
+  CliRun run = cli({"a.txt", "-G"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(slurp(file("a.txt")), "one\r\ntwo\r\n");  // converted in place: test mode stayed off
   EXPECT_FALSE(fs::exists(file("a.txt.qRv")));
@@ -184,7 +184,7 @@ TEST_F(CliTest, SettingsPersistFromOneRunToTheNext) {
 TEST_F(CliTest, TwoJobsWithDifferentOptionsRunInOrder) {
   spit(file("a.txt"), "a\nb\n");
   spit(file("b.txt"), "c\r\nd\r\n");
-  Run run = cli({"-LFUD", "a.txt", "-G", "-LFDU", "b.txt", "-G", "-E"});
+  CliRun run = cli({"-LFUD", "a.txt", "-G", "-LFDU", "b.txt", "-G", "-E"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(slurp(file("a.txt.qRv")), "a\r\nb\r\n");
   EXPECT_EQ(slurp(file("b.txt.qRv")), "c\nd\n");
@@ -203,7 +203,7 @@ TEST_F(CliTest, AListFileFillsTheList) {
   spit(file("a.txt"), "a\n");
   spit(file("sub/b.txt"), "b\n");
   spit(file("files.lst"), "a.txt\r\nsub/b.txt\r\n");
-  Run run = cli({"-LFUD", "-I-", "-F=files.lst", "-G"});
+  CliRun run = cli({"-LFUD", "-I-", "-F=files.lst", "-G"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(slurp(file("a.txt.qRv")), "a\r\n");
   EXPECT_EQ(slurp(file("sub/b.txt.qRv")), "b\r\n");
@@ -227,7 +227,7 @@ TEST_F(CliTest, ExitStatusSaysHowItWent) {
       {{"-LFUD", "-G"}, 0, "Job 1: Complete. 0 processed"},  // a job over no files
   };
   for (const Case& c : cases) {
-    Run run = cli(c.args);
+    CliRun run = cli(c.args);
     EXPECT_EQ(run.exitCode, c.exitCode) << c.args[1] << "\n" << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.message << "\n" << run.err;
   }
@@ -243,7 +243,7 @@ TEST_F(CliTest, QuestionsWithoutATerminalAreAnsweredNo) {
     ASSERT_TRUE(saveRegistry(registry, settings));
   }
   spit(file("a.txt"), "a\n");
-  Run run = cli({"a.txt", "-G"});
+  CliRun run = cli({"a.txt", "-G"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.err.find("Process this file?"), std::string::npos);
   EXPECT_NE(run.err.find("no terminal to answer on: No"), std::string::npos) << run.err;
@@ -269,7 +269,7 @@ TEST_F(CliTest, QuestionsOnTheTerminalAndCtrlCActsAsCancel) {
   pty.type("y\n");
   ASSERT_TRUE(waitForError("b.txt\n\nProcess this file?"));
   ::kill(pid, SIGINT);
-  Run run = finish(pid);
+  CliRun run = finish(pid);
   EXPECT_EQ(run.exitCode, 130) << run.err;
   EXPECT_NE(run.err.find("Job 1: Interrupted. 1 processed, 1 skipped, 0 failed"), std::string::npos) << run.err;
   EXPECT_TRUE(fs::exists(file("a.txt.qRv")));
@@ -281,14 +281,14 @@ TEST_F(CliTest, QuestionsOnTheTerminalAndCtrlCActsAsCancel) {
 TEST_F(CliTest, UninstallAsksAndRemovesBothKeys) {
   ASSERT_EQ(cli({"-T-"}).exitCode, 0);
   // Without a terminal: No, and the run goes on as usual.
-  Run declined = cli({"-uninstall"});
+  CliRun declined = cli({"-uninstall"});
   EXPECT_EQ(declined.exitCode, 0) << declined.err;
   EXPECT_NE(declined.err.find("Are you sure you wish to Uninstall Quorvel ?"), std::string::npos);
   EXPECT_TRUE(hive().keyExists(kSettingsKey));
 
   Pty pty;
   pty.type("y\n");
-  Run removed = finish(start({"-UNINSTALL", "-T+"}, pty.slave()));
+  CliRun removed = finish(start({"-UNINSTALL", "-T+"}, pty.slave()));
   EXPECT_EQ(removed.exitCode, 0) << removed.err;
   EXPECT_NE(removed.out.find("Quorvel Uninstall Complete!\n\nPlease exit Quorvel and then remove the Quorvel files "
                              "from the installation directory, " +
@@ -345,7 +345,7 @@ TEST_F(CliTest, ACorruptHiveIsMovedAsideAndTheRunGoesOnWithDefaults) {
   fs::create_directories(fs::path(registry_).parent_path());
   spit(registry_, "\x01\x02 not a hive at all");
   spit(file("a.txt"), "a\n");
-  Run run = cli({"-LFUD", "a.txt", "-G"});
+  CliRun run = cli({"-LFUD", "a.txt", "-G"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(slurp(registry_ + ".corrupt"), "\x01\x02 not a hive at all");
   EXPECT_EQ(slurp(file("a.txt.qRv")), "a\r\n");  // defaults: test mode on
