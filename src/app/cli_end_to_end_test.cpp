@@ -318,10 +318,10 @@ TEST_F(CliTest, TwoProcessesStoringAtOnceLeaveAWholeHive) {
         ::setenv("QUORVEL_REGISTRY", registry_.c_str(), 1);
         ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
         std::string program = cliPath();
-        const char* option = p % 2 ? "-RL" : "-T-";
-        const char* reset = p % 2 ? "-T+" : "-T-";
-        if (p % 2 == 0) ::execl(program.c_str(), program.c_str(), option, nullptr);
-        ::execl(program.c_str(), program.c_str(), option, reset, nullptr);
+        // Each process sets both switches, one way or the other.
+        const char* test = p % 2 ? "-T+" : "-T-";
+        const char* recurse = p % 2 ? "-I+" : "-I-";
+        ::execl(program.c_str(), program.c_str(), test, recurse, nullptr);
         ::_exit(98);
       }
       pids.push_back(pid);
@@ -337,7 +337,7 @@ TEST_F(CliTest, TwoProcessesStoringAtOnceLeaveAWholeHive) {
     ASSERT_EQ(h.findKey(kSettingsKey)->values.size(), 29u);
     ConversionSettings s = stored();
     // One process's settings whole, never a mix of two.
-    EXPECT_EQ(s.testMode, s.removeBlankLines);
+    EXPECT_EQ(s.testMode, s.recursion);
   }
 }
 
