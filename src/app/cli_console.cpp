@@ -35,6 +35,15 @@ int columns(std::string_view text) {
   return n;
 }
 
+// The longest front of `text` that takes at most `room` columns.
+std::string fitColumns(const std::string& text, int room) {
+  int used = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && ++used > room) return text.substr(0, i);
+  }
+  return text;
+}
+
 std::string withoutCarriageReturns(const std::string& text) {
   std::string out;
   for (char c : text) {
@@ -232,11 +241,13 @@ void ConsoleJobView::render() {
   std::snprintf(head, sizeof head, "[%3d%%] %d processed, %d skipped, %d failed  ", percent_, processed_, skipped_,
                 failed_);
   std::string text = file_.empty() ? status_ : file_;
-  int room = console_.width() - 1 - columns(head);
+  const int width = console_.width() - 1;
+  const int room = width - columns(head);
   std::string shown =
       room <= 0 ? std::string()
                 : UpdateCaption(text, "/", TDirection::drFromLeft, room, [](std::string_view t) { return columns(t); });
-  console_.progress(head + shown);
+  // A line that wraps could not be replaced in place: never wider than the terminal.
+  console_.progress(fitColumns(head + shown, width));
 }
 
 // ---------------------------------------------------------------- target
