@@ -213,7 +213,7 @@ TEST(MarkupFiltersTest, OutputDoesNotDependOnHowInputIsCut) {
     for (uint32_t seed = 1; seed <= 60; ++seed) {
       // Long runs without backspaces, so that releases happen, and the mix.
       std::string input = seed % 3 == 0
-                              ? RandomText(seed, 300, "abc") + RandomText(seed, seed * 20, "xyz\b\b\b<>")
+                              ? RandomText(seed, 300, "abc") + RandomText(seed, seed * 20, "xy<>\b\b\b\b\b")
                               : RandomText(seed, seed * 7);
       if (subject.reference) {
         ASSERT_TRUE(GivesAllWays(chain.head(), input, subject.reference(input)));
