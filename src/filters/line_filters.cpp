@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "filters/byte_finder.h"
+
 namespace quorvel {
 
 namespace {
@@ -12,13 +14,18 @@ constexpr char kLf = 10;
 constexpr char kCr = 13;
 
 bool IsBlank(char c) { return c == ' ' || c == kTab; }
-bool IsLineEnd(char c) { return c == kCr || c == kLf; }
+
+using LineEnds = ByteSet<kCr, kLf>;
+using TabOrLineEnd = ByteSet<kTab, kCr, kLf>;
 
 // Past this column TTabsToSpaces keeps the column modulo the tab width only,
 // which leaves every tab stop where it was and State within range.
 constexpr int64_t kColumnLimit = int64_t{1} << 30;
 
 }  // namespace
+
+// The block loops below copy the stretches between the bytes that matter
+// whole and apply the per-byte rules only at those bytes.
 
 bool TRemoveBlanksFromSOL::Process(std::string_view text) {
   char* out = OutputBuffer(text.size());
@@ -33,14 +40,15 @@ bool TRemoveBlanksFromSOL::Process(std::string_view text) {
       state = 1;
     }
     // Within a line: everything up to and including the line end passes.
-    while (p < end) {
-      char c = *p++;
-      out[n++] = c;
-      if (IsLineEnd(c)) {
-        state = 0;
-        break;
-      }
+    const size_t left = static_cast<size_t>(end - p);
+    size_t k = LineEnds::CopyUntil(p, left, out + n);
+    if (k < left) {
+      out[n + k] = p[k];
+      ++k;
+      state = 0;
     }
+    n += k;
+    p += k;
   }
   State = state;
   return EmitBuffer(n);
@@ -57,19 +65,14 @@ bool TAddQuotesToSOL::Process(std::string_view text) {
   const char* const end = p + text.size();
   int32_t state = State;
   while (p < end) {
-    if (state == 2) {
-      while (p < end) {
-        char c = *p++;
-        out[n++] = c;
-        if (c == kLf) {
-          state = 0;
-          break;
-        }
-        if (c == kCr) {
-          state = 1;
-          break;
-        }
-      }
+    if (state == 2) {  // within a line: copy up to and including its end
+      const size_t k = LineEnds::CopyUntil(p, static_cast<size_t>(end - p), out + n);
+      n += k;
+      p += k;
+      if (p == end) break;
+      char c = *p++;
+      out[n++] = c;
+      state = c == kLf ? 0 : 1;
       continue;
     }
     char c = *p++;
@@ -100,35 +103,31 @@ bool TAddQuotesToSOL::Process(std::string_view text) {
 }
 
 bool TRemoveBlanksFromEOL::Process(std::string_view text) {
+  // Lines are copied whole, blanks included; at a line end the blanks just
+  // before it are taken back. Output from `line_start` on is the current line.
   char* out = OutputBuffer(Held.size() + text.size());
-  size_t n = 0;
+  size_t n = Held.size();
+  std::memcpy(out, Held.data(), n);
+  size_t line_start = 0;
   const char* p = text.data();
   const char* const end = p + text.size();
-  bool holding = State == 1;
   while (true) {
-    if (!holding) {
-      while (p < end && !IsBlank(*p)) out[n++] = *p++;
-      if (p == end) break;
-    }
-    // A run of blanks, continuing Held when blanks were held before.
-    const char* run = p;
-    while (p < end && IsBlank(*p)) ++p;
-    if (p == end) {
-      Held.append(run, static_cast<size_t>(p - run));
-      break;
-    }
-    if (!IsLineEnd(*p)) {  // blanks between words pass
-      std::memcpy(out + n, Held.data(), Held.size());
-      n += Held.size();
-      std::memcpy(out + n, run, static_cast<size_t>(p - run));
-      n += static_cast<size_t>(p - run);
-    }
-    Held.clear();
-    holding = false;
-    out[n++] = *p++;
+    const size_t k = LineEnds::CopyUntil(p, static_cast<size_t>(end - p), out + n);
+    n += k;
+    const char* const stop = p + k;
+    if (stop == end) break;
+    while (n > line_start && IsBlank(out[n - 1])) --n;
+    out[n++] = *stop;
+    line_start = n;
+    p = stop + 1;
   }
+  // The blanks at the end stay held: a later character of the line may still
+  // let them pass.
+  size_t keep = n;
+  while (keep > line_start && IsBlank(out[keep - 1])) --keep;
+  Held.assign(out + keep, n - keep);
   State = Held.empty() ? 0 : 1;
-  return EmitBuffer(n);
+  return EmitBuffer(keep);
 }
 
 void TRemoveBlanksFromEOL::Reset() {
@@ -143,20 +142,23 @@ bool TRemoveBlankLines::Process(std::string_view text) {
   const char* const end = p + text.size();
   int32_t state = State;
   while (p < end) {
-    char c = *p++;
+    const char c = *p;
     if (c == kLf) {
       if (state >= 2) out[n++] = c;  // ends a line with characters
       state = 0;
+      ++p;
     } else if (c == kCr) {
       switch (state) {
-        case 0: state = 1; break;              // empty line: dropped
-        case 1: state = 0; break;              // second CR of empty lines
+        case 0: state = 1; break;                // empty line: dropped
+        case 1: state = 0; break;                // second CR of empty lines
         case 2: out[n++] = c; state = 3; break;  // ends a line with characters
-        default: state = 1; break;             // CR after CR: an empty line
+        default: state = 1; break;               // CR after CR: an empty line
       }
-    } else {
-      out[n++] = c;
-      while (p < end && !IsLineEnd(*p)) out[n++] = *p++;
+      ++p;
+    } else {  // characters of a line
+      const size_t k = LineEnds::CopyUntil(p, static_cast<size_t>(end - p), out + n);
+      n += k;
+      p += k;
       state = 2;
     }
   }
@@ -178,7 +180,12 @@ bool TTabsToSpaces::Process(std::string_view text) {
   const char* const end = p + text.size();
   int64_t column = State;
   while (p < end) {
-    char c = *p++;
+    const size_t k = TabOrLineEnd::CopyUntil(p, static_cast<size_t>(end - p), out + n);
+    n += k;
+    p += k;
+    column += static_cast<int64_t>(k);
+    if (p == end) break;
+    const char c = *p++;
     if (c == kTab) {
       size_t spaces = static_cast<size_t>(width - column % width);
       // Invariant: cap >= n + unread bytes.
@@ -190,12 +197,9 @@ bool TTabsToSpaces::Process(std::string_view text) {
       std::memset(out + n, ' ', spaces);
       n += spaces;
       column += static_cast<int64_t>(spaces);
-    } else if (IsLineEnd(c)) {
+    } else {  // CR or LF
       out[n++] = c;
       column = 0;
-    } else {
-      out[n++] = c;
-      ++column;
     }
   }
   if (column >= kColumnLimit) column %= width;
