@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "filters/byte_finder.h"
+
 namespace quorvel {
 
 namespace {
@@ -19,7 +21,16 @@ bool TRemoveANSIcolour::Process(std::string_view text) {
   // Output never exceeds what is held plus the input.
   char* out = OutputBuffer(held_.size() + text.size());
   size_t n = 0;
-  for (char c : text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    if (State == kPlain) {  // plain text up to the next ESC goes out whole
+      const size_t k = ByteSet<kEsc>::CopyUntil(p, static_cast<size_t>(end - p), out + n);
+      n += k;
+      p += k;
+      if (p == end) break;
+    }
+    const char c = *p++;
     unsigned char u = static_cast<unsigned char>(c);
     switch (State) {
       case kPlain:
