@@ -103,14 +103,35 @@ bool TAddQuotesToSOL::Process(std::string_view text) {
 }
 
 bool TRemoveBlanksFromEOL::Process(std::string_view text) {
-  // Lines are copied whole, blanks included; at a line end the blanks just
-  // before it are taken back. Output from `line_start` on is the current line.
-  char* out = OutputBuffer(Held.size() + text.size());
-  size_t n = Held.size();
-  std::memcpy(out, Held.data(), n);
-  size_t line_start = 0;
   const char* p = text.data();
   const char* const end = p + text.size();
+  // Blanks held from before: they go when the line ends, pass when another
+  // character follows, and stay held while only blanks come. Held is copied
+  // only when it goes out, so a long run of blanks costs linear time.
+  bool release_held = false;
+  if (!Held.empty()) {
+    const char* q = p;
+    while (q < end && IsBlank(*q)) ++q;
+    if (q == end) {
+      if (!text.empty()) Held.append(p, text.size());
+      return EmitBuffer(0);
+    }
+    if (LineEnds::Contains(*q)) {
+      Held.clear();
+    } else {
+      release_held = true;
+    }
+  }
+  // Lines are copied whole, blanks included; at a line end the blanks just
+  // before it are taken back. Output from `line_start` on is the current line.
+  char* out = OutputBuffer((release_held ? Held.size() : 0) + text.size());
+  size_t n = 0;
+  if (release_held) {
+    n = Held.size();
+    std::memcpy(out, Held.data(), n);
+    Held.clear();
+  }
+  size_t line_start = 0;
   while (true) {
     const size_t k = LineEnds::CopyUntil(p, static_cast<size_t>(end - p), out + n);
     n += k;

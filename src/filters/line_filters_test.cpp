@@ -66,6 +66,22 @@ TEST(RemoveBlanksFromEOLTest, HoldsOnlyTheBlanksOfTheCurrentLine) {
   EXPECT_EQ(out.data(), "ab \t c");
 }
 
+TEST(RemoveBlanksFromEOLTest, LongRunOfBlanksOverManyCalls) {
+  FilterChain chain;
+  auto* f = chain.Add<TRemoveBlanksFromEOL>();
+  MemoryOutput out;
+  chain.head()->Reset();
+  AttachedSink sink(chain.head(), &out);
+  const std::string blanks = std::string(500, ' ') + std::string(500, '\t');
+  for (int i = 0; i < 1000; ++i) f->Process(blanks);
+  EXPECT_EQ(out.data(), "");
+  EXPECT_EQ(f->Held.size(), 1000u * 1000u);
+  f->Process(" x\n");
+  std::string expected;
+  for (int i = 0; i < 1000; ++i) expected += blanks;
+  EXPECT_EQ(out.data(), expected + " x\n");
+}
+
 TEST(RemoveBlankLinesTest, Cases) {
   ExpectCases<TRemoveBlankLines>({
       {"a\r\n\r\nb\r\n", "a\r\nb\r\n"},
