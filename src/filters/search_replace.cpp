@@ -59,6 +59,7 @@ bool TSearchAndReplace::Process(std::string_view text) {
   // replaced); the match in progress is always the last `q` bytes read.
   const size_t m = searchString.size();
   if (m == 0) return TFilter::Process(text);  // nothing to find
+  if (text.empty()) return EmitBuffer(0);
   const char* const s = searchString.data();
   const size_t h = Held.size();
   const size_t len = text.size();
