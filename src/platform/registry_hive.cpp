@@ -23,6 +23,9 @@ bool sameName(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Keys nest at most this deep, as in the registry that this one stands in for.
+constexpr size_t kMaxKeyDepth = 512;
+
 // Splits a key path into its names; nullopt when the path is not valid.
 std::optional<std::vector<std::string_view>> splitPath(std::string_view path) {
   std::vector<std::string_view> names;
@@ -32,6 +35,7 @@ std::optional<std::vector<std::string_view>> splitPath(std::string_view path) {
     std::string_view name = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     if (name.empty() || name.find('\n') != std::string_view::npos) return std::nullopt;
     names.push_back(name);
+    if (names.size() > kMaxKeyDepth) return std::nullopt;
     if (end == std::string_view::npos) break;
     start = end + 1;
   }

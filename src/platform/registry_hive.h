@@ -100,7 +100,8 @@ struct RegNode {
 
 /// The whole tree in memory. A path is key names joined by '\'; its first
 /// name is the root (HKEY_LOCAL_MACHINE). Names may not be empty nor hold a
-/// line feed; key names may not hold '\', and a root may not begin with '-'.
+/// line feed; key names may not hold '\', a root may not begin with '-', and
+/// keys nest at most 512 deep.
 class Hive {
  public:
   bool keyExists(std::string_view path) const;

@@ -154,6 +154,10 @@ TEST(HiveTree, CreatesParentsAndDeletesWholeSubtrees) {
     EXPECT_FALSE(hive.createKey(path).ok()) << path;
   }
   EXPECT_FALSE(hive.setValue("R", "bad\nname", RegValue::Dword(1)).ok());
+  std::string deep = "R";
+  for (int i = 1; i < 512; ++i) deep += "\\k";
+  EXPECT_TRUE(hive.createKey(deep).ok());
+  EXPECT_FALSE(hive.createKey(deep + "\\k").ok());
 }
 
 TEST(RegKeyReads, TypesAreCheckedAndStringsEndAtNul) {
