@@ -1,29 +1,16 @@
 #include "filters/case_filters.h"
 
+#include "platform/byte_map.h"
+
 namespace quorvel {
 
 namespace {
 
 bool IsAsciiLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// Maps the block byte for byte through `table` into `out`. Unrolled, so that
-// the speed does not hang on where the compiler happens to place the loop.
+// Maps the block byte for byte through `table` into `out`.
 void MapBlock(const CaseMapping::Table& table, std::string_view text, char* out) {
-  const auto* in = reinterpret_cast<const uint8_t*>(text.data());
-  const uint8_t* t = table.data();
-  const size_t n = text.size();
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    out[i] = static_cast<char>(t[in[i]]);
-    out[i + 1] = static_cast<char>(t[in[i + 1]]);
-    out[i + 2] = static_cast<char>(t[in[i + 2]]);
-    out[i + 3] = static_cast<char>(t[in[i + 3]]);
-    out[i + 4] = static_cast<char>(t[in[i + 4]]);
-    out[i + 5] = static_cast<char>(t[in[i + 5]]);
-    out[i + 6] = static_cast<char>(t[in[i + 6]]);
-    out[i + 7] = static_cast<char>(t[in[i + 7]]);
-  }
-  for (; i < n; ++i) out[i] = static_cast<char>(t[in[i]]);
+  MapBytes(table.data(), text.data(), text.size(), out);
 }
 
 // Runs the two-state machine over the block. The state's only loop-carried

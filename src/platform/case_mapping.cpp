@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "platform/byte_map.h"
+
 namespace quorvel {
 
 namespace {
@@ -160,15 +162,11 @@ std::string CaseMapping::EnvironmentCharset() {
 CaseMapping CaseMapping::FromEnvironment() { return ForCharset(EnvironmentCharset()); }
 
 void CaseMapping::UpperBuff(char* data, size_t size) const {
-  for (size_t i = 0; i < size; ++i) {
-    data[i] = static_cast<char>(upper_[static_cast<uint8_t>(data[i])]);
-  }
+  MapBytes(upper_.data(), data, size, data);
 }
 
 void CaseMapping::LowerBuff(char* data, size_t size) const {
-  for (size_t i = 0; i < size; ++i) {
-    data[i] = static_cast<char>(lower_[static_cast<uint8_t>(data[i])]);
-  }
+  MapBytes(lower_.data(), data, size, data);
 }
 
 const CaseMapping& LocaleCaseMapping() {
