@@ -5,8 +5,6 @@
 #include "filters/bench_data.h"
 #include "filters/random_chain_testutil.h"
 
-#ifdef QUORVEL_HAVE_ALL_FILTERS
-
 namespace quorvel {
 namespace {
 
@@ -78,5 +76,3 @@ BENCHMARK(BM_AssembledChain)->Arg(64 * 1024)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quorvel
-
-#endif  // QUORVEL_HAVE_ALL_FILTERS

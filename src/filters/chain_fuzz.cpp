@@ -12,8 +12,6 @@
 #include "filters/filter.h"
 #include "filters/random_chain_testutil.h"
 
-#ifdef QUORVEL_HAVE_ALL_FILTERS
-
 namespace {
 
 using quorvel::AttachedSink;
@@ -72,9 +70,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (cut != whole) Report("cuts", description, input, whole, cut);
   return 0;
 }
-
-#else
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t*, size_t) { return 0; }
-
-#endif  // QUORVEL_HAVE_ALL_FILTERS

@@ -9,8 +9,6 @@
 #include "filters/filter_testutil.h"
 #include "filters/random_chain_testutil.h"
 
-#ifdef QUORVEL_HAVE_ALL_FILTERS
-
 namespace quorvel::testing {
 namespace {
 
@@ -92,5 +90,3 @@ TEST(ChainPropertyTest, FullChainIsBlockIndependent) {
 
 }  // namespace
 }  // namespace quorvel::testing
-
-#endif  // QUORVEL_HAVE_ALL_FILTERS

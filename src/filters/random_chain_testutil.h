@@ -6,12 +6,6 @@
 #ifndef QUORVEL_FILTERS_RANDOM_CHAIN_TESTUTIL_H_
 #define QUORVEL_FILTERS_RANDOM_CHAIN_TESTUTIL_H_
 
-// The filters come from several files; until all of them exist the helpers
-// are left out and QUORVEL_HAVE_ALL_FILTERS stays undefined.
-#if __has_include("filters/charset_filters.h") && __has_include("filters/eol_filters.h") && \
-    __has_include("filters/line_filters.h") && __has_include("filters/search_replace.h")
-#define QUORVEL_HAVE_ALL_FILTERS 1
-
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -328,5 +322,4 @@ inline void AddFullChain(FilterChain& chain, const CaseMapping& mapping, bool bo
 
 }  // namespace quorvel::testing
 
-#endif  // all filters present
 #endif  // QUORVEL_FILTERS_RANDOM_CHAIN_TESTUTIL_H_
