@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "filters/filter_testutil.h"
 
@@ -94,6 +96,67 @@ TEST(CaseFiltersTest, Utf8TextSurvivesEveryCaseFilter) {
       {Case::kSentence, "UTF-8", input, "Caf\xc3\xa9 caf\xc3\x89. \xc3\xa9T\xc3\xa9"},
       {Case::kToggle, "UTF-8", input, "CAF\xc3\xa9 caf\xc3\x89. \xc3\xa9T\xc3\xa9"},
   });
+}
+
+// The rules as stated, one byte at a time, for comparison on long texts.
+std::string TitleByRule(const std::string& in, const CaseMapping& m) {
+  std::string out;
+  bool in_word = false;
+  for (char ch : in) {
+    auto c = static_cast<uint8_t>(ch);
+    bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!in_word) {
+      out.push_back(static_cast<char>(letter ? m.Upper(c) : c));
+      in_word = letter;
+    } else {
+      out.push_back(static_cast<char>(m.Lower(c)));
+      in_word = letter || (c >= '0' && c <= '9') || c == '_' || c == '\'';
+    }
+  }
+  return out;
+}
+
+std::string SentenceByRule(const std::string& in, const CaseMapping& m) {
+  std::string out;
+  bool in_sentence = false;
+  for (char ch : in) {
+    auto c = static_cast<uint8_t>(ch);
+    if (!in_sentence) {
+      out.push_back(static_cast<char>(m.Upper(c)));
+      in_sentence = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    } else {
+      out.push_back(static_cast<char>(m.Lower(c)));
+      in_sentence = c != '.';
+    }
+  }
+  return out;
+}
+
+// Long texts, in long runs of plain ASCII and with bytes above 127 among
+// them, so that every path of the block loops is taken.
+TEST(CaseFiltersTest, TitleAndSentenceFollowTheRulesOnLongText) {
+  std::mt19937 rng(5);
+  const std::string alphabet = "aZ9_'. -\nxQ\xe9\xc9\x80\xff";
+  for (const char* charset : {"ASCII", "ISO-8859-1", "WINDOWS-1252"}) {
+    CaseMapping m = CaseMapping::ForCharset(charset);
+    for (int round = 0; round < 20; ++round) {
+      std::string input;
+      size_t length = rng() % 3000;
+      bool high = round % 2 == 0;
+      while (input.size() < length) {
+        char c = alphabet[rng() % (high ? alphabet.size() : alphabet.size() - 4)];
+        input.append(rng() % 4 == 0 ? 1 + rng() % 20 : 1, c);
+      }
+      FilterChain title = MakeChain(Case::kTitle, m);
+      FilterChain sentence = MakeChain(Case::kSentence, m);
+      EXPECT_EQ(quorvel::testing::RunWhole(title.head(), input), TitleByRule(input, m)) << charset;
+      EXPECT_EQ(quorvel::testing::RunRandomCuts(title.head(), input, 3), TitleByRule(input, m));
+      EXPECT_EQ(quorvel::testing::RunWhole(sentence.head(), input), SentenceByRule(input, m))
+          << charset;
+      EXPECT_EQ(quorvel::testing::RunRandomCuts(sentence.head(), input, 4),
+                SentenceByRule(input, m));
+    }
+  }
 }
 
 TEST(CaseFiltersTest, EveryFileStartsOutsideAWordAndASentence) {
