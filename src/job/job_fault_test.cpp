@@ -1,0 +1,209 @@
+// The job under hard conditions: killed in the middle of a file, a full file
+// system, and a file far larger than the memory it may use.
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "filters/eol_filters.h"
+#include "job/job_testutil.h"
+#include "job/processing_thread.h"
+#include "platform/file_search.h"
+#include "platform/file_system_testutil.h"
+
+namespace quorvel {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::JobOptions;
+using testing::JobRun;
+using testing::RunJob;
+using testing::ScratchDir;
+
+constexpr char kLine[] = "The quick brown fox jumps over the lazy dog, 0123456789\r\n";
+
+/// Writes `mib` MiB of DOS text to `path`; returns how many CRs it holds.
+uint64_t WriteDosText(const std::string& path, size_t mib) {
+  std::string block;
+  while (block.size() < (1u << 20)) block += kLine;
+  block.resize(1u << 20);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  for (size_t i = 0; i < mib; ++i) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+  EXPECT_TRUE(out.good());
+  return static_cast<uint64_t>(std::count(block.begin(), block.end(), '\r')) * mib;
+}
+
+std::string WithoutCr(std::string s) {
+  s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
+  return s;
+}
+
+FilterChain DosToUnix() {
+  FilterChain chain;
+  chain.Add<TFromDOSConversion>("\n", false);
+  return chain;
+}
+
+std::vector<std::string> TemporaryFiles(const std::string& dir, uint64_t* size = nullptr) {
+  std::vector<DirEntry> entries;
+  DefaultFileSystem()->ListDirectory(dir, &entries);
+  std::vector<std::string> names;
+  for (const DirEntry& e : entries) {
+    if (!IsTemporaryName(e.name)) continue;
+    names.push_back(e.name);
+    struct stat st {};
+    if (size != nullptr && ::stat((dir + e.name).c_str(), &st) == 0) *size = static_cast<uint64_t>(st.st_size);
+  }
+  return names;
+}
+
+// A job converting a large file in place is killed at several points of its
+// work. Each time the file holds wholly the old or wholly the new text, and
+// what the dead job left behind is neither listed nor converted by a later
+// job, which removes it.
+TEST(JobFaultTest, KilledMidFileLeavesOldOrNewAndNothingALaterJobConverts) {
+  const size_t mib = 48;
+  ScratchDir dir;
+  WriteDosText(dir / "big.txt", mib);
+  const std::string oldText = dir.Read("big.txt");
+  const std::string newText = WithoutCr(oldText);
+
+  int killedMidway = 0;
+  for (uint64_t killAt : {uint64_t{1} << 20, uint64_t{8} << 20, uint64_t{24} << 20}) {
+    SCOPED_TRACE(killAt);
+    testing::WriteFile(dir / "big.txt", oldText);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      JobRun run;
+      JobOptions o;
+      o.testMode = false;
+      RunJob(run, {dir / "big.txt"}, DosToUnix(), o);
+      ::_exit(run.processed == 1 ? 0 : 1);
+    }
+    // Kill once the temporary file has grown to `killAt` bytes.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool exited = false;
+    for (;;) {
+      uint64_t size = 0;
+      if (!TemporaryFiles(dir.path(), &size).empty() && size >= killAt) break;
+      int status = 0;
+      if (::waitpid(child, &status, WNOHANG) == child) {
+        exited = true;
+        break;
+      }
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    if (!exited) {
+      ::kill(child, SIGKILL);
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFSIGNALED(status));
+    }
+
+    std::string now = dir.Read("big.txt");
+    ASSERT_TRUE(now == oldText || now == newText) << "size " << now.size();
+    std::vector<std::string> left = TemporaryFiles(dir.path());
+    if (!left.empty()) ++killedMidway;
+    EXPECT_LE(left.size(), 1u);
+
+    // A later job over every name in the folder sees the file alone, and
+    // the leftover of the dead job is gone after it.
+    JobRun later;
+    RunJob(later, {dir / "*"}, DosToUnix());
+    EXPECT_THAT(later.files, ElementsAre(dir / "big.txt"));
+    EXPECT_THAT(TemporaryFiles(dir.path()), ::testing::IsEmpty());
+    ::unlink((dir / "big.txt.qRv").c_str());
+  }
+  EXPECT_GT(killedMidway, 0) << "no kill landed while the file was being written";
+}
+
+// A full file system: the output does not fit, the original stays whole and
+// no temporary file is left. Needs the right to mount (root); skipped else.
+TEST(JobFaultTest, FullFileSystemLeavesTheOriginal) {
+  ScratchDir dir;
+  std::string mnt = dir / "small";
+  ASSERT_EQ(::mkdir(mnt.c_str(), 0700), 0);
+  if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=1m") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{mnt};
+
+  // Unix to DOS line ends doubles a file of line feeds: 400 KiB fit, their
+  // 800 KiB output does not. The small file is written from memory, the
+  // large one spills into its temporary file while converting.
+  for (size_t kib : {size_t{400}, size_t{600}}) {
+    SCOPED_TRACE(kib);
+    std::string original(kib * 1024, '\n');
+    testing::WriteFile(mnt + "/a.txt", original);
+    FilterChain chain;
+    chain.Add<TFromUnixConversion>("\r\n", false);
+    JobRun run;
+    JobOptions o;
+    o.testMode = false;
+    RunJob(run, {mnt + "/a.txt"}, std::move(chain), o);
+    EXPECT_EQ(testing::ReadFile(mnt + "/a.txt"), original);
+    EXPECT_THAT(run.view.failures, ElementsAre("Couldn't convert " + mnt + "/a.txt: No space left on device"));
+    EXPECT_EQ(run.view.statuses.back(), "Complete. 1 file failed.");
+    EXPECT_THAT(TemporaryFiles(mnt + "/"), ::testing::IsEmpty());
+  }
+}
+
+/// Peak resident memory, in KiB, of the conversion driver converting `path`.
+long DriverPeakKiB(const std::string& path) {
+  const char* build = std::getenv("QUORVEL_BUILD_DIR");
+  std::string driver = std::string(build != nullptr && *build != '\0' ? build : QUORVEL_BUILD_DIR) + "/quorvel_convert";
+  pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    ::execl(driver.c_str(), driver.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return usage.ru_maxrss;
+}
+
+// Memory does not grow with the file. QUORVEL_BIG_TEST=1 adds a 1 GiB file.
+TEST(JobFaultTest, MemoryDoesNotGrowWithTheFile) {
+  ScratchDir dir;
+  std::vector<size_t> sizes = {8, 128};
+  const char* big = std::getenv("QUORVEL_BIG_TEST");
+  if (big != nullptr && *big == '1') sizes.push_back(1024);
+  std::vector<long> peaks;
+  for (size_t mib : sizes) {
+    uint64_t crs = WriteDosText(dir / "f.txt", mib);
+    long peak = DriverPeakKiB(dir / "f.txt");
+    ASSERT_GT(peak, 0) << "the conversion driver did not run";
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "f.txt").c_str(), &st), 0);
+    EXPECT_EQ(static_cast<uint64_t>(st.st_size), (uint64_t{mib} << 20) - crs) << "not converted";
+    peaks.push_back(peak);
+    ::unlink((dir / "f.txt").c_str());
+  }
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    EXPECT_LT(peaks[i], 64 * 1024) << sizes[i] << " MiB file: peak " << peaks[i] << " KiB";
+    EXPECT_LT(peaks[i] - peaks[0], 8 * 1024) << sizes[i] << " MiB file against " << sizes[0] << " MiB";
+  }
+}
+
+}  // namespace
+}  // namespace quorvel
