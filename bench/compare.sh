@@ -12,7 +12,8 @@ BUILD=${1:-build}
 DRIVER=$(cd "$BUILD" && pwd)/quorvel_convert
 MIB=${QUORVEL_BENCH_MIB:-256}
 FILES=${QUORVEL_BENCH_FILES:-20000}
-RUNS=${QUORVEL_BENCH_RUNS:-5}
+RUNS=${QUORVEL_BENCH_RUNS:-3}
+CLI=$(cd "$BUILD" && pwd)/quorvel-cli
 
 [ -x "$DRIVER" ] || { echo "compare.sh: $DRIVER is not built" >&2; exit 1; }
 command -v dos2unix >/dev/null || { echo "compare.sh: dos2unix is not installed" >&2; exit 1; }
@@ -20,6 +21,8 @@ command -v dos2unix >/dev/null || { echo "compare.sh: dos2unix is not installed"
 WORK=$(mktemp -d "${QUORVEL_BENCH_DIR:-/tmp}/quorvel-bench-XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 cd "$WORK"
+# The console program starts from its stored settings: give it fresh ones.
+export QUORVEL_REGISTRY="$WORK/registry.reg"
 
 echo "Generating ${MIB} MiB of DOS text and ${FILES} small files in $WORK"
 # `yes` ends by SIGPIPE when head has enough.
@@ -65,16 +68,24 @@ measure() {
 }
 ratio() { python3 -c 'import sys; print("%.2f" % (float(sys.argv[1]) / float(sys.argv[2])))' "$1" "$2"; }
 
-# Every run starts from the DOS original, hot in the page cache.
-prep_big='cp big.orig big.txt && rm -f copy.txt'
+# Every run starts from the DOS original, hot in the page cache, with nothing
+# left to write out; cat writes a new file.
+prep_big='cp big.orig big.txt && rm -f copy.txt && sync'
 t_quorvel=$(measure quorvel "$prep_big" "$DRIVER big.txt")
 cmp -s big.txt <(tr -d '\r' < big.orig) || { echo "compare.sh: wrong output" >&2; exit 1; }
+t_cli=
+if [ -x "$CLI" ]; then
+  t_cli=$(measure cli "$prep_big" "$CLI -LFDU -T- -I- big.txt -G")
+  cmp -s big.txt <(tr -d '\r' < big.orig) || { echo "compare.sh: wrong output of quorvel-cli" >&2; exit 1; }
+fi
 t_dos2unix=$(measure dos2unix "$prep_big" "dos2unix -q big.txt")
-t_cat=$(measure cat "$prep_big; cat big.orig > copy.txt" "cat big.txt > copy.txt")
-t_catsync=$(measure catsync "$prep_big; cat big.orig > copy.txt" "cat big.txt > copy.txt && sync copy.txt")
+t_cat=$(measure cat "$prep_big" "cat big.txt > copy.txt")
+t_catsync=$(measure catsync "$prep_big" "cat big.txt > copy.txt && sync copy.txt")
 
 prep_tree='rm -rf tree && cp -a tree.orig tree && sync'
 t_tree_quorvel=$(measure tree_quorvel "$prep_tree" "$DRIVER -r 'tree/*.txt'")
+t_tree_cli=
+[ -z "$t_cli" ] || t_tree_cli=$(measure tree_cli "$prep_tree" "$CLI -LFDU -T- -I+ 'tree/*.txt' -G")
 t_tree_dos2unix=$(measure tree_dos2unix "$prep_tree" "find tree -type f -name '*.txt' -exec dos2unix -q {} +")
 
 echo
@@ -83,6 +94,14 @@ printf '  quorvel_convert   %8.3f s\n' "$t_quorvel"
 printf '  dos2unix          %8.3f s   quorvel is %sx faster (target: at least 5)\n' "$t_dos2unix" "$(ratio "$t_dos2unix" "$t_quorvel")"
 printf '  cat file > copy   %8.3f s   quorvel takes %sx its time (target: at most 3)\n' "$t_cat" "$(ratio "$t_quorvel" "$t_cat")"
 printf '  cat + sync copy   %8.3f s   quorvel takes %sx its time (cat with the sync quorvel does)\n' "$t_catsync" "$(ratio "$t_quorvel" "$t_catsync")"
+if [ -n "$t_cli" ]; then
+  printf '  quorvel-cli       %8.3f s   %sx faster than dos2unix, %sx the time of cat\n' "$t_cli" \
+    "$(ratio "$t_dos2unix" "$t_cli")" "$(ratio "$t_cli" "$t_cat")"
+fi
 echo "${FILES} small files in a tree:"
 printf '  quorvel_convert -r        %8.3f s\n' "$t_tree_quorvel"
 printf '  find -exec dos2unix {} +  %8.3f s   quorvel is %sx faster (target: above 1)\n' "$t_tree_dos2unix" "$(ratio "$t_tree_dos2unix" "$t_tree_quorvel")"
+if [ -n "$t_tree_cli" ]; then
+  printf '  quorvel-cli -I+           %8.3f s   %sx faster than find + dos2unix\n' "$t_tree_cli" \
+    "$(ratio "$t_tree_dos2unix" "$t_tree_cli")"
+fi

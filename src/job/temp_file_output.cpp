@@ -7,6 +7,8 @@ namespace quorvel {
 TempFileOutput::TempFileOutput(FileSystem* fs, std::string dir, size_t memoryLimit)
     : fs_(fs), dir_(std::move(dir)), memoryLimit_(memoryLimit) {}
 
+TempFileOutput::~TempFileOutput() { StopWriter(); }
+
 size_t TempFileOutput::Write(const char* data, size_t size) {
   if (!status_.ok() || size == 0) return 0;
   if (file_ == nullptr) {
@@ -17,16 +19,16 @@ size_t TempFileOutput::Write(const char* data, size_t size) {
     }
     if (!Spill()) return 0;
   }
-  if (used_ + size <= buffer_.size()) {
-    std::memcpy(buffer_.data() + used_, data, size);
-    used_ += size;
-    if (used_ == buffer_.size() && !FlushBuffer()) return 0;
-    return size;
+  if (Failed()) return 0;
+  size_t taken = 0;
+  while (taken < size) {
+    size_t n = std::min(size - taken, filling_.size() - used_);
+    std::memcpy(filling_.data() + used_, data + taken, n);
+    used_ += n;
+    taken += n;
+    if (used_ == filling_.size() && !HandOver()) return 0;
   }
-  if (!FlushBuffer()) return 0;
-  if (size >= buffer_.size()) return WriteThrough(data, size) ? size : 0;
-  std::memcpy(buffer_.data(), data, size);
-  used_ = size;
+  written_ += size;
   return size;
 }
 
@@ -36,36 +38,71 @@ bool TempFileOutput::Spill() {
     file_.reset();
     return false;
   }
-  buffer_.resize(kBufferSize);
+  filling_.resize(kBufferSize);
+  writing_.resize(kBufferSize);
+  writer_ = std::thread([this] { WriterLoop(); });
   std::string held;
   held.swap(memory_);
-  written_ -= held.size();
-  return WriteThrough(held.data(), held.size());
+  written_ = 0;
+  return Write(held.data(), held.size()) == held.size() || held.empty();
+}
+
+bool TempFileOutput::Failed() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return !writeStatus_.ok();
+}
+
+bool TempFileOutput::HandOver() {
+  std::unique_lock<std::mutex> lock(mu_);
+  cv_.wait(lock, [&] { return !busy_; });
+  if (!writeStatus_.ok()) return false;
+  filling_.swap(writing_);
+  toWrite_ = used_;
+  used_ = 0;
+  busy_ = true;
+  lock.unlock();
+  cv_.notify_all();
+  return true;
+}
+
+void TempFileOutput::WriterLoop() {
+  std::unique_lock<std::mutex> lock(mu_);
+  for (;;) {
+    cv_.wait(lock, [&] { return busy_ || stop_; });
+    if (!busy_) return;
+    size_t n = toWrite_;
+    lock.unlock();
+    Status s = file_->Write(writing_.data(), n);
+    if (s.ok()) {
+      sinceWriteback_ += n;
+      if (sinceWriteback_ >= kWritebackInterval) {
+        file_->SyncInBackground();
+        sinceWriteback_ = 0;
+      }
+    }
+    lock.lock();
+    if (!s.ok() && writeStatus_.ok()) writeStatus_ = s;
+    busy_ = false;
+    cv_.notify_all();
+  }
+}
+
+void TempFileOutput::StopWriter() {
+  if (!writer_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    stop_ = true;
+  }
+  cv_.notify_all();
+  writer_.join();
 }
 
 Status TempFileOutput::Finish() {
-  if (file_ != nullptr) FlushBuffer();
-  return status_;
-}
-
-bool TempFileOutput::FlushBuffer() {
-  if (used_ == 0) return status_.ok();
-  size_t n = used_;
-  used_ = 0;
-  return WriteThrough(buffer_.data(), n);
-}
-
-bool TempFileOutput::WriteThrough(const char* data, size_t size) {
-  if (!status_.ok()) return false;
-  status_ = file_->Write(data, size);
-  if (!status_.ok()) return false;
-  written_ += size;
-  sinceWriteback_ += size;
-  if (sinceWriteback_ >= kWritebackInterval) {
-    file_->SyncInBackground();
-    sinceWriteback_ = 0;
-  }
-  return true;
+  if (!status_.ok()) return status_;
+  if (file_ == nullptr) return status_;
+  if (used_ > 0) HandOver();
+  StopWriter();  // lets the writer finish the last buffer first
+  return writeStatus_;
 }
 
 }  // namespace quorvel

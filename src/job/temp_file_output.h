@@ -1,13 +1,17 @@
 // The output stream of a conversion. A small output stays in memory (the
 // save queue writes it out); one that grows beyond the limit spills into a
-// temporary file beside its target, written through a buffer.
+// temporary file beside its target. A spilled output fills one buffer while
+// a writer thread writes the other, so that converting and writing overlap.
 #ifndef QUORVEL_JOB_TEMP_FILE_OUTPUT_H_
 #define QUORVEL_JOB_TEMP_FILE_OUTPUT_H_
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "filters/filter.h"
@@ -25,13 +29,16 @@ class TempFileOutput : public OutputStream {
 
   /// `dir` ends in a separator; the temporary file is made there if needed.
   TempFileOutput(FileSystem* fs, std::string dir, size_t memoryLimit = kMemoryLimit);
+  ~TempFileOutput() override;
+  TempFileOutput(const TempFileOutput&) = delete;
+  TempFileOutput& operator=(const TempFileOutput&) = delete;
 
   /// Takes all of `data` or, once a write has failed, nothing.
   size_t Write(const char* data, size_t size) override;
-  /// Writes out what is still buffered; the first failure, if any.
+  /// Writes out what is still buffered and waits for the writer; the first
+  /// failure, if any.
   Status Finish();
 
-  const Status& status() const { return status_; }
   uint64_t written() const { return written_; }
 
   /// Whether the output went to a temporary file.
@@ -43,19 +50,31 @@ class TempFileOutput : public OutputStream {
 
  private:
   bool Spill();
-  bool FlushBuffer();
-  bool WriteThrough(const char* data, size_t size);
+  /// Hands the filled buffer to the writer and takes the other one.
+  bool HandOver();
+  bool Failed();
+  void WriterLoop();
+  void StopWriter();
 
   FileSystem* fs_;
   std::string dir_;
   size_t memoryLimit_;
   std::string memory_;
   std::unique_ptr<WritableFile> file_;
-  std::vector<char> buffer_;
-  size_t used_ = 0;
   uint64_t written_ = 0;
+  Status status_;  // of creating the file; the writer's own below
+
+  std::vector<char> filling_;  // the worker's buffer
+  size_t used_ = 0;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<char> writing_;  // the writer's buffer
+  size_t toWrite_ = 0;
+  bool busy_ = false;  // the writer holds `writing_`
+  bool stop_ = false;
+  Status writeStatus_;
   uint64_t sinceWriteback_ = 0;
-  Status status_;
+  std::thread writer_;
 };
 
 }  // namespace quorvel
