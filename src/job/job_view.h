@@ -24,6 +24,9 @@ class JobView {
   virtual void reportFailure(const std::string& message) = 0;
   /// A Yes/No/Cancel question; the view may answer No when nobody can answer.
   virtual Answer askUser(const std::string& question) = 0;
+  /// Called twice: by the worker at the end of the job, and again by
+  /// threadDone, which runs on the view's own thread (see threadEnded). The
+  /// second call must change nothing.
   virtual void jobDone() = 0;
   /// Called once by the worker as its very last act: arranges for
   /// `threadDone` to run on the view's own thread, without waiting for it.

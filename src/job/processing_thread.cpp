@@ -230,7 +230,8 @@ void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
   }
   // A short read that reaches the size the file had when it was opened is
   // its end; this spares small files a second read.
-  bool atEnd = have < kBinaryTestBytes || (have < block_.size() && have >= original.size);
+  // (Files that give no size, as in /proc, are read until a read gives 0.)
+  bool atEnd = have < kBinaryTestBytes || (original.size > 0 && have < block_.size() && have >= original.size);
 
   // Where the result goes. A symlink is followed: its target is replaced and
   // the link stays. A ".qRv" name is replaced as it stands.
@@ -285,7 +286,7 @@ void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
       if (!s.ok() || got == 0) break;
       total += got;
       fed = entry->Process(std::string_view(block_.data(), got));
-      atEnd = got < block_.size() && total >= original.size;
+      atEnd = original.size > 0 && got < block_.size() && total >= original.size;
     }
     if (fed && s.ok()) entry->Flush();
   }  // the sink is detached here, whatever happened

@@ -5,7 +5,15 @@
 // A file is saved only whole: the converted text goes to a temporary file
 // beside the target, which is synced and then renamed over the target (or to
 // the target's name with ".qRv" appended in test mode). Until that rename the
-// original and any earlier ".qRv" file stay as they were.
+// original and any earlier ".qRv" file stay as they were. Small outputs are
+// held in memory until a saver thread writes them; large ones stream into
+// their temporary file, so memory does not grow with the file.
+//
+// Temporary files are hidden and named ".~qrv-" + ten letters or digits +
+// ".tmp"; a job never lists such a name, whatever its wildcard. A job killed
+// in the middle of a file leaves its temporary file behind (the original is
+// untouched); the next job that searches that folder removes it, once no
+// process holds its lock.
 #ifndef QUORVEL_JOB_PROCESSING_THREAD_H_
 #define QUORVEL_JOB_PROCESSING_THREAD_H_
 

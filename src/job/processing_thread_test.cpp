@@ -294,6 +294,18 @@ TEST_F(JobTest, AFileIsSavedOnlyWhole) {
   }
 }
 
+TEST_F(JobTest, FilesWithoutASizeAreReadToTheirEnd) {
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += std::to_string(i) + "\n";
+  dir.Write("a.txt", text);
+  FaultyFileSystem fs;
+  fs.faults.readInPiecesOf = 150;
+  JobOptions o;
+  o.fs = &fs;
+  Run({dir / "a.txt"}, o);
+  EXPECT_EQ(dir.Read("a.txt.qRv"), text);  // digits pass the upper-case filter as they are
+}
+
 TEST_F(JobTest, NotWritableInTestModeStillWritesTheTestOutput) {
   dir.Write("a.txt", "a");
   FaultyFileSystem fs;

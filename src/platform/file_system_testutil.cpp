@@ -12,8 +12,12 @@ namespace {
 
 class FaultyReadable : public ReadableFile {
  public:
-  FaultyReadable(std::unique_ptr<ReadableFile> real, const Faults& faults) : real_(std::move(real)), faults_(faults) {}
+  FaultyReadable(std::unique_ptr<ReadableFile> real, const Faults& faults)
+      : real_(std::move(real)), faults_(faults), info_(real_->info()) {
+    if (faults_.readInPiecesOf != 0) info_.size = 0;
+  }
   Status Read(char* buffer, size_t size, size_t* got) override {
+    if (faults_.readInPiecesOf != 0) size = std::min(size, faults_.readInPiecesOf);
     if (faults_.readErrno != 0 && read_ + size > faults_.readFailAt) {
       if (read_ >= faults_.readFailAt) {
         *got = 0;
@@ -25,11 +29,12 @@ class FaultyReadable : public ReadableFile {
     read_ += *got;
     return s;
   }
-  const FileInfo& info() const override { return real_->info(); }
+  const FileInfo& info() const override { return info_; }
 
  private:
   std::unique_ptr<ReadableFile> real_;
   Faults faults_;
+  FileInfo info_;
   uint64_t read_ = 0;
 };
 

@@ -53,6 +53,9 @@ struct Faults {
   int renameErrno = 0;
   int attributesErrno = 0;
   int checkWritableErrno = 0;
+  /// Files read as if they had no size and came in pieces of this many
+  /// bytes, as files in /proc do; 0 for the real behaviour.
+  size_t readInPiecesOf = 0;
   /// The failures hit only the n-th file opened (reads), created (writes,
   /// attributes, sync), renamed or checked, counting from 0; -1 for all.
   int onlyCall = -1;
