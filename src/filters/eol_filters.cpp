@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "filters/byte_finder.h"
+
 namespace quorvel {
 
 namespace {
@@ -92,21 +94,27 @@ bool TFromDOSConversion::Process(std::string_view text) {
     }
   }
   // Inside the block a CR looks at the byte after it; only a CR that ends the
-  // block is held.
-  for (; in != end; ++in) {
-    const unsigned char c = *in;
-    if (c > kCR) {
-      *o++ = static_cast<char>(c);
-    } else if (c == kCR) {
-      if (in + 1 == end) break;  // held
-      if (in[1] == kLF) {
+  // block is held. The stretches between the bytes that need a decision (CR,
+  // and LF when lone ones are dropped) are copied a word at a time.
+  const char* p = reinterpret_cast<const char*>(in);
+  const char* const stop = reinterpret_cast<const char*>(end);
+  while (p != stop) {
+    const size_t left = static_cast<size_t>(stop - p);
+    const size_t run = dropLone ? ByteSet<'\r', '\n'>::CopyUntil(p, left, o) : ByteSet<'\r'>::CopyUntil(p, left, o);
+    o += run;
+    p += run;
+    if (p == stop) break;
+    if (*p == '\r') {
+      if (p + 1 == stop) break;  // held
+      if (p[1] == '\n') {
         o = eol.Put(o);
-        ++in;
-      } else if (!dropLone) {
-        *o++ = static_cast<char>(kCR);
+        p += 2;
+      } else {
+        if (!dropLone) *o++ = '\r';
+        ++p;
       }
-    } else if (c != kLF || !dropLone) {
-      *o++ = static_cast<char>(c);
+    } else {
+      ++p;  // a lone LF, dropped
     }
   }
   lastChar = text.back();
