@@ -57,6 +57,23 @@ FilterChain DosToUnix() {
   return chain;
 }
 
+// Passes text on after a pause, so that a kill lands while a file is being
+// converted however fast the machine is.
+class TSlowForTest : public TFilter {
+ public:
+  using TFilter::TFilter;
+  bool Process(std::string_view text) override {
+    if (!text.empty()) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    return Next->Process(text);
+  }
+};
+
+FilterChain SlowDosToUnix() {
+  FilterChain chain = DosToUnix();
+  chain.Add<TSlowForTest>();
+  return chain;
+}
+
 std::vector<std::string> TemporaryFiles(const std::string& dir, uint64_t* size = nullptr) {
   std::vector<DirEntry> entries;
   DefaultFileSystem()->ListDirectory(dir, &entries);
@@ -81,8 +98,10 @@ TEST(JobFaultTest, KilledMidFileLeavesOldOrNewAndNothingALaterJobConverts) {
   const std::string oldText = dir.Read("big.txt");
   const std::string newText = WithoutCr(oldText);
 
+  // Kill points: the temporary file has grown to this size; 0 means after
+  // the rename, once the temporary file is gone again.
   int killedMidway = 0;
-  for (uint64_t killAt : {uint64_t{1} << 20, uint64_t{8} << 20, uint64_t{24} << 20}) {
+  for (uint64_t killAt : {uint64_t{1} << 20, uint64_t{8} << 20, uint64_t{24} << 20, uint64_t{0}}) {
     SCOPED_TRACE(killAt);
     testing::WriteFile(dir / "big.txt", oldText);
     pid_t child = ::fork();
@@ -91,15 +110,19 @@ TEST(JobFaultTest, KilledMidFileLeavesOldOrNewAndNothingALaterJobConverts) {
       JobRun run;
       JobOptions o;
       o.testMode = false;
-      RunJob(run, {dir / "big.txt"}, DosToUnix(), o);
+      RunJob(run, {dir / "big.txt"}, SlowDosToUnix(), o);
+      // Linger after the job, so that the last kill point finds it alive.
+      std::this_thread::sleep_for(std::chrono::seconds(2));
       ::_exit(run.processed == 1 ? 0 : 1);
     }
-    // Kill once the temporary file has grown to `killAt` bytes.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     bool exited = false;
+    bool seen = false;
     for (;;) {
       uint64_t size = 0;
-      if (!TemporaryFiles(dir.path(), &size).empty() && size >= killAt) break;
+      bool present = !TemporaryFiles(dir.path(), &size).empty();
+      seen = seen || present;
+      if (killAt != 0 ? present && size >= killAt : seen && !present) break;
       int status = 0;
       if (::waitpid(child, &status, WNOHANG) == child) {
         exited = true;
@@ -120,6 +143,9 @@ TEST(JobFaultTest, KilledMidFileLeavesOldOrNewAndNothingALaterJobConverts) {
     std::vector<std::string> left = TemporaryFiles(dir.path());
     if (!left.empty()) ++killedMidway;
     EXPECT_LE(left.size(), 1u);
+    if (killAt == 0) {
+      EXPECT_TRUE(now == newText);
+    }
 
     // A later job over every name in the folder sees the file alone, and
     // the leftover of the dead job is gone after it.
