@@ -1,6 +1,7 @@
 #include "ui/gui_testutil.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFile>
 #include <QGroupBox>
 #include <QRadioButton>
@@ -34,6 +35,8 @@ void GuiFixture::cleanup() {
 TmainForm& GuiFixture::openForm() {
   form_.reset();
   form_ = std::make_unique<TmainForm>(dialogs_);
+  QApplication::setActiveWindow(form_.get());
+  [this] { QVERIFY(QTest::qWaitForWindowActive(form_.get())); }();
   return *form_;
 }
 

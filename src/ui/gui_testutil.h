@@ -32,6 +32,7 @@ class GuiFixture : public QObject {
   void closeForm();
   TmainForm& form() { return *form_; }
 
+  QString dirPath() const { return dir_->path(); }
   QString path(const QString& name) const { return dir_->filePath(name); }
   std::string pathBytes(const QString& name) const { return path(name).toStdString(); }
   void writeFile(const QString& name, const QByteArray& content) const;
