@@ -1,0 +1,223 @@
+#include "filters/eol_filters.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quorvel {
+
+namespace {
+constexpr unsigned char kCR = 13;
+constexpr unsigned char kLF = 10;
+
+const unsigned char* Begin(std::string_view text) {
+  return reinterpret_cast<const unsigned char*>(text.data());
+}
+}  // namespace
+
+LineEnd::LineEnd(std::string_view text)
+    : length_(static_cast<uint8_t>(std::min<size_t>(text.size(), 2))), chars_{0, 0} {
+  std::copy_n(text.data(), length_, chars_);
+}
+
+TFromUnixConversion::TFromUnixConversion(TFilter* next, std::string_view outputEOL_,
+                                         bool removeBad_)
+    : TFilter(next), outputEOL(outputEOL_), removeBad(removeBad_) {}
+
+bool TFromUnixConversion::Process(std::string_view text) {
+  // Each input byte gives at most one line end of two bytes.
+  char* const out = OutputBuffer(2 * text.size());
+  char* o = out;
+  const unsigned char* in = Begin(text);
+  const unsigned char* const end = in + text.size();
+  const LineEnd eol = outputEOL;
+  const bool dropCR = removeBad;
+  for (; in != end; ++in) {
+    const unsigned char c = *in;
+    if (c > kCR) {
+      *o++ = static_cast<char>(c);
+    } else if (c == kLF) {
+      o = eol.Put(o);
+    } else if (c != kCR || !dropCR) {
+      *o++ = static_cast<char>(c);
+    }
+  }
+  return EmitBuffer(static_cast<size_t>(o - out));
+}
+
+TFromMacConversion::TFromMacConversion(TFilter* next, std::string_view outputEOL_,
+                                       bool removeBad_)
+    : TFromUnixConversion(next, outputEOL_, removeBad_) {}
+
+bool TFromMacConversion::Process(std::string_view text) {
+  char* const out = OutputBuffer(2 * text.size());
+  char* o = out;
+  const unsigned char* in = Begin(text);
+  const unsigned char* const end = in + text.size();
+  const LineEnd eol = outputEOL;
+  const bool dropLF = removeBad;
+  for (; in != end; ++in) {
+    const unsigned char c = *in;
+    if (c > kCR) {
+      *o++ = static_cast<char>(c);
+    } else if (c == kCR) {
+      o = eol.Put(o);
+    } else if (c != kLF || !dropLF) {
+      *o++ = static_cast<char>(c);
+    }
+  }
+  return EmitBuffer(static_cast<size_t>(o - out));
+}
+
+TFromDOSConversion::TFromDOSConversion(TFilter* next, std::string_view outputEOL_,
+                                       bool removeBad_)
+    : TFromUnixConversion(next, outputEOL_, removeBad_), lastChar(0) {}
+
+bool TFromDOSConversion::Process(std::string_view text) {
+  // A lone CR and the byte after it give at most two bytes; so does a line end.
+  char* const out = OutputBuffer(2 * text.size());
+  char* o = out;
+  const unsigned char* in = Begin(text);
+  const unsigned char* const end = in + text.size();
+  if (in == end) return EmitBuffer(0);
+  const LineEnd eol = outputEOL;
+  const bool dropLone = removeBad;
+  // A CR held from the previous block pairs with an LF that starts this one;
+  // before any other byte it was a lone CR, and that byte is read as usual.
+  if (static_cast<unsigned char>(lastChar) == kCR) {
+    if (*in == kLF) {
+      o = eol.Put(o);
+      ++in;
+    } else if (!dropLone) {
+      *o++ = static_cast<char>(kCR);
+    }
+  }
+  // Inside the block a CR looks at the byte after it; only a CR that ends the
+  // block is held.
+  for (; in != end; ++in) {
+    const unsigned char c = *in;
+    if (c > kCR) {
+      *o++ = static_cast<char>(c);
+    } else if (c == kCR) {
+      if (in + 1 == end) break;  // held
+      if (in[1] == kLF) {
+        o = eol.Put(o);
+        ++in;
+      } else if (!dropLone) {
+        *o++ = static_cast<char>(kCR);
+      }
+    } else if (c != kLF || !dropLone) {
+      *o++ = static_cast<char>(c);
+    }
+  }
+  lastChar = text.back();
+  return EmitBuffer(static_cast<size_t>(o - out));
+}
+
+void TFromDOSConversion::Reset() {
+  lastChar = 0;
+  TFromUnixConversion::Reset();
+}
+
+bool TFromDOSConversion::Flush() {
+  // A CR that ends the file is written as it came, also with removeBad.
+  static constexpr char kHeldCR = static_cast<char>(kCR);
+  const bool ok = Next->Process(static_cast<unsigned char>(lastChar) == kCR
+                                    ? std::string_view(&kHeldCR, 1)
+                                    : std::string_view());
+  TFromUnixConversion::Flush();
+  return ok;
+}
+
+TAutoConversion::TAutoConversion(TFilter* next, std::string_view outputEOL_)
+    : TFromUnixConversion(next, outputEOL_, false), crPending(0) {}
+
+bool TAutoConversion::Process(std::string_view text) {
+  // Each input byte gives at most one line end and itself: three bytes.
+  char* const out = OutputBuffer(3 * text.size());
+  char* o = out;
+  const unsigned char* in = Begin(text);
+  const unsigned char* const end = in + text.size();
+  if (in == end) return EmitBuffer(0);
+  const LineEnd eol = outputEOL;
+  // A CR held from the previous block is a line end whatever follows; an LF
+  // that starts this block belongs to it.
+  if (crPending != 0) {
+    o = eol.Put(o);
+    if (*in == kLF) ++in;
+    crPending = 0;
+  }
+  // Inside the block a CR looks at the byte after it; only a CR that ends the
+  // block is held.
+  for (; in != end; ++in) {
+    const unsigned char c = *in;
+    if (c > kCR) {
+      *o++ = static_cast<char>(c);
+    } else if (c == kLF) {
+      o = eol.Put(o);
+    } else if (c == kCR) {
+      if (in + 1 == end) {
+        crPending = 1;
+        break;
+      }
+      o = eol.Put(o);
+      if (in[1] == kLF) ++in;
+    } else {
+      *o++ = static_cast<char>(c);
+    }
+  }
+  return EmitBuffer(static_cast<size_t>(o - out));
+}
+
+void TAutoConversion::Reset() {
+  crPending = 0;
+  TFromUnixConversion::Reset();
+}
+
+bool TAutoConversion::Flush() {
+  // A CR that ends the file is a line end of its own.
+  const bool ok = Next->Process(crPending != 0 ? outputEOL.view() : std::string_view());
+  TFromUnixConversion::Flush();
+  return ok;
+}
+
+TFromFixedLineLengthConversion::TFromFixedLineLengthConversion(TFilter* next,
+                                                               std::string_view outputEOL_,
+                                                               int32_t fixedLength_)
+    : TAutoConversion(next, outputEOL_), fixedLength(fixedLength_), column(0) {}
+
+bool TFromFixedLineLengthConversion::Process(std::string_view text) {
+  const size_t n = text.size();
+  // One line end per started record, and one per byte when the length is below 1.
+  const size_t records = fixedLength < 1 ? n : n / static_cast<size_t>(fixedLength) + 1;
+  char* const out = OutputBuffer(n + 2 * records);
+  char* o = out;
+  const char* in = text.data();
+  const char* const end = in + n;
+  const LineEnd eol = outputEOL;
+  const int64_t length = fixedLength;
+  int64_t col = column;
+  while (in != end) {
+    if (col >= length) {
+      col = 0;
+      o = eol.Put(o);
+    }
+    // Copy what is left of this record (at least the one byte that the rule
+    // always writes) in one go.
+    const int64_t room = std::max<int64_t>(1, length - col);
+    const size_t run = static_cast<size_t>(std::min<int64_t>(room, end - in));
+    std::memcpy(o, in, run);
+    o += run;
+    in += run;
+    col += static_cast<int64_t>(run);
+  }
+  column = static_cast<int32_t>(col);
+  return EmitBuffer(static_cast<size_t>(o - out));
+}
+
+void TFromFixedLineLengthConversion::Reset() {
+  crPending = 0;
+  column = 0;
+  TAutoConversion::Reset();
+}
+
+}  // namespace quorvel
