@@ -5,19 +5,9 @@
 #include <vector>
 
 #include "config/command_line.h"
+#include "install/uninstall.h"
 #include "ui/dialogs.h"
 #include "ui/mainform.h"
-
-namespace {
-
-std::string upperAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   // Qt takes its own options (such as -platform) out of argv here; the rest
@@ -31,7 +21,7 @@ int main(int argc, char** argv) {
                    Qt::QueuedConnection);
 
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (!args.empty() && upperAscii(args[0]) == "-UNINSTALL") form.confirmUninstall("Quorvel");
+  if (!args.empty() && quorvel::isUninstallArgument(args[0])) form.confirmUninstall(quorvel::kProductName);
   quorvel::processCommandLine(args, form);
   return QApplication::exec();
 }

@@ -135,6 +135,7 @@ class FileLabelTest : public GuiFixture {
  private slots:
   void fitsThePathToItsWidth() {
     TFileLabel label;
+    label.show();  // bounds changes reach a shown label
     label.resize(w(label, "/aaa/bbb/ccc/file.txt") + 4, 20);
     label.setFileName("/aaa/bbb/ccc/file.txt");
     QCOMPARE(label.text(), QStringLiteral("/aaa/bbb/ccc/file.txt"));
@@ -148,6 +149,7 @@ class FileLabelTest : public GuiFixture {
 
   void sameValueDoesNotRecomputeResizeDoes() {
     TFileLabel label;
+    label.show();
     label.resize(200, 20);
     label.setFileName("/a/b.txt");
     const int before = label.captionUpdates();

@@ -18,10 +18,15 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "config/chain_assembly.h"
 #include "config/list_file.h"
+#include "config/settings_store.h"
+#include "install/uninstall.h"
 #include "job/processing_thread.h"
+#include "platform/executable_path.h"
+#include "platform/registry_hive.h"
 #include "job/statusform.h"
 #include "ui/ShellExc.h"
 #include "ui/radio_group.h"
@@ -138,6 +143,7 @@ TmainForm::~TmainForm() {
 void TmainForm::FormCreate() {
   threadCount_ = 0;
   exitWhenDone_ = false;
+  hive_ = std::make_unique<FileHiveStore>(FileHiveStore::defaultPath());
   createUninstallRegistryEntry();
   getRegistry();
   show();
@@ -160,21 +166,42 @@ void TmainForm::FormDestroy() {
   if (!registryRemoved_) saveRegistry();
 }
 
-void TmainForm::createUninstallRegistryEntry() {}
+void TmainForm::createUninstallRegistryEntry() {
+  Registry registry(*hive_);
+  quorvel::createUninstallRegistryEntry(registry, executablePath());
+}
 
-void TmainForm::getRegistry() {}
+void TmainForm::getRegistry() {
+  std::error_code error;
+  const std::string currentDirectory = std::filesystem::current_path(error).string();
+  Registry registry(*hive_);
+  ConversionSettings settings = currentSettings();
+  // When the key cannot be opened the controls keep their start values.
+  if (quorvel::getRegistry(registry, settings, currentDirectory)) applySettings(settings);
+}
 
-void TmainForm::saveRegistry() {}
+void TmainForm::saveRegistry() {
+  Registry registry(*hive_);
+  quorvel::saveRegistry(registry, currentSettings());
+}
 
 void TmainForm::confirmUninstall(const std::string& productName) {
-  const QString product = fromTextBytes(productName);
-  if (dialogs_.askYesNoCancel(this, Dialogs::Icon::Warning,
-                              QStringLiteral("Are you sure you wish to Uninstall ") + product +
-                                  QStringLiteral(" ?")) != Answer::Yes) {
-    return;
-  }
+  const bool removed = quorvel::confirmUninstall(
+      productName,
+      [this] {
+        Registry registry(*hive_);
+        removeRegistryData(registry);
+      },
+      [this](const std::string& question) {
+        return dialogs_.askYesNoCancel(this, Dialogs::Icon::Warning, fromTextBytes(question)) ==
+               Answer::Yes;
+      },
+      [this](const std::string& message) {
+        dialogs_.showMessage(this, Dialogs::Icon::None, fromNameBytes(message));
+      },
+      folderOf(executablePath()));
+  if (!removed) return;
   registryRemoved_ = true;
-  dialogs_.showMessage(this, Dialogs::Icon::None, product + QStringLiteral(" Uninstall Complete!"));
   // The request takes effect once the event loop runs.
   quitRequested_ = true;
   QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
@@ -246,14 +273,12 @@ std::vector<std::string> TmainForm::entries() const {
 }
 
 void TmainForm::processFile(const std::string& listFileName) {
-  const QString name = fromNameBytes(listFileName);
-  statusBarText(QStringLiteral("Processing ") + name);
-  auto lines = readListFile(listFileName);
-  if (!lines) {
-    statusBarText(QStringLiteral("Couldn't open ") + name);
-    return;
+  const ListFileRead read = processListFile(*this, listFileName);
+  // A file that opened but could not be read to its end keeps what was
+  // added and says why.
+  if (read.opened && !read.error.empty()) {
+    dialogs_.showMessage(this, Dialogs::Icon::Error, fromNameBytes(read.error));
   }
-  for (const std::string& line : *lines) testThenAdd(line);
 }
 
 void TmainForm::checkButtonsEnableStatus() {
@@ -339,7 +364,7 @@ void TmainForm::saveToFileButtonClick() {
   const QString name = dialogs_.getSaveFileName(this, QStringLiteral("Save file list"));
   if (name.isEmpty()) return;
   statusBarText(QStringLiteral("Saving to ") + name);
-  if (!writeListFile(nameBytes(name), entries())) {
+  if (!writeListFile(nameBytes(name), entries()).empty()) {
     statusBarText(QStringLiteral("Couldn't open ") + name);
   }
 }
@@ -621,8 +646,7 @@ std::vector<TTstatusForm*> TmainForm::progressWindows() const {
 // ---- Help ---------------------------------------------------------------------
 
 std::string TmainForm::helpDirectory() const {
-  std::string dir = helpDirectory_.empty() ? nameBytes(QCoreApplication::applicationDirPath())
-                                           : helpDirectory_;
+  std::string dir = helpDirectory_.empty() ? folderOf(executablePath()) : helpDirectory_;
   if (dir.empty() || dir.back() != '/') dir += '/';
   return dir;
 }

@@ -21,6 +21,7 @@ class TmainForm;
 
 namespace quorvel {
 
+class FileHiveStore;
 class ProcessingThread;
 class RadioGroup;
 class TTstatusForm;
@@ -162,6 +163,7 @@ class TmainForm : public QMainWindow, public CommandLineTarget {
   bool closing_ = false;
   bool destroyed_ = false;
   bool inButtonRule_ = false;
+  std::unique_ptr<FileHiveStore> hive_;  // the registry, as named at start
   ConversionSettings commandLineSettings_;
   std::string helpDirectory_;
   std::vector<std::unique_ptr<Job>> jobs_;

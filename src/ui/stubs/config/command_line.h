@@ -4,6 +4,11 @@
 #include <vector>
 #include "config/conversion_settings.h"
 namespace quorvel {
+inline bool isUninstallArgument(const std::string& a) {
+  std::string u = a;
+  for (char& c : u) if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return u == "-UNINSTALL";
+}
 class CommandLineTarget {
  public:
   virtual ~CommandLineTarget() = default;
