@@ -1,5 +1,4 @@
 #include "filters/bench_data.h"
-#include "filters/markup_filters.h"
 
 namespace quorvel {
 namespace {
@@ -10,13 +9,6 @@ void BM_PassThrough(benchmark::State& state) {
   bench::RunChain(state, chain.head());
 }
 BENCHMARK(BM_PassThrough)->Unit(benchmark::kMillisecond);
-
-void BM_RemoveANSIcolour(benchmark::State& state) {
-  FilterChain chain;
-  chain.Add<TRemoveANSIcolour>();
-  bench::RunChain(state, chain.head());
-}
-BENCHMARK(BM_RemoveANSIcolour)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quorvel

@@ -1,9 +1,14 @@
 #include "filters/markup_filters.h"
 
+#include <cstring>
+
+#include "filters/byte_finder.h"
+
 namespace quorvel {
 
 namespace {
 constexpr char kEsc = 27;
+constexpr char kBs = 8;
 // States of the colour filter.
 constexpr int32_t kPlain = 0;
 constexpr int32_t kEscSeen = 1;
@@ -16,7 +21,16 @@ bool TRemoveANSIcolour::Process(std::string_view text) {
   // Output never exceeds what is held plus the input.
   char* out = OutputBuffer(held_.size() + text.size());
   size_t n = 0;
-  for (char c : text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    if (State == kPlain) {  // plain text up to the next ESC goes out whole
+      const size_t k = ByteSet<kEsc>::CopyUntil(p, static_cast<size_t>(end - p), out + n);
+      n += k;
+      p += k;
+      if (p == end) break;
+    }
+    const char c = *p++;
     unsigned char u = static_cast<unsigned char>(c);
     switch (State) {
       case kPlain:
@@ -79,6 +93,83 @@ bool TRemoveANSIcolour::Flush() {
   // them this is the plain end of input.
   if (held_.empty()) return TFilter::Flush();
   bool ok = Next->Process(held_);
+  TFilter::Flush();
+  return ok;
+}
+
+bool TRemoveHTML::Process(std::string_view text) {
+  char* out = OutputBuffer(text.size());
+  size_t n = 0;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  bool inside = State == 1;
+  while (p < end) {
+    const size_t left = static_cast<size_t>(end - p);
+    if (inside) {
+      const void* close = std::memchr(p, '>', left);
+      if (close == nullptr) break;
+      p = static_cast<const char*>(close) + 1;
+      inside = false;
+    } else {
+      const void* open = std::memchr(p, '<', left);
+      const char* stop = open == nullptr ? end : static_cast<const char*>(open);
+      std::memcpy(out + n, p, static_cast<size_t>(stop - p));
+      n += static_cast<size_t>(stop - p);
+      if (open == nullptr) break;
+      p = stop + 1;
+      inside = true;
+    }
+  }
+  State = inside ? 1 : 0;
+  return EmitBuffer(n);
+}
+
+bool TRemoveBackspaces::Process(std::string_view text) {
+  char* out = OutputBuffer(text.size());
+  size_t n = 0;
+  for (char c : text) {
+    out[n] = c;
+    n += c != kBs;
+  }
+  return EmitBuffer(n);
+}
+
+TFixBackspaces::TFixBackspaces(TFilter* next) : TFilter(next) { Held.reserve(kMaxHeld + 1); }
+
+bool TFixBackspaces::Process(std::string_view text) {
+  // The buffer holds the released text followed by the held text: the held
+  // part starts at `base` and a release moves `base` on by kRelease.
+  char* out = OutputBuffer(Held.size() + text.size());
+  std::memcpy(out, Held.data(), Held.size());
+  size_t base = 0;
+  size_t n = Held.size();
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    const void* bs = std::memchr(p, kBs, static_cast<size_t>(end - p));
+    const char* stop = bs == nullptr ? end : static_cast<const char*>(bs);
+    std::memcpy(out + n, p, static_cast<size_t>(stop - p));
+    n += static_cast<size_t>(stop - p);
+    // As if the run came one byte at a time: each time the held part
+    // passes kMaxHeld its oldest kRelease bytes leave.
+    if (n - base > kMaxHeld) {
+      base += (n - base - kMaxHeld + kRelease - 1) / kRelease * kRelease;
+    }
+    if (bs == nullptr) break;
+    if (n > base) --n;  // the backspace erases the last held character
+    p = stop + 1;
+  }
+  Held.assign(out + base, n - base);
+  return EmitBuffer(base);
+}
+
+void TFixBackspaces::Reset() {
+  Held.clear();
+  TFilter::Reset();
+}
+
+bool TFixBackspaces::Flush() {
+  bool ok = Next->Process(Held);
   TFilter::Flush();
   return ok;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "filters/filter.h"
 
@@ -28,6 +29,41 @@ class TRemoveANSIcolour : public TFilter {
 
  private:
   std::string held_;  // ESC, "[" and parameter bytes of a sequence in progress
+};
+
+/// Removes every tag: everything from a "<" up to and including the next
+/// ">", across lines and calls. Tags do not nest. State: 1 inside a tag.
+/// A tag still open at the end of the input is dropped with it.
+class TRemoveHTML : public TRemoveANSIcolour {
+ public:
+  explicit TRemoveHTML(TFilter* next) : TRemoveANSIcolour(next) {}
+  bool Process(std::string_view text) override;
+};
+
+/// Drops every backspace (BS) and keeps the character before it.
+class TRemoveBackspaces : public TFilter {
+ public:
+  explicit TRemoveBackspaces(TFilter* next) : TFilter(next) {}
+  bool Process(std::string_view text) override;
+};
+
+/// Applies backspaces: each BS erases the character before it, line ends
+/// included. At most kMaxHeld recent characters stay erasable; beyond that
+/// the oldest kRelease leave at once, so a backspace reaches back at least
+/// kMaxHeld - kRelease + 1 characters. A BS with nothing left to erase is
+/// dropped. What is held at the end of the input leaves at Flush.
+class TFixBackspaces : public TFilter {
+ public:
+  explicit TFixBackspaces(TFilter* next);
+  bool Process(std::string_view text) override;
+  void Reset() override;
+  bool Flush() override;
+
+  static constexpr size_t kMaxHeld = 100;
+  static constexpr size_t kRelease = 10;
+
+  /// Recent text that a later backspace may still erase.
+  std::string Held;
 };
 
 }  // namespace quorvel

@@ -1,0 +1,48 @@
+// Checks that a filter's output does not depend on how its input is cut into
+// Process calls, and random inputs dense in the bytes that filters react to.
+#ifndef QUORVEL_FILTERS_CUT_CHECK_TESTUTIL_H_
+#define QUORVEL_FILTERS_CUT_CHECK_TESTUTIL_H_
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "filters/filter.h"
+
+namespace quorvel::testing {
+
+/// CR, LF, blanks, TAB, "<", ">", BS, ESC, "[", "m", digits and ";" of
+/// colour codes, a few letters in both cases, and a byte above 127.
+inline constexpr std::string_view kAdversarialBytes =
+    "\r\n \t<>\b\x1b[m0;1abcABCx\xe9";
+
+/// `size` bytes drawn from `alphabet` with a generator seeded by `seed`.
+std::string RandomText(uint32_t seed, size_t size, std::string_view alphabet = kAdversarialBytes);
+
+/// Runs `input` through the chain whole, one byte per call and in a few
+/// random cuts; succeeds when every run yields `expected`.
+::testing::AssertionResult GivesAllWays(TFilter* head, std::string_view input,
+                                        std::string_view expected);
+
+/// As GivesAllWays, with the whole-input run as the expected output.
+::testing::AssertionResult CutIndependent(TFilter* head, std::string_view input);
+
+/// Bytes with control characters and bytes above 127 shown as \xNN.
+std::string Printable(std::string_view bytes);
+
+/// Counts the Process calls that reach it and passes everything on.
+class CallCounter : public TFilter {
+ public:
+  explicit CallCounter(TFilter* next) : TFilter(next) {}
+  bool Process(std::string_view text) override {
+    ++calls;
+    return TFilter::Process(text);
+  }
+  int calls = 0;
+};
+
+}  // namespace quorvel::testing
+
+#endif  // QUORVEL_FILTERS_CUT_CHECK_TESTUTIL_H_

@@ -1,0 +1,145 @@
+#include "filters/search_replace.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <utility>
+
+namespace quorvel {
+
+namespace {
+
+std::string FoldAll(std::string text) {
+  for (char& c : text) c = FoldAsciiUpper(c);
+  return text;
+}
+
+// The index of the first byte of in[0, size) that is the letter `lower` in
+// either case, or size; eight bytes at a time where the byte order allows.
+size_t FindLetter(const char* in, size_t size, char lower) {
+  size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    const uint64_t pattern = kOnes * static_cast<unsigned char>(lower);
+    for (; i + 8 <= size; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, in + i, 8);
+      // A letter and its capital differ in bit 5 only.
+      const uint64_t x = (word | (kOnes * 0x20)) ^ pattern;
+      if (uint64_t hits = (x - kOnes) & ~x & (kOnes * 0x80)) {
+        return i + static_cast<size_t>(std::countr_zero(hits)) / 8;
+      }
+    }
+  }
+  while (i < size && static_cast<char>(in[i] | 0x20) != lower) ++i;
+  return i;
+}
+
+}  // namespace
+
+TSearchAndReplace::TSearchAndReplace(TFilter* next, std::string search, std::string replacement,
+                                     bool matchCase)
+    : TRemoveANSIcolour(next),
+      searchString(matchCase ? std::move(search) : FoldAll(std::move(search))),
+      replaceString(std::move(replacement)),
+      caseMatch(matchCase),
+      fail_(searchString.size(), 0) {
+  const std::string& s = searchString;
+  for (size_t i = 1, k = 0; i < s.size(); ++i) {
+    while (k > 0 && s[i] != s[k]) k = fail_[k - 1];
+    if (s[i] == s[k]) ++k;
+    fail_[i] = static_cast<uint32_t>(k);
+  }
+  Held.reserve(s.size());
+}
+
+bool TSearchAndReplace::Process(std::string_view text) {
+  // The bytes are looked at as one sequence: Held followed by text. `done`
+  // is the position in it up to which everything has gone out (or been
+  // replaced); the match in progress is always the last `q` bytes read.
+  const size_t m = searchString.size();
+  if (m == 0) return TFilter::Process(text);  // nothing to find
+  if (text.empty()) return EmitBuffer(0);
+  const char* const s = searchString.data();
+  const size_t h = Held.size();
+  const size_t len = text.size();
+  const char* const in = text.data();
+  size_t q = static_cast<size_t>(State);
+
+  // Invariant: cap >= n + (h + len - done): every byte not yet out fits.
+  size_t cap = h + len;
+  char* out = OutputBuffer(cap);
+  size_t n = 0;
+  size_t done = 0;
+  auto copy_out = [&](size_t from, size_t to) {  // positions in Held + text
+    if (from < h) {
+      size_t stop = std::min(to, h);
+      std::memcpy(out + n, Held.data() + from, stop - from);
+      n += stop - from;
+      from = stop;
+    }
+    if (from < to) {
+      std::memcpy(out + n, in + (from - h), to - from);
+      n += to - from;
+    }
+  };
+
+  const char first = s[0];
+  const bool two_cases = !caseMatch && first >= 'A' && first <= 'Z';
+  const char first_lower = static_cast<char>(first | 0x20);
+  size_t t = 0;
+  while (t < len) {
+    if (q == 0) {
+      // Skip straight to the next byte that can start an occurrence.
+      if (two_cases) {
+        t += FindLetter(in + t, len - t, first_lower);
+      } else {
+        const void* hit = std::memchr(in + t, first, len - t);
+        t = hit == nullptr ? len : static_cast<size_t>(static_cast<const char*>(hit) - in);
+      }
+      if (t == len) break;
+      q = 1;
+    } else {
+      const char k = caseMatch ? in[t] : FoldAsciiUpper(in[t]);
+      while (q > 0 && k != s[q]) q = fail_[q - 1];
+      if (k == s[q]) ++q;
+    }
+    ++t;
+    if (q == m) {
+      const size_t start = h + t - m;
+      const size_t need = n + (h + len - done) - m + replaceString.size();
+      if (need > cap) {
+        cap = std::max(need, 2 * cap);
+        out = OutputBuffer(cap);
+      }
+      copy_out(done, start);
+      std::memcpy(out + n, replaceString.data(), replaceString.size());
+      n += replaceString.size();
+      done = h + t;
+      q = 0;
+    }
+  }
+  const size_t keep_from = h + len - q;  // the match in progress stays held
+  copy_out(done, keep_from);
+  if (keep_from >= h) {
+    Held.assign(in + (keep_from - h), q);
+  } else {
+    Held.erase(0, keep_from);
+    Held.append(in, len);
+  }
+  State = static_cast<int32_t>(q);
+  return EmitBuffer(n);
+}
+
+void TSearchAndReplace::Reset() {
+  Held.clear();
+  TRemoveANSIcolour::Reset();
+}
+
+bool TSearchAndReplace::Flush() {
+  bool ok = Next->Process(Held);
+  TFilter::Flush();
+  return ok;
+}
+
+}  // namespace quorvel
