@@ -5,6 +5,7 @@
 #define QUORVEL_UI_FAKE_DIALOGS_H_
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "ui/dialogs.h"
@@ -23,9 +24,13 @@ class FakeDialogs : public Dialogs {
   std::deque<QString> saveResults;         // for getSaveFileName; empty when none
   std::vector<Shown> questions, messages;
   QStringList openTitles, openFilters, saveTitles;
+  /// Runs inside each question before it is answered, as a user's other
+  /// actions would while the box is open.
+  std::function<void(const QString& text)> onQuestion;
 
   Answer askYesNoCancel(QWidget*, Icon icon, const QString& text) override {
     questions.push_back({icon, text});
+    if (onQuestion) onQuestion(text);
     if (answers.empty()) return Answer::Cancel;
     Answer a = answers.front();
     answers.pop_front();
