@@ -52,7 +52,14 @@ void TTstatusForm::onWindowThread(F&& f) {
   if (QThread::currentThread() == thread()) {
     f();
   } else {
-    QMetaObject::invokeMethod(this, std::forward<F>(f), Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, &f] {
+          ++workerCalls_;
+          f();
+          --workerCalls_;
+        },
+        Qt::BlockingQueuedConnection);
   }
 }
 

@@ -34,6 +34,8 @@ class TTstatusForm : public QWidget, public JobView {
   void setAsker(Asker asker) { asker_ = std::move(asker); }
 
   bool isDone() const { return done_; }
+  /// True while a worker's call runs here (the worker is waiting for it).
+  bool inWorkerCall() const { return workerCalls_ > 0; }
   QString statusText() const;
   QString failureList() const;
 
@@ -65,6 +67,7 @@ class TTstatusForm : public QWidget, public JobView {
   Asker asker_;
   QStringList failures_;
   bool done_ = false;
+  int workerCalls_ = 0;
 };
 
 }  // namespace quorvel

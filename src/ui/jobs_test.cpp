@@ -1,6 +1,7 @@
 // Jobs started from the window: Go without filters, a job converting real
 // files with its progress window, several jobs, and closing while one runs.
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -119,9 +120,10 @@ class JobsTest : public GuiFixture {
     form().applySettings(s);
     form().testThenAdd(pathBytes(QStringLiteral("*.txt")));
     dialogs_.answers = {Answer::Yes, Answer::Yes, Answer::Yes, Answer::Yes, Answer::Yes};
-    // The user closes the window while the first file's question is open.
+    // The window is closed while the first file's question is open; the
+    // worker waits for that question, so the window cannot wait for it.
     dialogs_.onQuestion = [this](const QString&) {
-      if (dialogs_.questions.size() == 1) QTimer::singleShot(0, &form(), &QWidget::close);
+      if (dialogs_.questions.size() == 1) form().close();
     };
     QSignalSpy closed(&form(), &TmainForm::closed);
     form().beginButtonClick();
@@ -129,9 +131,35 @@ class JobsTest : public GuiFixture {
     TTstatusForm* progress = form().progressWindows()[0];
     QVERIFY(progress->isDone());
     QCOMPARE(progress->statusText(), QStringLiteral("Interrupted."));
+    QCOMPARE(dialogs_.questions.size(), size_t(1));
     QCOMPARE(readFile(QStringLiteral("f0.txt")), QByteArray("line\n"));  // finished whole
     for (int i = 1; i < 5; ++i) QCOMPARE(readFile(QStringLiteral("f%1.txt").arg(i)), QByteArray("line\r\n"));
     QVERIFY(readFile(QStringLiteral("registry.reg")).contains("\"testMode\"=dword:00000000"));
+  }
+
+  void closingMidJobLeavesEveryFileWholeOrUntouched() {
+    const QByteArray dos = QByteArray("some text\r\n").repeated(2000);
+    const QByteArray unix = QByteArray("some text\n").repeated(2000);
+    for (int i = 0; i < 200; ++i) writeFile(QStringLiteral("f%1.txt").arg(i, 3, 10, QLatin1Char('0')), dos);
+    openForm();
+    form().applySettings(dosToUnix());
+    form().testThenAdd(pathBytes(QStringLiteral("*.txt")));
+    form().beginButtonClick();
+    auto* processed = form().progressWindows()[0]->findChild<QLabel*>(QStringLiteral("processedCount"));
+    QTRY_VERIFY(processed->text() != QStringLiteral("0"));
+    QSignalSpy closed(&form(), &TmainForm::closed);
+    form().close();  // from the event loop, while the worker converts
+    QCOMPARE(closed.count(), 1);
+    int converted = 0;
+    for (int i = 0; i < 200; ++i) {
+      const QByteArray content = readFile(QStringLiteral("f%1.txt").arg(i, 3, 10, QLatin1Char('0')));
+      QVERIFY2(content == dos || content == unix, qPrintable(QString::number(i)));
+      converted += content == unix;
+    }
+    QVERIFY(converted >= 1);
+    QCOMPARE(form().progressWindows()[0]->findChild<QLabel*>(QStringLiteral("processedCount"))->text(),
+             QString::number(converted));
+    QVERIFY(QDir(dirPath()).entryList({QStringLiteral("*.tmp*"), QStringLiteral(".*")}, QDir::Files | QDir::Hidden).isEmpty());
   }
 };
 

@@ -213,6 +213,19 @@ void TmainForm::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  for (const auto& job : jobs_) {
+    if (!job->ended && job->form->inWorkerCall()) {
+      // Closed from inside a job's window call (its question, say): that
+      // worker cannot end before the call returns, so stop the jobs now and
+      // close once it has.
+      for (auto& j : jobs_) {
+        if (!j->ended && j->thread) j->thread->requestStop();
+      }
+      event->ignore();
+      QTimer::singleShot(10, this, &QWidget::close);
+      return;
+    }
+  }
   closing_ = true;
   stopAllJobs();
   FormDestroy();
