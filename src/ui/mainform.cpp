@@ -116,9 +116,11 @@ TmainForm::TmainForm(Dialogs& dialogs, QWidget* parent)
   connect(ui->SendEmail1, &QAction::triggered, this, &TmainForm::SendEmail1Click);
   connect(ui->About1, &QAction::triggered, this, &TmainForm::About1Click);
 
-  // About 472 x 337, wider where the desktop's font needs room for every tab.
+  // About 472 x 337, wider where the desktop's font needs room for every
+  // tab and for the standard prompt.
   const int tabsWidth = ui->Tabs->tabBar()->sizeHint().width() + 24;
-  resize(std::max(width(), tabsWidth), std::max(height(), minimumSizeHint().height()));
+  const int promptWidth = statusLabel_->fontMetrics().horizontalAdvance(QString::fromLatin1(kStandardPrompt)) + 24;
+  resize(std::max({width(), tabsWidth, promptWidth}), std::max(height(), minimumSizeHint().height()));
   // Opens in the middle of the screen.
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();

@@ -44,6 +44,15 @@ int main(int argc, char** argv) {
   for (const char* entry : {"/home/user/notes/*.txt", "/home/user/mail/inbox.msg", "/srv/export/report.html"}) {
     form.testThenAdd(entry);
   }
+  // Some options set, so that the pictures show dependent controls enabled
+  // and the length warning in place.
+  quorvel::ConversionSettings settings = form.currentSettings();
+  settings.tabsToSpaces = true;
+  settings.searchEnable = true;
+  settings.searchString = "colour";
+  settings.replaceString = "color";
+  settings.linePrefix = "> ";
+  form.applySettings(settings);
   auto* tabs = form.findChild<QTabWidget*>(QStringLiteral("Tabs"));
   const char* names[] = {"1-files", "2-end-of-lines", "3-translate", "4-remove", "5-search-replace", "6-options"};
   bool ok = true;
@@ -60,6 +69,7 @@ int main(int argc, char** argv) {
   progress.showSkipped(2);
   progress.showFailed(1);
   ok = save(&progress, dir, QStringLiteral("7-progress")) && ok;
+  progress.showProgress("Processing /home/user/documents/projects/quorvel/notes/2024/meeting-minutes.txt", 100);
   progress.jobDone();
   progress.showStatus("Complete.");
   ok = save(&progress, dir, QStringLiteral("8-progress-done")) && ok;
