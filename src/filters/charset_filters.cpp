@@ -1,5 +1,6 @@
 #include "filters/charset_filters.h"
 
+#include "platform/byte_map.h"
 #include "platform/codepages.h"
 
 namespace quorvel {
@@ -71,9 +72,7 @@ namespace {
 
 // Maps every byte of `text` through `table` into the filter's buffer.
 void Translate(const std::array<unsigned char, 256>& table, std::string_view text, char* out) {
-  const unsigned char* in = reinterpret_cast<const unsigned char*>(text.data());
-  unsigned char* o = reinterpret_cast<unsigned char*>(out);
-  for (size_t i = 0, n = text.size(); i < n; ++i) o[i] = table[in[i]];
+  MapBytes(table.data(), text.data(), text.size(), out);
 }
 
 // 1 for the bytes that binary removal keeps.

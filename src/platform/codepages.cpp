@@ -1,5 +1,7 @@
 #include "platform/codepages.h"
 
+#include "platform/byte_map.h"
+
 namespace quorvel {
 
 // Both pages agree with ASCII below 80 (controls and DEL included).
@@ -44,9 +46,7 @@ const std::array<unsigned char, 256> OemToAnsi = {
 
 namespace {
 void Translate(const std::array<unsigned char, 256>& table, std::string_view src, char* dst) {
-  const unsigned char* in = reinterpret_cast<const unsigned char*>(src.data());
-  unsigned char* out = reinterpret_cast<unsigned char*>(dst);
-  for (size_t i = 0, n = src.size(); i < n; ++i) out[i] = table[in[i]];
+  MapBytes(table.data(), src.data(), src.size(), dst);
 }
 }  // namespace
 

@@ -1,0 +1,342 @@
+#include "app/cli_console.h"
+
+#if __has_include("job/path_shortening.h")
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "config/list_file.h"
+#include "job/path_shortening.h"
+
+namespace quorvel::cli {
+namespace {
+
+void writeAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+// Columns a text takes on a UTF-8 terminal: every byte but continuation bytes.
+int columns(std::string_view text) {
+  int n = 0;
+  for (char c : text) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+  }
+  return n;
+}
+
+// The longest front of `text` that takes at most `room` columns.
+std::string fitColumns(const std::string& text, int room) {
+  int used = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && ++used > room) return text.substr(0, i);
+  }
+  return text;
+}
+
+std::string withoutCarriageReturns(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c != '\r') out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- Console
+
+Console::Console() : inPlace_(::isatty(STDERR_FILENO) == 1), canAsk_(::isatty(STDIN_FILENO) == 1) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) == 0) {
+    wakeRead_ = fds[0];
+    wakeWrite_ = fds[1];
+  }
+}
+
+int Console::width() const {
+  struct winsize size;
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  const char* env = std::getenv("COLUMNS");
+  int n = env ? std::atoi(env) : 0;
+  return n > 0 ? n : 80;
+}
+
+void Console::clearProgressLocked() {
+  if (!progressShown_) return;
+  writeAll(STDERR_FILENO, "\r\x1b[K");
+  progressShown_ = false;
+}
+
+void Console::line(const std::string& text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  clearProgressLocked();
+  writeAll(STDERR_FILENO, text + "\n");
+}
+
+void Console::progress(const std::string& text) {
+  if (!inPlace_) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  writeAll(STDERR_FILENO, "\r" + text + "\x1b[K");
+  progressShown_ = true;
+}
+
+void Console::endProgress() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  clearProgressLocked();
+}
+
+// Reads one line from standard input, byte by byte so that nothing beyond
+// it is taken; stops early when Ctrl-C wakes the wait.
+std::string Console::readAnswerLine(bool& woken, bool& ended) {
+  std::string answer;
+  while (true) {
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+    int ready = ::poll(fds, wakeRead_ >= 0 ? 2 : 1, -1);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      ended = true;
+      return answer;
+    }
+    if (wakeRead_ >= 0 && (fds[1].revents & POLLIN)) {
+      woken = true;
+      return answer;
+    }
+    char c;
+    ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ended = true;
+      return answer;
+    }
+    if (c == '\n') return answer;
+    answer.push_back(c);
+  }
+}
+
+Answer Console::ask(const std::string& question) {
+  const std::string text = withoutCarriageReturns(question);
+  if (interrupted()) return Answer::Cancel;
+  if (!canAsk_) {
+    line(text + "\n(no terminal to answer on: No)");
+    return Answer::No;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  clearProgressLocked();
+  std::string prompt = text + " [y]es, [n]o, [c]ancel: ";
+  while (true) {
+    writeAll(STDERR_FILENO, prompt);
+    bool woken = false, ended = false;
+    std::string reply = readAnswerLine(woken, ended);
+    if (woken || ended) {
+      writeAll(STDERR_FILENO, "\n");
+      return Answer::Cancel;
+    }
+    size_t first = reply.find_first_not_of(" \t\r");
+    char c = first == std::string::npos ? '\0' : reply[first];
+    if (c == 'y' || c == 'Y') return Answer::Yes;
+    if (c == 'n' || c == 'N') return Answer::No;
+    if (c == 'c' || c == 'C') return Answer::Cancel;
+    prompt = "Please answer y, n or c: ";
+  }
+}
+
+void Console::interrupt() {
+  bool first = !interrupted_.exchange(true);
+  {
+    std::lock_guard<std::mutex> lock(stopMutex_);
+    if (stop_) stop_();
+  }
+  if (wakeWrite_ >= 0) writeAll(wakeWrite_, "x");
+  if (first) line("Interrupted: stopping after the file in work...");
+}
+
+void Console::setStopAction(std::function<void()> stop) {
+  std::lock_guard<std::mutex> lock(stopMutex_);
+  stop_ = std::move(stop);
+  if (stop_ && interrupted()) stop_();
+}
+
+// ---------------------------------------------------------------- job view
+
+void ConsoleJobView::showStatus(const std::string& statusText) {
+  lastStatus_ = statusText;
+  if (statusText.rfind("Path was not found: ", 0) == 0) {
+    ++pathsNotFound_;
+    console_.line(statusText);
+    return;
+  }
+  // The final status goes into the summary line.
+  if (statusText.rfind("Complete.", 0) == 0 || statusText.rfind("Interrupted.", 0) == 0) return;
+  status_ = statusText;
+  if (console_.inPlace()) {
+    render();
+  } else {
+    console_.line(statusText);
+  }
+}
+
+void ConsoleJobView::showProgress(const std::string& progressText, int percent) {
+  file_ = progressText;
+  percent_ = percent;
+  if (console_.inPlace()) {
+    render();
+  } else if (!progressText.empty() && progressText != lastLinedFile_) {
+    lastLinedFile_ = progressText;
+    console_.line(progressText);
+  }
+}
+
+void ConsoleJobView::showSkipped(int skippedFiles) {
+  skipped_ = skippedFiles;
+  render();
+}
+
+void ConsoleJobView::showProcessed(int processedFiles) {
+  processed_ = processedFiles;
+  render();
+}
+
+void ConsoleJobView::showFailed(int failedFiles) {
+  failed_ = failedFiles;
+  render();
+}
+
+void ConsoleJobView::reportFailure(const std::string& message) { console_.line(message); }
+
+Answer ConsoleJobView::askUser(const std::string& question) { return console_.ask(question); }
+
+void ConsoleJobView::jobDone() { console_.endProgress(); }
+
+void ConsoleJobView::threadEnded(std::function<void()> threadDone) { threadDone_ = std::move(threadDone); }
+
+void ConsoleJobView::runThreadDone() {
+  if (!threadDone_) return;
+  std::function<void()> done = std::move(threadDone_);
+  threadDone_ = nullptr;
+  done();
+}
+
+std::string ConsoleJobView::summary() const {
+  return "Job " + std::to_string(jobNumber_) + ": " + (lastStatus_.empty() ? std::string("Ended.") : lastStatus_) +
+         " " + std::to_string(processed_) + " processed, " + std::to_string(skipped_) + " skipped, " +
+         std::to_string(failed_) + " failed";
+}
+
+// One line: percent, counters, then the file or the status, shortened to
+// what is left of the terminal's width by the label's rule.
+void ConsoleJobView::render() {
+  if (!console_.inPlace()) return;
+  char head[96];
+  std::snprintf(head, sizeof head, "[%3d%%] %d processed, %d skipped, %d failed  ", percent_, processed_, skipped_,
+                failed_);
+  // The path alone: the counters already say that files are being processed.
+  const std::string kProcessing = "Processing ";
+  std::string text = file_.empty() ? status_ : file_;
+  if (text.rfind(kProcessing, 0) == 0) text.erase(0, kProcessing.size());
+  const int width = console_.width() - 1;
+  const int room = width - columns(head);
+  std::string shown =
+      room <= 0 ? std::string()
+                : UpdateCaption(text, "/", TDirection::drFromLeft, room, [](std::string_view t) { return columns(t); });
+  // A line that wraps could not be replaced in place: never wider than the terminal.
+  console_.progress(fitColumns(head + shown, width));
+}
+
+// ---------------------------------------------------------------- target
+
+void ConsoleTarget::processFile(const std::string& listFileName) {
+  ListFileRead read = processListFile(*this, listFileName);
+  if (!read.error.empty()) {
+    console_.line("  " + read.error);
+    listFileFailed_ = true;
+  }
+}
+
+bool ConsoleTarget::startJob() {
+  FilterChain chain = build_(settings_);
+  if (chain.head() == nullptr) {
+    noFilters_ = true;
+    return false;
+  }
+  jobs_.push_back(QueuedJob{fileList_, settings_, std::move(chain)});
+  return true;
+}
+
+}  // namespace quorvel::cli
+
+#endif  // __has_include("job/path_shortening.h")
+
+namespace quorvel::cli {
+
+std::string usageText(const std::string& settingsFile) {
+  return R"(Usage: quorvel-cli [OPTION | ENTRY | -G]...
+
+Converts text files in batch with the options and the stored settings of the
+Quorvel window. Arguments are applied from left to right: options change the
+settings, every other argument is a file-list entry as typed (a file, a
+folder's files as "dir/*.*", a wildcard such as "*.txt"), and -G starts a job
+over the list with the settings as they stand, then empties the list. The
+jobs run one after the other once the whole command line is applied. Changed
+settings are stored for the next run, of this program or of the window.
+
+Options (letters in any case; text values are cut to 255 characters):
+  -Atext        replacement text for search and replace
+  -B            skip binary files
+  -C<x>         case: U UPPERCASE, L lowercase, T Title Case, S Sentence case,
+                I tOGGLE cASE, any other letter: no change
+  -D            translate line-drawing characters
+  -E            end when the jobs are done (this program always does)
+  -F=file       add every line of a list file as an entry
+  -G            start a job over the file list
+  -H<x>         A ASCII to EBCDIC, E EBCDIC to ASCII, other: no change
+  -I[+|-]       recurse into subfolders: on, off, or toggle without a sign
+  -K[+|-]       case-sensitive search
+  -LF<i>[n]<o>  line ends, switches end-of-line conversion on: input U Unix,
+                M Macintosh, D DOS, A automatic, F fixed length n (1-99999);
+                output U Unix, M Macintosh, D DOS, N none
+  -P<x>         A ANSI to OEM, O OEM to ANSI, other: no change
+  -Qtext        put text in front of every line
+  -R<x>         remove: A ANSI colour codes, B binary characters, E blanks at
+                line ends, S blanks at line starts, L blank lines, H HTML and
+                SGML tags, O bad line ends, K backspaces; F applies backspaces
+  -Stext        search text; switches search and replace on
+  -T[+|-]       test mode: write "name.qRv" beside each file, not over it
+  -uninstall    as the first argument: after a question, remove the stored
+                settings and the uninstall entry
+  --help        this text
+  --version     the program's version
+
+Examples:
+  quorvel-cli -LFDU -T- "notes/*.txt" -G      DOS to Unix line ends, in place
+  quorvel-cli -F=daily.lst -CU -G             upper-case every listed file
+  quorvel-cli "*.txt" -G -CL "*.doc" -G       two jobs, the second in lowercase
+
+Progress goes to standard error. Questions are asked on the terminal (answer
+y, n or c); without a terminal the answer is No. Ctrl-C acts as Cancel: the
+file in work is finished, then the program stops.
+
+Exit status:
+  0    every job completed and no file failed
+  1    a file failed, a path or a list file was not found, or a job was
+       cancelled by an answer
+  2    a -G found no filters, or entries followed the last -G
+  130  interrupted by Ctrl-C
+
+Settings file: $QUORVEL_REGISTRY, else
+  ${XDG_CONFIG_HOME:-$HOME/.config}/quorvel/registry.reg
+  (in use now: )" +
+         settingsFile + ")\n";
+}
+
+}  // namespace quorvel::cli

@@ -1,0 +1,142 @@
+// The console program's pieces: the terminal (progress line, questions,
+// Ctrl-C), the job view that prints, and the command-line target that
+// queues the jobs of "-G" to run after the whole command line.
+#ifndef QUORVEL_APP_CLI_CONSOLE_H_
+#define QUORVEL_APP_CLI_CONSOLE_H_
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "config/command_line.h"
+#include "config/conversion_settings.h"
+#include "filters/filter.h"
+#include "job/job_view.h"
+
+namespace quorvel::cli {
+
+/// Standard error as the place for progress, standard input for answers.
+/// One instance for the process; it outlives every thread that uses it.
+class Console {
+ public:
+  Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  /// True when standard error is a terminal: progress is one line updated
+  /// in place; otherwise every step is a line of its own.
+  bool inPlace() const { return inPlace_; }
+  /// Columns of the terminal on standard error.
+  int width() const;
+
+  /// A line of its own (after clearing the progress line).
+  void line(const std::string& text);
+  /// Replaces the progress line (terminal only).
+  void progress(const std::string& text);
+  /// Ends the progress line, if one is shown.
+  void endProgress();
+
+  /// Asks a Yes/No/Cancel question on the terminal. Without a terminal the
+  /// answer is No, and a line says so; after Ctrl-C it is Cancel.
+  Answer ask(const std::string& question);
+
+  /// Ctrl-C: sets the flag, runs the stop action and wakes a question.
+  void interrupt();
+  bool interrupted() const { return interrupted_.load(); }
+  /// What Ctrl-C stops (the running job); empty between jobs.
+  void setStopAction(std::function<void()> stop);
+
+ private:
+  void clearProgressLocked();
+  std::string readAnswerLine(bool& woken, bool& ended);
+
+  std::mutex mutex_;
+  bool inPlace_;
+  bool canAsk_;
+  bool progressShown_ = false;
+  int wakeRead_ = -1;
+  int wakeWrite_ = -1;
+  std::atomic<bool> interrupted_{false};
+  std::mutex stopMutex_;
+  std::function<void()> stop_;
+};
+
+/// Prints what one job shows; counts what the exit status needs.
+class ConsoleJobView : public JobView {
+ public:
+  ConsoleJobView(Console& console, int jobNumber) : console_(console), jobNumber_(jobNumber) {}
+
+  void showStatus(const std::string& statusText) override;
+  void showProgress(const std::string& progressText, int percent) override;
+  void showSkipped(int skippedFiles) override;
+  void showProcessed(int processedFiles) override;
+  void showFailed(int failedFiles) override;
+  void reportFailure(const std::string& message) override;
+  Answer askUser(const std::string& question) override;
+  void jobDone() override;
+  void threadEnded(std::function<void()> threadDone) override;
+
+  /// Runs what threadEnded handed over, on the caller's thread.
+  void runThreadDone();
+  /// The summary line: "Job 1: Complete. 3 processed, 0 skipped, 0 failed".
+  std::string summary() const;
+  int pathsNotFound() const { return pathsNotFound_; }
+  bool interrupted() const { return lastStatus_.rfind("Interrupted.", 0) == 0; }
+
+ private:
+  void render();
+
+  Console& console_;
+  int jobNumber_;
+  std::string status_;
+  std::string lastStatus_;
+  std::string file_;
+  std::string lastLinedFile_;
+  int percent_ = 0;
+  int processed_ = 0, skipped_ = 0, failed_ = 0;
+  int pathsNotFound_ = 0;
+  std::function<void()> threadDone_;
+};
+
+/// One "-G" that found filters: its list, its options and its chain.
+struct QueuedJob {
+  std::vector<std::string> files;
+  ConversionSettings settings;
+  FilterChain chain;
+};
+
+/// The command line's target in the console: status texts go to standard
+/// error, "-G" queues a job, "-E" changes nothing (the program always ends
+/// after its jobs).
+class ConsoleTarget : public CommandLineTarget {
+ public:
+  using ChainBuilder = std::function<FilterChain(const ConversionSettings&)>;
+  ConsoleTarget(Console& console, ChainBuilder build) : console_(console), build_(std::move(build)) {}
+
+  ConversionSettings& settings() override { return settings_; }
+  void processFile(const std::string& listFileName) override;
+  void testThenAdd(const std::string& entry) override { fileList_.push_back(entry); }
+  bool startJob() override;
+  void clearFileList() override { fileList_.clear(); }
+  void setExitWhenDone() override {}
+  void statusBarText(const std::string& text) override { console_.line(text); }
+
+  ConversionSettings settings_;
+  std::vector<std::string> fileList_;
+  std::vector<QueuedJob> jobs_;
+  bool noFilters_ = false;
+  bool listFileFailed_ = false;
+
+ private:
+  Console& console_;
+  ChainBuilder build_;
+};
+
+/// The text of --help; `settingsFile` is the hive file in use.
+std::string usageText(const std::string& settingsFile);
+
+}  // namespace quorvel::cli
+
+#endif  // QUORVEL_APP_CLI_CONSOLE_H_

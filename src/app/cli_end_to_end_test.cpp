@@ -1,0 +1,360 @@
+// The console program run as a user runs it: the built binary on temporary
+// folders, with a temporary settings file.
+#if __has_include("config/chain_assembly.h") && __has_include("job/processing_thread.h")
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "config/settings_store.h"
+#include "install/uninstall.h"
+#include "platform/registry_hive.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void spit(const std::string& path, const std::string& data) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
+}
+
+std::string cliPath() {
+  const char* dir = std::getenv("QUORVEL_BUILD_DIR");
+  return std::string(dir && *dir ? dir : QUORVEL_BUILD_DIR) + "/quorvel-cli";
+}
+
+struct CliRun {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "quorvel-cli-XXXXXX").string();
+    root_ = ::mkdtemp(pattern.data());
+    dir_ = root_ + "/work";
+    fs::create_directory(dir_);
+    registry_ = root_ + "/config/registry.reg";
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::string file(const std::string& name) const { return dir_ + "/" + name; }
+
+  // Starts the program in the work folder; `stdinFd` -1 means /dev/null.
+  pid_t start(const std::vector<std::string>& args, int stdinFd = -1) {
+    std::string out = root_ + "/out", err = root_ + "/err";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      int in = stdinFd >= 0 ? stdinFd : ::open("/dev/null", O_RDONLY);
+      ::dup2(in, 0);
+      ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+      ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+      if (::chdir(dir_.c_str()) != 0) ::_exit(99);
+      ::setenv("QUORVEL_REGISTRY", registry_.c_str(), 1);
+      std::vector<char*> argv;
+      std::string program = cliPath();
+      argv.push_back(program.data());
+      std::vector<std::string> copy = args;
+      for (std::string& a : copy) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(program.c_str(), argv.data());
+      ::_exit(98);
+    }
+    return pid;
+  }
+
+  CliRun finish(pid_t pid) {
+    CliRun run;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
+    run.out = slurp(root_ + "/out");
+    run.err = slurp(root_ + "/err");
+    return run;
+  }
+
+  CliRun cli(const std::vector<std::string>& args) { return finish(start(args)); }
+
+  // The settings as the next start would load them.
+  ConversionSettings stored() {
+    FileHiveStore store(registry_);
+    Registry registry(store);
+    ConversionSettings settings;
+    EXPECT_TRUE(getRegistry(registry, settings, "/unused"));
+    return settings;
+  }
+
+  Hive hive() {
+    RegResult<Hive> parsed = parseHive(slurp(registry_));
+    EXPECT_TRUE(parsed.ok()) << parsed.error();
+    return parsed.ok() ? parsed.value() : Hive();
+  }
+
+  // Waits (at most ten seconds) until standard error holds `text`.
+  bool waitForError(const std::string& text) {
+    for (int i = 0; i < 1000; ++i) {
+      if (slurp(root_ + "/err").find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  std::string root_, dir_, registry_;
+};
+
+// A pseudo-terminal for standard input, so that the program asks.
+class Pty {
+ public:
+  Pty() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ::grantpt(master_);
+    ::unlockpt(master_);
+    slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
+  }
+  ~Pty() {
+    ::close(slave_);
+    ::close(master_);
+  }
+  int slave() const { return slave_; }
+  void type(const std::string& text) { EXPECT_EQ(::write(master_, text.data(), text.size()), ssize_t(text.size())); }
+
+ private:
+  int master_ = -1, slave_ = -1;
+};
+
+TEST_F(CliTest, VersionAndHelp) {
+  CliRun version = cli({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, "Quorvel v2.2\n");
+  CliRun help = cli({"-T-", "--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  for (const char* text : {"-LF", "-F=", "-uninstall", "Exit status", "130", "QUORVEL_REGISTRY"}) {
+    EXPECT_NE(help.out.find(text), std::string::npos) << text;
+  }
+  EXPECT_NE(help.out.find(registry_), std::string::npos);
+  EXPECT_FALSE(fs::exists(registry_));  // neither touches the settings
+}
+
+TEST_F(CliTest, FirstRunStoresTheDefaultsAndTheUninstallEntry) {
+  CliRun run = cli({});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  ConversionSettings expected;
+  expected.fileSpec = dir_ + "/*.*";
+  expected.enableEOL = true;
+  expected.convertFrom = 0;
+  expected.removeBad = true;
+  expected.spacesPerTab = 1;
+  EXPECT_EQ(stored(), expected);
+  Hive h = hive();
+  const RegValue* command = h.findValue(kUninstallKey, "UninstallString");
+  ASSERT_NE(command, nullptr);
+  EXPECT_EQ(*command, RegValue::String("\"" + fs::canonical(cliPath()).string() + "\" -uninstall"));
+}
+
+TEST_F(CliTest, SettingsPersistFromOneRunToTheNext) {
+  ASSERT_EQ(cli({"-T-", "-LFUD"}).exitCode, 0);
+  EXPECT_FALSE(stored().testMode);
+  spit(file("a.txt"), "one\ntwo\n");
+  CliRun run = cli({"a.txt", "-G"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(slurp(file("a.txt")), "one\r\ntwo\r\n");  // converted in place: test mode stayed off
+  EXPECT_FALSE(fs::exists(file("a.txt.qRv")));
+  EXPECT_NE(run.err.find("Job 1: Complete. 1 processed, 0 skipped, 0 failed"), std::string::npos) << run.err;
+}
+
+TEST_F(CliTest, TwoJobsWithDifferentOptionsRunInOrder) {
+  spit(file("a.txt"), "a\nb\n");
+  spit(file("b.txt"), "c\r\nd\r\n");
+  CliRun run = cli({"-LFUD", "a.txt", "-G", "-LFDU", "b.txt", "-G", "-E"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(slurp(file("a.txt.qRv")), "a\r\nb\r\n");
+  EXPECT_EQ(slurp(file("b.txt.qRv")), "c\nd\n");
+  EXPECT_FALSE(fs::exists(file("b.txt.txt.qRv")));
+  EXPECT_EQ(slurp(file("a.txt")), "a\nb\n");  // test mode: originals untouched
+  size_t first = run.err.find("Job 1: Complete.");
+  size_t second = run.err.find("Job 2: Complete.");
+  ASSERT_NE(first, std::string::npos) << run.err;
+  ASSERT_NE(second, std::string::npos) << run.err;
+  EXPECT_LT(first, second);
+  EXPECT_EQ(stored().convertFrom, 2);  // the options as they stood at the end
+}
+
+TEST_F(CliTest, AListFileFillsTheList) {
+  fs::create_directory(file("sub"));
+  spit(file("a.txt"), "a\n");
+  spit(file("sub/b.txt"), "b\n");
+  spit(file("files.lst"), "a.txt\r\nsub/b.txt\r\n");
+  CliRun run = cli({"-LFUD", "-I-", "-F=files.lst", "-G"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(slurp(file("a.txt.qRv")), "a\r\n");
+  EXPECT_EQ(slurp(file("sub/b.txt.qRv")), "b\r\n");
+  EXPECT_NE(run.err.find("Processing files.lst"), std::string::npos) << run.err;
+}
+
+TEST_F(CliTest, ExitStatusSaysHowItWent) {
+  spit(file("a.txt"), "a\n");
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* message;  // on standard error
+  };
+  const Case cases[] = {
+      {{"-LFUD", "a.txt", "-G"}, 0, "Job 1: Complete."},
+      {{"-LFXU", "a.txt", "-G"}, 2, "Error - no filters specified"},
+      {{"-LFUD", "a.txt", "-G", "b.txt"}, 2, "1 entry follows the last -G"},
+      {{"-LFUD", "a.txt"}, 2, "the last -G"},
+      {{"-LFUD", "missing/*.txt", "-G"}, 1, "Path was not found: "},
+      {{"-LFUD", "-F=nothing.lst", "-G"}, 1, "Couldn't open nothing.lst"},
+      {{"-LFUD", "-G"}, 0, "Job 1: Complete. 0 processed"},  // a job over no files
+  };
+  for (const Case& c : cases) {
+    CliRun run = cli(c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.args[1] << "\n" << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.message << "\n" << run.err;
+  }
+}
+
+TEST_F(CliTest, QuestionsWithoutATerminalAreAnsweredNo) {
+  {
+    FileHiveStore store(registry_);
+    Registry registry(store);
+    ConversionSettings settings;
+    getRegistry(registry, settings, dir_);
+    settings.promptEachFile = true;
+    ASSERT_TRUE(saveRegistry(registry, settings));
+  }
+  spit(file("a.txt"), "a\n");
+  CliRun run = cli({"a.txt", "-G"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("Process this file?"), std::string::npos);
+  EXPECT_NE(run.err.find("no terminal to answer on: No"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("0 processed, 1 skipped"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(file("a.txt.qRv")));
+}
+
+TEST_F(CliTest, QuestionsOnTheTerminalAndCtrlCActsAsCancel) {
+  {
+    FileHiveStore store(registry_);
+    Registry registry(store);
+    ConversionSettings settings;
+    getRegistry(registry, settings, dir_);
+    settings.promptEachFile = true;
+    ASSERT_TRUE(saveRegistry(registry, settings));
+  }
+  spit(file("a.txt"), "a\n");
+  spit(file("b.txt"), "b\n");
+  spit(file("c.txt"), "c\n");
+  Pty pty;
+  pid_t pid = start({"*.txt", "-G", "-T-"}, pty.slave());
+  ASSERT_TRUE(waitForError("Process this file?"));
+  pty.type("y\n");
+  ASSERT_TRUE(waitForError("b.txt\n\nProcess this file?"));
+  ::kill(pid, SIGINT);
+  CliRun run = finish(pid);
+  EXPECT_EQ(run.exitCode, 130) << run.err;
+  EXPECT_NE(run.err.find("Job 1: Interrupted. 1 processed, 1 skipped, 0 failed"), std::string::npos) << run.err;
+  EXPECT_TRUE(fs::exists(file("a.txt.qRv")));
+  EXPECT_FALSE(fs::exists(file("b.txt.qRv")));
+  EXPECT_FALSE(fs::exists(file("c.txt.qRv")));
+  EXPECT_FALSE(stored().testMode);  // the settings are stored after Ctrl-C too
+}
+
+TEST_F(CliTest, UninstallAsksAndRemovesBothKeys) {
+  ASSERT_EQ(cli({"-T-"}).exitCode, 0);
+  // Without a terminal: No, and the run goes on as usual.
+  CliRun declined = cli({"-uninstall"});
+  EXPECT_EQ(declined.exitCode, 0) << declined.err;
+  EXPECT_NE(declined.err.find("Are you sure you wish to Uninstall Quorvel ?"), std::string::npos);
+  EXPECT_TRUE(hive().keyExists(kSettingsKey));
+
+  Pty pty;
+  pty.type("y\n");
+  CliRun removed = finish(start({"-UNINSTALL", "-T+"}, pty.slave()));
+  EXPECT_EQ(removed.exitCode, 0) << removed.err;
+  EXPECT_NE(removed.out.find("Quorvel Uninstall Complete!\n\nPlease exit Quorvel and then remove the Quorvel files "
+                             "from the installation directory, " +
+                             fs::canonical(cliPath()).parent_path().string() + "/\n"),
+            std::string::npos)
+      << removed.out;
+  Hive h = hive();
+  EXPECT_FALSE(h.keyExists(kUninstallKey));
+  EXPECT_FALSE(h.keyExists(kSettingsKey));  // and not stored again at the end
+  EXPECT_TRUE(h.keyExists("HKEY_LOCAL_MACHINE\\SOFTWARE\\Tolvane Software"));
+}
+
+TEST_F(CliTest, TwoProcessesStoringAtOnceLeaveAWholeHive) {
+  {
+    FileHiveStore store(registry_);
+    ASSERT_TRUE(store.update({HiveChange{HiveChange::Kind::SetValue, "HKEY_CURRENT_USER\\Other", "keep",
+                                         RegValue::String("me")}})
+                    .ok());
+  }
+  for (int round = 0; round < 5; ++round) {
+    std::vector<pid_t> pids;
+    for (int p = 0; p < 4; ++p) {
+      // Forked one after the other, each with its own output files.
+      std::string out = root_ + "/out" + std::to_string(p);
+      pid_t pid = ::fork();
+      if (pid == 0) {
+        ::setenv("QUORVEL_REGISTRY", registry_.c_str(), 1);
+        ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+        std::string program = cliPath();
+        // Each process sets both switches, one way or the other.
+        const char* test = p % 2 ? "-T+" : "-T-";
+        const char* recurse = p % 2 ? "-I+" : "-I-";
+        ::execl(program.c_str(), program.c_str(), test, recurse, nullptr);
+        ::_exit(98);
+      }
+      pids.push_back(pid);
+    }
+    for (pid_t pid : pids) {
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    Hive h = hive();
+    EXPECT_EQ(*h.findValue("HKEY_CURRENT_USER\\Other", "keep"), RegValue::String("me"));
+    EXPECT_TRUE(h.keyExists(kUninstallKey));
+    ASSERT_EQ(h.findKey(kSettingsKey)->values.size(), 29u);
+    ConversionSettings s = stored();
+    // One process's settings whole, never a mix of two.
+    EXPECT_EQ(s.testMode, s.recursion);
+  }
+}
+
+TEST_F(CliTest, ACorruptHiveIsMovedAsideAndTheRunGoesOnWithDefaults) {
+  fs::create_directories(fs::path(registry_).parent_path());
+  spit(registry_, "\x01\x02 not a hive at all");
+  spit(file("a.txt"), "a\n");
+  CliRun run = cli({"-LFUD", "a.txt", "-G"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(slurp(registry_ + ".corrupt"), "\x01\x02 not a hive at all");
+  EXPECT_EQ(slurp(file("a.txt.qRv")), "a\r\n");  // defaults: test mode on
+  ConversionSettings s = stored();
+  EXPECT_TRUE(s.testMode);
+  EXPECT_EQ(s.convertTo, 2);
+}
+
+}  // namespace
+}  // namespace quorvel
+
+#endif

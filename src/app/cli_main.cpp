@@ -1,0 +1,175 @@
+// quorvel-cli: the window's start, command line and jobs without a window.
+//
+// Start: write the uninstall entry, load the settings, ask the uninstall
+// question when the first argument is "-uninstall", apply the command line
+// (each "-G" queues a job with the list and options as they stand), run the
+// queued jobs in order, store the settings (not after a confirmed uninstall)
+// and end with a status that says how it went.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/cli_console.h"
+#include "config/command_line.h"
+#include "config/settings_store.h"
+#include "install/uninstall.h"
+#include "platform/executable_path.h"
+#include "platform/registry_hive.h"
+
+#if __has_include("config/chain_assembly.h") && __has_include("job/processing_thread.h") && \
+    __has_include("job/path_shortening.h")
+#define QUORVEL_CLI_HAS_ENGINE 1
+#include "config/chain_assembly.h"
+#include "job/processing_thread.h"
+#endif
+
+namespace quorvel::cli {
+namespace {
+
+constexpr char kVersionText[] = "Quorvel v2.2";
+
+// Exit statuses.
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitInterrupted = 130;
+
+#ifdef QUORVEL_CLI_HAS_ENGINE
+
+std::string currentDirectory() {
+  std::error_code error;
+  std::filesystem::path dir = std::filesystem::current_path(error);
+  return error ? std::string("/") : dir.string();
+}
+
+// Ctrl-C is taken by a thread of its own (blocked everywhere else), so that
+// the handling may lock and print. Must run before any other thread starts.
+void watchInterrupts(Console& console) {
+  static sigset_t interrupts;
+  sigemptyset(&interrupts);
+  sigaddset(&interrupts, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
+  std::thread([&console] {
+    int signal = 0;
+    while (sigwait(&interrupts, &signal) == 0) console.interrupt();
+  }).detach();
+}
+
+std::string withLineFeeds(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c != '\r') out.push_back(c);
+  }
+  return out;
+}
+
+struct JobOutcome {
+  bool completed = false;
+  int failed = 0;
+  int pathsNotFound = 0;
+};
+
+JobOutcome runJob(Console& console, QueuedJob& queued, int number) {
+  ConsoleJobView view(console, number);
+  const ConversionSettings& s = queued.settings;
+  ProcessingThread job(queued.files, s.recursion, std::move(queued.chain), s.testMode, s.skipBinary, s.retainDate,
+                       s.promptEachFile, &view, [] {});
+  console.setStopAction([&job] { job.requestStop(); });
+  job.join();
+  console.setStopAction(nullptr);
+  view.runThreadDone();
+  console.line(view.summary());
+  return JobOutcome{!view.interrupted(), job.failedFiles(), view.pathsNotFound()};
+}
+
+int run(const std::vector<std::string>& args) {
+  static Console* console = new Console();  // lives as long as the Ctrl-C thread
+  watchInterrupts(*console);
+
+  FileHiveStore store(FileHiveStore::defaultPath());
+  Registry registry(store);
+  const std::string exe = executablePath();
+  createUninstallRegistryEntry(registry, exe);
+
+  ConsoleTarget target(*console, [](const ConversionSettings& s) { return create_filters(s); });
+  getRegistry(registry, target.settings_, currentDirectory());
+
+  bool uninstalled = false;
+  if (!args.empty() && isUninstallArgument(args.front())) {
+    uninstalled = confirmUninstall(
+        kProductName, [&registry] { removeRegistryData(registry); },
+        [](const std::string& question) { return console->ask(question) == Answer::Yes; },
+        [](const std::string& message) { std::printf("%s\n", withLineFeeds(message).c_str()); },
+        folderOf(exe));
+    std::fflush(stdout);
+  }
+
+  processCommandLine(args, target);
+
+  bool failed = target.listFileFailed_;
+  bool cancelled = false;
+  if (uninstalled) {
+    if (!target.jobs_.empty()) console->line("Uninstalled: the jobs of this command line were not run.");
+  } else {
+    int number = 0;
+    for (QueuedJob& queued : target.jobs_) {
+      if (console->interrupted()) break;
+      JobOutcome outcome = runJob(*console, queued, ++number);
+      failed = failed || outcome.failed > 0 || outcome.pathsNotFound > 0;
+      cancelled = cancelled || !outcome.completed;
+    }
+  }
+
+  // What is left in the list was never handed to a job. After a declined
+  // uninstall question the "-uninstall" argument itself stands there.
+  std::vector<std::string> left = target.fileList_;
+  if (!uninstalled && !left.empty() && !args.empty() && isUninstallArgument(args.front()) &&
+      left.front() == args.front()) {
+    left.erase(left.begin());
+  }
+  if (!left.empty() && !uninstalled) {
+    console->line(std::to_string(left.size()) + (left.size() == 1 ? " entry follows" : " entries follow") +
+                  " the last -G and was not converted: end the command line with -G to convert " +
+                  (left.size() == 1 ? "it." : "them."));
+  }
+  if (target.noFilters_) console->line("(a -G found no conversion switched on; see quorvel-cli --help)");
+
+  if (!registryRemoved) saveRegistry(registry, target.settings_);
+
+  if (console->interrupted()) return kExitInterrupted;
+  if (target.noFilters_ || (!left.empty() && !uninstalled)) return kExitUsage;
+  if (failed || cancelled) return kExitFailed;
+  return kExitOk;
+}
+
+#else
+
+int run(const std::vector<std::string>&) {
+  std::fprintf(stderr, "quorvel-cli: this build has no conversion engine\n");
+  return kExitUsage;
+}
+
+#endif
+
+}  // namespace
+}  // namespace quorvel::cli
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  for (const std::string& arg : args) {
+    if (arg == "--help") {
+      std::fputs(quorvel::cli::usageText(quorvel::FileHiveStore::defaultPath()).c_str(), stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::puts(quorvel::cli::kVersionText);
+      return 0;
+    }
+  }
+  return quorvel::cli::run(args);
+}

@@ -1,0 +1,180 @@
+#include "config/command_line.h"
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+#include "config/settings_store.h"
+
+namespace quorvel {
+namespace {
+
+// The 1-based position of `letter` in `letters`, 0 when it is not there.
+int32_t positionIn(std::string_view letters, char letter) {
+  size_t at = letters.find(letter);
+  return at == std::string_view::npos ? 0 : static_cast<int32_t>(at + 1);
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The value of a run of digits: its first ten digits read as a decimal
+// number; one beyond the 32-bit range reads as the largest 32-bit value.
+int32_t readDigits(std::string_view digits) {
+  uint64_t number = 0;
+  for (char c : digits.substr(0, 10)) number = number * 10 + static_cast<uint64_t>(c - '0');
+  constexpr auto kLargest = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
+  return static_cast<int32_t>(number > kLargest ? kLargest : number);
+}
+
+class Argument {
+ public:
+  Argument(const std::string& typed, CommandLineTarget& target)
+      : typed_(typed), upper_(upperCaseLetters(typed)), target_(target), s_(target.settings()) {}
+
+  void apply() {
+    if (prefix("A")) return setText(s_.replaceString);
+    if (prefix("B")) {
+      s_.skipBinary = 1;  // "Skip"; whatever follows is ignored
+      return changed();
+    }
+    if (prefix("C")) return choose(s_.caseConvert, "ULTSI");
+    if (prefix("D")) {
+      s_.drawing = true;
+      return changed();
+    }
+    if (exact("E")) return target_.setExitWhenDone();
+    if (prefix("F=")) return target_.processFile(text(3));
+    if (exact("G")) return startJob();
+    if (prefix("H")) return choose(s_.representation, "AE");
+    if (prefix("I")) return switchOption(s_.recursion);
+    if (prefix("K")) return switchOption(s_.caseMatch);
+    if (prefix("LF")) return lineEnds();
+    if (prefix("P")) return choose(s_.OEM, "AO");
+    if (prefix("Q")) return setText(s_.linePrefix);
+    if (prefix("R")) return removal();
+    if (prefix("S")) {
+      setText(s_.searchString);
+      // Giving a search text asks for search and replace: switch it on.
+      if (!s_.searchString.empty() && !s_.searchEnable) {
+        s_.searchEnable = true;
+        changed();
+      }
+      return;
+    }
+    if (prefix("T")) return switchOption(s_.testMode);
+    target_.testThenAdd(typed_);
+  }
+
+ private:
+  bool prefix(std::string_view name) const {
+    return upper_.size() > name.size() && upper_[0] == kOptionPrefix && upper_.compare(1, name.size(), name) == 0;
+  }
+  bool exact(std::string_view name) const { return upper_.size() == name.size() + 1 && prefix(name); }
+
+  // The typed argument from position `start`, at most 255 characters.
+  std::string text(size_t start) const {
+    return start >= typed_.size() ? std::string() : typed_.substr(start, kMaxOptionText);
+  }
+  // The option's third character, upper-cased, when there is one.
+  std::optional<char> third() const {
+    if (upper_.size() < 3) return std::nullopt;
+    return upper_[2];
+  }
+
+  void changed() { target_.settingsChanged(); }
+
+  void setText(std::string& field) {
+    field = text(2);
+    changed();
+  }
+
+  // A radio group with "No change" first: the letter's place in `letters`.
+  void choose(int32_t& field, std::string_view letters) {
+    std::optional<char> letter = third();
+    if (!letter) return;
+    field = positionIn(letters, *letter);
+    changed();
+  }
+
+  // "+" on, "-" off, anything else (or nothing) toggles.
+  void switchOption(bool& field) {
+    std::optional<char> sign = third();
+    if (sign == '+') {
+      field = true;
+    } else if (sign == '-') {
+      field = false;
+    } else {
+      field = !field;
+    }
+    changed();
+  }
+
+  void removal() {
+    std::optional<char> letter = third();
+    if (!letter) return;
+    switch (*letter) {
+      case 'A': s_.removeANSI = true; break;
+      case 'B': s_.removeBinary = true; break;
+      case 'E': s_.removeEOLblanks = true; break;
+      case 'F': s_.backspaces = 2; break;
+      case 'H': s_.removeHTML = true; break;
+      case 'K': s_.backspaces = 1; break;
+      case 'L': s_.removeBlankLines = true; break;
+      case 'O': s_.removeBad = true; break;
+      case 'S': s_.removeSOLblanks = true; break;
+      default: return;
+    }
+    changed();
+  }
+
+  // Input kind, digits after F, output kind, each consumed in turn.
+  void lineEnds() {
+    std::string_view rest = std::string_view(upper_).substr(3);
+    if (rest.empty()) return;
+    s_.convertFrom = positionIn("UMDAF", rest.front()) - 1;
+    rest.remove_prefix(1);
+    if (s_.convertFrom == 4 && !rest.empty()) {
+      size_t run = 0;
+      while (run < rest.size() && isDigit(rest[run])) ++run;
+      // An empty run (as in -LFFD) leaves the length as it was.
+      if (run > 0) s_.fixedLength = limitToRange(readDigits(rest.substr(0, run)), kFixedLengthMin, kFixedLengthMax);
+      rest.remove_prefix(run);
+    }
+    if (!rest.empty()) s_.convertTo = positionIn("UMDN", rest.front()) - 1;
+    // Giving line ends asks for end-of-line conversion: switch it on.
+    s_.enableEOL = true;
+    changed();
+  }
+
+  void startJob() {
+    if (!target_.startJob()) target_.statusBarText(kNoFiltersText);
+    target_.clearFileList();
+  }
+
+  const std::string& typed_;
+  const std::string upper_;
+  CommandLineTarget& target_;
+  ConversionSettings& s_;
+};
+
+}  // namespace
+
+std::string upperCaseLetters(std::string_view argument) {
+  std::string upper(argument);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+bool isUninstallArgument(std::string_view argument) {
+  return upperCaseLetters(argument) == std::string(1, kOptionPrefix) + "UNINSTALL";
+}
+
+void applyArgument(const std::string& argument, CommandLineTarget& target) { Argument(argument, target).apply(); }
+
+void processCommandLine(const std::vector<std::string>& arguments, CommandLineTarget& target) {
+  for (const std::string& argument : arguments) applyArgument(argument, target);
+}
+
+}  // namespace quorvel

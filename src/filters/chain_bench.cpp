@@ -1,0 +1,78 @@
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "filters/bench_data.h"
+#include "filters/random_chain_testutil.h"
+
+namespace quorvel {
+namespace {
+
+class CountingOutput : public OutputStream {
+ public:
+  size_t Write(const char*, size_t size) override {
+    bytes += size;
+    return size;
+  }
+  size_t bytes = 0;
+};
+
+// The mixed text in EBCDIC, so that a chain headed by the EBCDIC-to-ASCII
+// translation sees the same text as every other chain after it.
+const std::string& EbcdicMixedText() {
+  static const std::string text = [] {
+    FilterChain chain;
+    chain.Add<TASCIItoEBCDIC>();
+    MemoryOutput out;
+    {
+      AttachedSink sink(chain.head(), &out);
+      chain.head()->Process(bench::MixedText());
+      chain.head()->Flush();
+    }
+    return out.data();
+  }();
+  return text;
+}
+
+void RunOn(benchmark::State& state, TFilter* head, std::string_view text, size_t block) {
+  for (auto _ : state) {
+    CountingOutput out;
+    head->Reset();
+    {
+      AttachedSink sink(head, &out);
+      for (size_t pos = 0; pos < text.size(); pos += block) {
+        head->Process(text.substr(pos, std::min(block, text.size() - pos)));
+      }
+      head->Flush();
+    }
+    benchmark::DoNotOptimize(out.bytes);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(text.size()));
+}
+
+const CaseMapping& Latin1() {
+  static const CaseMapping mapping = CaseMapping::ForCharset("ISO-8859-1");
+  return mapping;
+}
+
+// All sixteen steps with their options on, both EBCDIC directions included,
+// on EBCDIC input.
+void BM_AllSixteenFilters(benchmark::State& state) {
+  FilterChain chain;
+  testing::AddFullChain(chain, Latin1(), true);
+  RunOn(state, chain.head(), EbcdicMixedText(), static_cast<size_t>(state.range(0)));
+}
+BENCHMARK(BM_AllSixteenFilters)->Arg(64 * 1024)->Unit(benchmark::kMillisecond);
+
+// The longest chain one job can have: fifteen filters (ASCII to EBCDIC on
+// output), on the ASCII mixed text.
+void BM_AssembledChain(benchmark::State& state) {
+  FilterChain chain;
+  testing::AddFullChain(chain, Latin1(), false);
+  RunOn(state, chain.head(), bench::MixedText(), static_cast<size_t>(state.range(0)));
+}
+BENCHMARK(BM_AssembledChain)->Arg(64 * 1024)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,92 @@
+// Block independence: whatever filters a chain holds, feeding a file whole,
+// one byte per call or in random cuts gives the same bytes. The job feeds
+// files in blocks and relies on this.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "filters/filter_testutil.h"
+#include "filters/random_chain_testutil.h"
+
+namespace quorvel::testing {
+namespace {
+
+std::string Escaped(const std::string& s) {
+  std::string out;
+  for (char ch : s) {
+    auto u = static_cast<unsigned char>(ch);
+    if (u >= 0x20 && u < 0x7F && ch != '\\') {
+      out.push_back(ch);
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", u);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+::testing::AssertionResult SameForEveryCut(TFilter* head, const std::string& input,
+                                           const std::string& chain, uint32_t seed) {
+  const std::string whole = RunWhole(head, input);
+  const std::string bytewise = RunBytewise(head, input);
+  const std::string cut = RunRandomCuts(head, input, seed);
+  if (whole == bytewise && whole == cut) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "chain: " << chain << "\ninput:    \"" << Escaped(input) << "\"\nwhole:    \""
+         << Escaped(whole) << "\"\nbytewise: \"" << Escaped(bytewise) << "\"\ncuts:     \""
+         << Escaped(cut) << "\" (seed " << seed << ")";
+}
+
+std::string RandomInput(ChoiceSource& c) {
+  size_t length = c.Below(4) == 0 ? c.Below(8) : c.Below(256) + c.Below(256);
+  if (c.Below(4) != 0) return AdversarialText(c, length);
+  std::string s;
+  for (size_t i = 0; i < length; ++i) s.push_back(static_cast<char>(c.Below(256)));
+  return s;
+}
+
+TEST(ChainPropertyTest, EveryFilterIsBlockIndependent) {
+  RandomChoices c(20261222);
+  for (int s = 0; s < kStepCount; ++s) {
+    Step step = static_cast<Step>(s);
+    for (int which = 0; which < ClassCount(step); ++which) {
+      for (int args = 0; args < 10; ++args) {
+        FilterChain chain;
+        std::string description;
+        AddFilter(chain, step, which, c, &description);
+        for (int i = 0; i < 15; ++i) {
+          ASSERT_TRUE(SameForEveryCut(chain.head(), RandomInput(c), description, c.Below(256)));
+        }
+      }
+    }
+  }
+}
+
+TEST(ChainPropertyTest, RandomChainsInAssemblyOrderAreBlockIndependent) {
+  RandomChoices c(7);
+  for (int n = 0; n < 600; ++n) {
+    FilterChain chain;
+    std::string description;
+    AddRandomChain(chain, c, &description);
+    if (chain.empty()) continue;
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_TRUE(SameForEveryCut(chain.head(), RandomInput(c), description, c.Below(256)));
+    }
+  }
+}
+
+TEST(ChainPropertyTest, FullChainIsBlockIndependent) {
+  RandomChoices c(99);
+  for (bool both_ebcdic : {false, true}) {
+    FilterChain chain;
+    AddFullChain(chain, CaseMapping::ForCharset("ISO-8859-1"), both_ebcdic);
+    for (int i = 0; i < 40; ++i) {
+      ASSERT_TRUE(SameForEveryCut(chain.head(), RandomInput(c), "full chain", c.Below(256)));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::testing

@@ -1,0 +1,26 @@
+#include "platform/executable_path.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+TEST(ExecutablePath, NamesTheRunningProgram) {
+  std::string path = executablePath();
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(path.front(), '/');
+  EXPECT_NE(path.find("quorvel_tests"), std::string::npos) << path;
+  struct stat info;
+  EXPECT_EQ(::stat(path.c_str(), &info), 0);
+}
+
+TEST(ExecutablePath, FolderKeepsItsSeparator) {
+  EXPECT_EQ(folderOf("/opt/My Tools/quorvel"), "/opt/My Tools/");
+  EXPECT_EQ(folderOf("/quorvel"), "/");
+  EXPECT_EQ(folderOf("quorvel"), "");
+}
+
+}  // namespace
+}  // namespace quorvel
