@@ -1,0 +1,26 @@
+// Turns a set of options into a filter chain in the fixed order of a job.
+#ifndef QUORVEL_CONFIG_CHAIN_ASSEMBLY_H_
+#define QUORVEL_CONFIG_CHAIN_ASSEMBLY_H_
+
+#include <string>
+
+#include "config/conversion_settings.h"
+#include "filters/filter.h"
+
+namespace quorvel {
+
+/// The output line end chosen by `convertTo`: LF, CR, CR LF, or empty for
+/// "None" and for no choice.
+std::string outputEOLFor(int32_t convertTo);
+
+/// Builds the chain back to front: the first filter created is the last
+/// before the sink. A file's bytes meet EBCDIC to ASCII, line ends,
+/// backspaces, prefix, tags, drawing, colour codes, binary, leading blanks,
+/// trailing blanks, blank lines, search and replace, tabs, case, OEM/ANSI and
+/// ASCII to EBCDIC, in that order. The chain is empty (null head) when no
+/// option yields a filter.
+FilterChain create_filters(const ConversionSettings& settings);
+
+}  // namespace quorvel
+
+#endif  // QUORVEL_CONFIG_CHAIN_ASSEMBLY_H_

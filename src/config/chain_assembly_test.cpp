@@ -1,0 +1,158 @@
+#include "config/chain_assembly.h"
+
+#include <gtest/gtest.h>
+
+#include "filters/charset_filters.h"
+#include "filters/filter_testutil.h"
+
+namespace quorvel {
+namespace {
+
+// Settings with nothing chosen, so each case switches on only what it tests.
+ConversionSettings Nothing() {
+  ConversionSettings s;
+  s.enableEOL = false;
+  s.testMode = false;
+  return s;
+}
+
+std::string Convert(const ConversionSettings& s, std::string_view input) {
+  FilterChain chain = create_filters(s);
+  EXPECT_NE(chain.head(), nullptr);
+  return chain.head() ? testing::RunWhole(chain.head(), input) : std::string();
+}
+
+TEST(ChainAssemblyTest, StartValuesYieldNoFilter) {
+  EXPECT_EQ(create_filters(ConversionSettings{}).head(), nullptr);
+  ConversionSettings s = Nothing();
+  s.searchEnable = true;  // with an empty search text
+  EXPECT_EQ(create_filters(s).head(), nullptr);
+  s.enableEOL = true;
+  s.convertFrom = kNoChoice;
+  EXPECT_EQ(create_filters(s).head(), nullptr);
+}
+
+TEST(ChainAssemblyTest, OutputLineEnds) {
+  EXPECT_EQ(outputEOLFor(0), "\n");
+  EXPECT_EQ(outputEOLFor(1), "\r");
+  EXPECT_EQ(outputEOLFor(2), "\r\n");
+  EXPECT_EQ(outputEOLFor(3), "");
+  EXPECT_EQ(outputEOLFor(kNoChoice), "");
+}
+
+struct OrderCase {
+  const char* name;
+  void (*set)(ConversionSettings&);
+  const char* input;
+  const char* expected;
+};
+
+class ChainOrderTest : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(ChainOrderTest, OutputBytes) {
+  ConversionSettings s = Nothing();
+  GetParam().set(s);
+  EXPECT_EQ(Convert(s, GetParam().input), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, ChainOrderTest,
+    ::testing::Values(
+        OrderCase{"UnixToNone",
+                  [](ConversionSettings& s) {
+                    s.enableEOL = true;
+                    s.convertFrom = 0;
+                    s.convertTo = 3;
+                  },
+                  "a\nb\n", "ab"},
+        OrderCase{"NoOutputChoiceIsNone",
+                  [](ConversionSettings& s) {
+                    s.enableEOL = true;
+                    s.convertFrom = 2;
+                    s.convertTo = kNoChoice;
+                  },
+                  "a\r\nb", "ab"},
+        // The prefix is added first, so the line's own blanks stay.
+        OrderCase{"PrefixBeforeLeadingBlanks",
+                  [](ConversionSettings& s) {
+                    s.linePrefix = "> ";
+                    s.removeSOLblanks = true;
+                  },
+                  "  a\n", ">   a\n"},
+        OrderCase{"BlankPrefixRemovedAgain",
+                  [](ConversionSettings& s) {
+                    s.linePrefix = "  ";
+                    s.removeSOLblanks = true;
+                  },
+                  "a\n b\n", "a\nb\n"},
+        OrderCase{"PrefixKeepsEmptyLines",
+                  [](ConversionSettings& s) {
+                    s.linePrefix = "> ";
+                    s.removeBlankLines = true;
+                  },
+                  "a\n\nb", "> a\n> \n> b"},
+        // The replacement passes the case filter after it was inserted.
+        OrderCase{"CaseAfterReplace",
+                  [](ConversionSettings& s) {
+                    s.caseConvert = 1;
+                    s.searchEnable = true;
+                    s.searchString = "cat";
+                    s.replaceString = "dog";
+                  },
+                  "a cat", "A DOG"},
+        // Drawing turns ESC into "<" before colour removal sees it.
+        OrderCase{"DrawingBeforeColourRemoval",
+                  [](ConversionSettings& s) {
+                    s.drawing = true;
+                    s.removeANSI = true;
+                    s.removeHTML = true;
+                  },
+                  "\x1b[1mx", "<[1mx"},
+        OrderCase{"TabsThenCase",
+                  [](ConversionSettings& s) {
+                    s.tabsToSpaces = true;
+                    s.spacesPerTab = 4;
+                    s.caseConvert = 2;
+                  },
+                  "A\tB", "a   b"}),
+    [](const ::testing::TestParamInfo<OrderCase>& param_info) { return param_info.param.name; });
+
+TEST(ChainAssemblyTest, EbcdicHeadMeansOtherFiltersSeeAscii) {
+  ConversionSettings s = Nothing();
+  s.representation = 2;
+  s.caseConvert = 1;
+  s.enableEOL = true;
+  s.convertFrom = 0;
+  s.convertTo = 2;
+  // "ab" LF in EBCDIC: 81 82 25.
+  EXPECT_EQ(Convert(s, "\x81\x82\x25"), "AB\r\n");
+}
+
+TEST(ChainAssemblyTest, AsciiToEbcdicIsLast) {
+  ConversionSettings s = Nothing();
+  s.representation = 1;
+  s.caseConvert = 1;
+  EXPECT_EQ(Convert(s, "Hello"), "\xC8\xC5\xD3\xD3\xD6");
+}
+
+TEST(ChainAssemblyTest, EveryOptionOnBuildsFifteenFilters) {
+  ConversionSettings s;
+  s.enableEOL = true;
+  s.representation = 1;
+  s.OEM = 1;
+  s.caseConvert = 3;
+  s.tabsToSpaces = true;
+  s.searchEnable = true;
+  s.searchString = "x";
+  s.removeBlankLines = s.removeEOLblanks = s.removeSOLblanks = s.removeBinary = true;
+  s.removeANSI = s.drawing = s.removeHTML = true;
+  s.linePrefix = ">";
+  s.backspaces = 2;
+  EXPECT_EQ(create_filters(s).size(), 15u);
+  // The head is the line-end filter, the tail the EBCDIC translation.
+  FilterChain chain = create_filters(s);
+  EXPECT_NE(dynamic_cast<TASCIItoEBCDIC*>(ChainTail(chain.head())), nullptr);
+}
+
+}  // namespace
+}  // namespace quorvel
