@@ -57,8 +57,8 @@ bench: build
 	@[ ! -x bench/compare.sh ] || bench/compare.sh $(BUILD)
 
 screenshots: build
-	@[ -x $(BUILD)/quorvel ] || { echo "The window is not built yet."; exit 1; }
-	QT_QPA_PLATFORM=offscreen $(BUILD)/quorvel_screenshots screenshots
+	@[ -x $(BUILD)/quorvel_screenshots ] || { echo "The window is not built yet."; exit 1; }
+	QT_QPA_PLATFORM=offscreen $(BUILD)/quorvel_screenshots docs/screenshots
 
 clean:
 	rm -rf $(BUILD) $(FUZZ_BUILD)

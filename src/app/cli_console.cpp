@@ -1,7 +1,5 @@
 #include "app/cli_console.h"
 
-#if __has_include("job/path_shortening.h")
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -275,7 +273,6 @@ bool ConsoleTarget::startJob() {
 
 }  // namespace quorvel::cli
 
-#endif  // __has_include("job/path_shortening.h")
 
 namespace quorvel::cli {
 

@@ -1,6 +1,5 @@
 // The console program run as a user runs it: the built binary on temporary
 // folders, with a temporary settings file.
-#if __has_include("config/chain_assembly.h") && __has_include("job/processing_thread.h")
 
 #include <fcntl.h>
 #include <signal.h>
@@ -356,5 +355,3 @@ TEST_F(CliTest, ACorruptHiveIsMovedAsideAndTheRunGoesOnWithDefaults) {
 
 }  // namespace
 }  // namespace quorvel
-
-#endif

@@ -21,12 +21,8 @@
 #include "platform/executable_path.h"
 #include "platform/registry_hive.h"
 
-#if __has_include("config/chain_assembly.h") && __has_include("job/processing_thread.h") && \
-    __has_include("job/path_shortening.h")
-#define QUORVEL_CLI_HAS_ENGINE 1
 #include "config/chain_assembly.h"
 #include "job/processing_thread.h"
-#endif
 
 namespace quorvel::cli {
 namespace {
@@ -39,7 +35,6 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitInterrupted = 130;
 
-#ifdef QUORVEL_CLI_HAS_ENGINE
 
 std::string currentDirectory() {
   std::error_code error;
@@ -147,14 +142,6 @@ int run(const std::vector<std::string>& args) {
   return kExitOk;
 }
 
-#else
-
-int run(const std::vector<std::string>&) {
-  std::fprintf(stderr, "quorvel-cli: this build has no conversion engine\n");
-  return kExitUsage;
-}
-
-#endif
 
 }  // namespace
 }  // namespace quorvel::cli

@@ -14,8 +14,11 @@ SplitFileNameResult SplitFileName(std::string_view fileName, std::string_view se
     result.Parts.emplace_back(s.substr(0, at));
     s = s.substr(at + separator.size());
   }
+  // A drive such as "C:" is kept in front. Paths here have no drive; what
+  // stands before an absolute path instead is a word and a blank, as in
+  // "Processing /home/...", and it is kept in front the same way.
   const std::string& first = result.Parts.front();
-  result.HasDrive = first.size() >= 2 && first.back() == ':';
+  result.HasDrive = first.size() >= 2 && (first.back() == ':' || first.back() == ' ');
   return result;
 }
 

@@ -40,6 +40,9 @@ TEST(PathShorteningTest, WorkedExamples) {
         << c.name << " at " << c.width;
   }
   EXPECT_EQ(UpdateCaption("/home/u/docs/a.txt", "/", TDirection::drFromLeft, 14, OnePixelEach), ".../docs/a.txt");
+  // The job's "Processing " stays in front of a shortened absolute path.
+  EXPECT_EQ(UpdateCaption("Processing /home/u/docs/a.txt", "/", TDirection::drFromLeft, 26, OnePixelEach),
+            "Processing /.../docs/a.txt");
 }
 
 TEST(PathShorteningTest, SplitFileName) {
@@ -51,6 +54,7 @@ TEST(PathShorteningTest, SplitFileName) {
   EXPECT_THAT(SplitFileName("", "\\").Parts, ElementsAre(""));
   EXPECT_FALSE(SplitFileName(":\\x", "\\").HasDrive);
   EXPECT_FALSE(SplitFileName("/home/x", "/").HasDrive);
+  EXPECT_TRUE(SplitFileName("Processing /home/x", "/").HasDrive);
   EXPECT_THAT(SplitFileName("a::b", "::").Parts, ElementsAre("a", "b"));
 }
 

@@ -1,0 +1,27 @@
+// The window program: creates the main window with the stored settings,
+// honours "-uninstall", applies the command line and runs the event loop.
+#include <QApplication>
+#include <string>
+#include <vector>
+
+#include "config/command_line.h"
+#include "install/uninstall.h"
+#include "ui/dialogs.h"
+#include "ui/mainform.h"
+
+int main(int argc, char** argv) {
+  // Qt takes its own options (such as -platform) out of argv here; the rest
+  // is Quorvel's command line.
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Quorvel"));
+
+  quorvel::QtDialogs dialogs;
+  quorvel::TmainForm form(dialogs);
+  QObject::connect(&form, &quorvel::TmainForm::closed, &app, &QCoreApplication::quit,
+                   Qt::QueuedConnection);
+
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && quorvel::isUninstallArgument(args[0])) form.confirmUninstall(quorvel::kProductName);
+  quorvel::processCommandLine(args, form);
+  return QApplication::exec();
+}

@@ -1,0 +1,171 @@
+#include "job/statusform.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QScreen>
+#include <QStyle>
+#include <QThread>
+
+#include "job/FileLbl.h"
+#include "ui_statusform.h"
+
+namespace quorvel {
+namespace {
+
+// Only the last failures are kept for the tooltip of the failed counter.
+constexpr int kFailuresShown = 20;
+
+QString fromBytes(const std::string& text) { return QFile::decodeName(QByteArray::fromStdString(text)); }
+
+}  // namespace
+
+TTstatusForm::TTstatusForm(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      ui(new Ui::TTstatusForm),
+      statusLabel_(new QLabel(this)) {
+  ui->setupUi(this);
+  statusLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  statusLabel_->setMinimumWidth(1);
+  ui->statusBar->addWidget(statusLabel_, 1);
+  ui->filename->setFileName("/");
+  ui->cancelButton->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+  connect(ui->cancelButton, &QPushButton::clicked, this, &TTstatusForm::cancelButtonClick);
+  ui->cancelButton->setFocus();
+  // Centred on the screen when created.
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    move(area.center() - QPoint(width() / 2, height() / 2));
+  }
+}
+
+TTstatusForm::~TTstatusForm() { delete ui; }
+
+QString TTstatusForm::statusText() const { return statusLabel_->text(); }
+
+QString TTstatusForm::failureList() const { return failures_.join(QLatin1Char('\n')); }
+
+template <class F>
+void TTstatusForm::onWindowThread(F&& f) {
+  if (QThread::currentThread() == thread()) {
+    f();
+  } else {
+    QMetaObject::invokeMethod(
+        this,
+        [this, &f] {
+          ++workerCalls_;
+          f();
+          --workerCalls_;
+        },
+        Qt::BlockingQueuedConnection);
+  }
+}
+
+void TTstatusForm::showStatus(const std::string& statusText) {
+  onWindowThread([this, &statusText] {
+    statusLabel_->setText(fromBytes(statusText));
+    ui->statusBar->repaint();
+  });
+}
+
+void TTstatusForm::showProgress(const std::string& progressText, int percent) {
+  onWindowThread([this, &progressText, percent] {
+    ui->filename->setFileName(progressText);
+    ui->gauge->setValue(percent);
+    ui->filename->repaint();
+    ui->gauge->repaint();
+  });
+}
+
+void TTstatusForm::showSkipped(int skippedFiles) {
+  onWindowThread([this, skippedFiles] {
+    ui->skippedCount->setText(QString::number(skippedFiles));
+    ui->skippedCount->repaint();
+  });
+}
+
+void TTstatusForm::showProcessed(int processedFiles) {
+  onWindowThread([this, processedFiles] {
+    ui->processedCount->setText(QString::number(processedFiles));
+    ui->processedCount->repaint();
+  });
+}
+
+void TTstatusForm::showFailed(int failedFiles) {
+  onWindowThread([this, failedFiles] {
+    ui->failedCount->setText(QString::number(failedFiles));
+    ui->failedCount->repaint();
+  });
+}
+
+void TTstatusForm::reportFailure(const std::string& message) {
+  onWindowThread([this, &message] {
+    const QString text = fromBytes(message);
+    failures_ << text;
+    while (failures_.size() > kFailuresShown) failures_.removeFirst();
+    ui->failedCount->setToolTip(failureList());
+    ui->filesFailedLabel->setToolTip(failureList());
+    statusLabel_->setText(text);
+    ui->statusBar->repaint();
+  });
+}
+
+Answer TTstatusForm::askUser(const std::string& question) {
+  Answer answer = Answer::Cancel;
+  onWindowThread([this, &question, &answer] {
+    const QString text = fromBytes(question);
+    if (asker_) {
+      answer = asker_(this, text);
+      return;
+    }
+    switch (QMessageBox::question(this, QStringLiteral("Quorvel"), text,
+                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+      case QMessageBox::Yes: answer = Answer::Yes; break;
+      case QMessageBox::No: answer = Answer::No; break;
+      default: answer = Answer::Cancel; break;
+    }
+  });
+  return answer;
+}
+
+void TTstatusForm::jobDone() {
+  onWindowThread([this] { setDone(); });
+}
+
+void TTstatusForm::setDone() {
+  if (done_) return;
+  done_ = true;
+  // Now the OK button: Enter presses it, Escape no longer does.
+  ui->cancelButton->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+  ui->cancelButton->setDefault(true);
+  ui->cancelButton->setText(QStringLiteral("&OK"));
+}
+
+void TTstatusForm::threadEnded(std::function<void()> threadDone) {
+  QMetaObject::invokeMethod(this, [done = std::move(threadDone)] { done(); }, Qt::QueuedConnection);
+}
+
+void TTstatusForm::cancelButtonClick() {
+  if (!done_) {
+    if (requestStop_) requestStop_();
+  } else {
+    close();
+  }
+}
+
+void TTstatusForm::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if (key == Qt::Key_Escape && !done_) {
+    ui->cancelButton->click();
+    return;
+  }
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter) && done_) {
+    ui->cancelButton->click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,169 @@
+// The progress window: its controls, the Cancel/OK button, and the job view
+// whose calls run on the window thread while the calling worker waits.
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+#include <atomic>
+#include <thread>
+
+#include "job/FileLbl.h"
+#include "job/statusform.h"
+#include "ui/gui_testutil.h"
+
+namespace quorvel {
+
+class StatusFormTest : public GuiFixture {
+  Q_OBJECT
+
+  static QString text(TTstatusForm& f, const char* label) {
+    return f.findChild<QLabel*>(QString::fromLatin1(label))->text();
+  }
+  static QPushButton* button(TTstatusForm& f) { return f.findChild<QPushButton*>(QStringLiteral("cancelButton")); }
+
+ private slots:
+  void startsAsTheJobBegins() {
+    TTstatusForm f;
+    f.show();
+    QCOMPARE(f.windowTitle(), QStringLiteral("Quorvel: Processing files..."));
+    QCOMPARE(button(f)->text(), QStringLiteral("&Cancel"));
+    QCOMPARE(text(f, "filesProcessedLabel"), QStringLiteral("Files processed:"));
+    QCOMPARE(text(f, "binaryFilesSkippedLabel"), QStringLiteral("Binary files skipped: "));
+    QCOMPARE(text(f, "filesFailedLabel"), QStringLiteral("Files failed:"));
+    for (const char* count : {"processedCount", "skippedCount", "failedCount"}) QCOMPARE(text(f, count), QStringLiteral("0"));
+    QCOMPARE(f.findChild<TFileLabel*>(QStringLiteral("filename"))->FileName(), std::string("/"));
+    QCOMPARE(f.findChild<QProgressBar*>(QStringLiteral("gauge"))->maximum(), 100);
+    QVERIFY(!(f.windowFlags() & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(f.windowFlags() & Qt::WindowMaximizeButtonHint));
+  }
+
+  void workerCallsRunOnTheWindowThreadWhileItWaits() {
+    TTstatusForm f;
+    f.show();
+    QThread* windowThread = QThread::currentThread();
+    std::atomic<bool> askedOnWindowThread{false};
+    f.setAsker([&](QWidget* parent, const QString& question) {
+      askedOnWindowThread = QThread::currentThread() == windowThread && parent == &f &&
+                            question == QStringLiteral("/x/a.txt\r\n\r\nProcess this file?");
+      return Answer::No;
+    });
+    std::atomic<bool> finished{false};
+    Answer answer = Answer::Yes;
+    std::string seenStatus;
+    std::thread worker([&] {
+      f.showStatus("Processing files...");
+      f.showProgress("Processing /x/a.txt", 33);
+      f.showProcessed(4);
+      f.showSkipped(2);
+      f.showFailed(1);
+      f.reportFailure("/x/b.txt: Permission denied");
+      answer = f.askUser("/x/a.txt\r\n\r\nProcess this file?");
+      // Each call has run by the time it returns.
+      seenStatus = f.statusText().toStdString();
+      f.jobDone();
+      finished = true;
+    });
+    QTRY_VERIFY(finished.load());
+    worker.join();
+    QVERIFY(askedOnWindowThread.load());
+    QCOMPARE(int(answer), int(Answer::No));
+    QCOMPARE(seenStatus, std::string("/x/b.txt: Permission denied"));
+    QCOMPARE(text(f, "processedCount"), QStringLiteral("4"));
+    QCOMPARE(text(f, "skippedCount"), QStringLiteral("2"));
+    QCOMPARE(text(f, "failedCount"), QStringLiteral("1"));
+    QVERIFY(f.findChild<QLabel*>(QStringLiteral("failedCount"))->toolTip().contains(QStringLiteral("/x/b.txt")));
+    QCOMPARE(f.findChild<QProgressBar*>(QStringLiteral("gauge"))->value(), 33);
+    QCOMPARE(f.findChild<TFileLabel*>(QStringLiteral("filename"))->FileName(), std::string("Processing /x/a.txt"));
+    QCOMPARE(button(f)->text(), QStringLiteral("&OK"));
+  }
+
+  void callsFromTheWindowThreadRunAtOnce() {
+    TTstatusForm f;
+    f.showStatus("Complete.");
+    QCOMPARE(f.statusText(), QStringLiteral("Complete."));
+  }
+
+  void threadEndedQueuesTheHandlerWithoutWaiting() {
+    TTstatusForm f;
+    QThread* windowThread = QThread::currentThread();
+    std::atomic<int> ran{0};
+    std::atomic<bool> onWindowThread{false};
+    std::thread worker([&] {
+      f.threadEnded([&] {
+        onWindowThread = QThread::currentThread() == windowThread;
+        ++ran;
+      });
+    });
+    worker.join();  // returned without the window thread having run anything
+    QCOMPARE(ran.load(), 0);
+    QTRY_COMPARE(ran.load(), 1);
+    QVERIFY(onWindowThread.load());
+  }
+
+  void cancelRequestsTheStopThenOkCloses() {
+    TTstatusForm f;
+    int stops = 0;
+    f.setJob([&] { ++stops; });
+    f.show();
+    QTest::mouseClick(button(f), Qt::LeftButton);
+    QCOMPARE(stops, 1);
+    QVERIFY(f.isVisible());
+    QTest::keyClick(&f, Qt::Key_Escape);
+    QCOMPARE(stops, 2);
+    f.jobDone();
+    f.jobDone();  // a second call changes nothing
+    QCOMPARE(button(f)->text(), QStringLiteral("&OK"));
+    QVERIFY(f.isDone());
+    QTest::keyClick(&f, Qt::Key_Escape);  // no longer presses the button
+    QVERIFY(f.isVisible());
+    QCOMPARE(stops, 2);
+    QTest::keyClick(&f, Qt::Key_Return);
+    QVERIFY(!f.isVisible());
+    QCOMPARE(stops, 2);
+  }
+};
+
+QUORVEL_GUI_TEST(StatusFormTest)
+
+class FileLabelTest : public GuiFixture {
+  Q_OBJECT
+
+  // Width of a text in the label's own font.
+  static int w(const TFileLabel& l, const char* text) { return l.fontMetrics().horizontalAdvance(QString::fromLatin1(text)); }
+
+ private slots:
+  void fitsThePathToItsWidth() {
+    TFileLabel label;
+    label.show();  // bounds changes reach a shown label
+    label.resize(w(label, "/aaa/bbb/ccc/file.txt") + 4, 20);
+    label.setFileName("/aaa/bbb/ccc/file.txt");
+    QCOMPARE(label.text(), QStringLiteral("/aaa/bbb/ccc/file.txt"));
+    label.resize(w(label, ".../ccc/file.txt") + 2, 20);
+    QCOMPARE(label.text(), QStringLiteral(".../ccc/file.txt"));
+    label.setDirection(TDirection::drFromRight);
+    QVERIFY(label.text().endsWith(QStringLiteral(".../file.txt")));
+    label.resize(w(label, "file.txt") + 2, 20);
+    QCOMPARE(label.text(), QStringLiteral("file.txt"));
+  }
+
+  void sameValueDoesNotRecomputeResizeDoes() {
+    TFileLabel label;
+    label.show();
+    label.resize(200, 20);
+    label.setFileName("/a/b.txt");
+    const int before = label.captionUpdates();
+    label.setFileName("/a/b.txt");
+    label.setSeparator("/");
+    label.setDirection(TDirection::drFromLeft);
+    QCOMPARE(label.captionUpdates(), before);
+    label.resize(150, 20);
+    QVERIFY(label.captionUpdates() > before);
+  }
+};
+
+QUORVEL_GUI_TEST(FileLabelTest)
+
+}  // namespace quorvel
+
+#include "statusform_test.moc"

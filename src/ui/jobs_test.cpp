@@ -1,0 +1,170 @@
+// Jobs started from the window: Go without filters, a job converting real
+// files with its progress window, several jobs, and closing while one runs.
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include "job/statusform.h"
+#include "ui/gui_testutil.h"
+
+namespace quorvel {
+
+class JobsTest : public GuiFixture {
+  Q_OBJECT
+
+  // DOS to Unix line ends in place.
+  static ConversionSettings dosToUnix() {
+    ConversionSettings s;
+    s.enableEOL = true;
+    s.convertFrom = 2;
+    s.convertTo = 0;
+    s.testMode = false;
+    return s;
+  }
+
+ private slots:
+  void goWithoutFiltersStartsNothing() {
+    openForm();
+    ConversionSettings s;
+    s.enableEOL = false;
+    form().applySettings(s);
+    form().testThenAdd(pathBytes(QStringLiteral("*.txt")));
+    QTest::mouseClick(child<QPushButton>("beginButton"), Qt::LeftButton);
+    QCOMPARE(dialogs_.messages.size(), size_t(1));
+    QCOMPARE(dialogs_.messages[0].text, QStringLiteral("No filters specified"));
+    QCOMPARE(int(dialogs_.messages[0].icon), int(Dialogs::Icon::Error));
+    QCOMPARE(form().threadCount(), 0);
+    QVERIFY(form().progressWindows().empty());
+  }
+
+  void jobConvertsFilesAndEndsWithOk() {
+    writeFile(QStringLiteral("a.txt"), "one\r\ntwo\r\n");
+    writeFile(QStringLiteral("b.txt"), "three\r\n");
+    writeFile(QStringLiteral("c.dat"), "keep\r\n");
+    openForm();
+    form().applySettings(dosToUnix());
+    form().testThenAdd(pathBytes(QStringLiteral("*.txt")));
+    QTest::mouseClick(child<QPushButton>("beginButton"), Qt::LeftButton);
+    QCOMPARE(form().threadCount(), 1);
+    QCOMPARE(form().progressWindows().size(), size_t(1));
+    TTstatusForm* progress = form().progressWindows()[0];
+    QVERIFY(progress->isVisible());
+    QTRY_VERIFY(progress->isDone());
+    QTRY_COMPARE(form().threadCount(), 0);
+    QCOMPARE(progress->findChild<QPushButton*>(QStringLiteral("cancelButton"))->text(), QStringLiteral("&OK"));
+    QCOMPARE(progress->findChild<QLabel*>(QStringLiteral("processedCount"))->text(), QStringLiteral("2"));
+    QCOMPARE(progress->statusText(), QStringLiteral("Complete."));
+    QCOMPARE(readFile(QStringLiteral("a.txt")), QByteArray("one\ntwo\n"));
+    QCOMPARE(readFile(QStringLiteral("b.txt")), QByteArray("three\n"));
+    QCOMPARE(readFile(QStringLiteral("c.dat")), QByteArray("keep\r\n"));
+    // The window stays usable: the list is kept for another Go.
+    QCOMPARE(form().entries().size(), size_t(1));
+    QVERIFY(form().isVisible());
+  }
+
+  void eachGoIsAJobWithItsOwnWindow() {
+    writeFile(QStringLiteral("a.txt"), "x\r\n");
+    writeFile(QStringLiteral("b.txt"), "y\r\n");
+    openForm();
+    ConversionSettings s = dosToUnix();
+    s.testMode = true;
+    form().applySettings(s);
+    form().testThenAdd(pathBytes(QStringLiteral("a.txt")));
+    form().beginButtonClick();
+    form().clearFileList();
+    form().testThenAdd(pathBytes(QStringLiteral("b.txt")));
+    form().beginButtonClick();
+    QCOMPARE(form().progressWindows().size(), size_t(2));
+    QVERIFY(form().progressWindows()[0] != form().progressWindows()[1]);
+    QTRY_COMPARE(form().threadCount(), 0);
+    QCOMPARE(readFile(QStringLiteral("a.txt.qRv")), QByteArray("x\n"));
+    QCOMPARE(readFile(QStringLiteral("b.txt.qRv")), QByteArray("y\n"));
+    QCOMPARE(readFile(QStringLiteral("a.txt")), QByteArray("x\r\n"));
+  }
+
+  void exitWhenDoneClosesAfterTheLastJob() {
+    writeFile(QStringLiteral("a.txt"), "x\r\n");
+    openForm();
+    form().applySettings(dosToUnix());
+    form().setExitWhenDone();
+    QSignalSpy closed(&form(), &TmainForm::closed);
+    // The first job waits on its question while the second one ends.
+    bool startedSecond = false;
+    dialogs_.answers = {Answer::Yes};
+    dialogs_.onQuestion = [&](const QString&) {
+      if (startedSecond) return;
+      startedSecond = true;
+      form().clearFileList();
+      QVERIFY(form().startJob());  // over an empty list: ends at once
+      QTRY_VERIFY(form().progressWindows()[1]->isDone());
+      QCOMPARE(closed.count(), 0);
+    };
+    ConversionSettings s = dosToUnix();
+    s.promptEachFile = true;
+    form().applySettings(s);
+    form().testThenAdd(pathBytes(QStringLiteral("a.txt")));
+    QVERIFY(form().startJob());
+    QTRY_COMPARE(closed.count(), 1);
+    QCOMPARE(readFile(QStringLiteral("a.txt")), QByteArray("x\n"));
+  }
+
+  void closingWhileAJobRunsFinishesTheFileAndStoresTheSettings() {
+    for (int i = 0; i < 5; ++i) writeFile(QStringLiteral("f%1.txt").arg(i), "line\r\n");
+    openForm();
+    ConversionSettings s = dosToUnix();
+    s.promptEachFile = true;
+    form().applySettings(s);
+    form().testThenAdd(pathBytes(QStringLiteral("*.txt")));
+    dialogs_.answers = {Answer::Yes, Answer::Yes, Answer::Yes, Answer::Yes, Answer::Yes};
+    // The window is closed while the first file's question is open; the
+    // worker waits for that question, so the window cannot wait for it.
+    dialogs_.onQuestion = [this](const QString&) {
+      if (dialogs_.questions.size() == 1) form().close();
+    };
+    QSignalSpy closed(&form(), &TmainForm::closed);
+    form().beginButtonClick();
+    QTRY_COMPARE(closed.count(), 1);
+    TTstatusForm* progress = form().progressWindows()[0];
+    QVERIFY(progress->isDone());
+    QCOMPARE(progress->statusText(), QStringLiteral("Interrupted."));
+    QCOMPARE(dialogs_.questions.size(), size_t(1));
+    QCOMPARE(readFile(QStringLiteral("f0.txt")), QByteArray("line\n"));  // finished whole
+    for (int i = 1; i < 5; ++i) QCOMPARE(readFile(QStringLiteral("f%1.txt").arg(i)), QByteArray("line\r\n"));
+    QVERIFY(readFile(QStringLiteral("registry.reg")).contains("\"testMode\"=dword:00000000"));
+  }
+
+  void closingMidJobLeavesEveryFileWholeOrUntouched() {
+    const QByteArray dos = QByteArray("some text\r\n").repeated(2000);
+    const QByteArray unix = QByteArray("some text\n").repeated(2000);
+    for (int i = 0; i < 200; ++i) writeFile(QStringLiteral("f%1.txt").arg(i, 3, 10, QLatin1Char('0')), dos);
+    openForm();
+    form().applySettings(dosToUnix());
+    form().testThenAdd(pathBytes(QStringLiteral("*.txt")));
+    form().beginButtonClick();
+    auto* processed = form().progressWindows()[0]->findChild<QLabel*>(QStringLiteral("processedCount"));
+    QTRY_VERIFY(processed->text() != QStringLiteral("0"));
+    QSignalSpy closed(&form(), &TmainForm::closed);
+    form().close();  // from the event loop, while the worker converts
+    QCOMPARE(closed.count(), 1);
+    int converted = 0;
+    for (int i = 0; i < 200; ++i) {
+      const QByteArray content = readFile(QStringLiteral("f%1.txt").arg(i, 3, 10, QLatin1Char('0')));
+      QVERIFY2(content == dos || content == unix, qPrintable(QString::number(i)));
+      converted += content == unix;
+    }
+    QVERIFY(converted >= 1);
+    QCOMPARE(form().progressWindows()[0]->findChild<QLabel*>(QStringLiteral("processedCount"))->text(),
+             QString::number(converted));
+    QVERIFY(QDir(dirPath()).entryList({QStringLiteral("*.tmp*"), QStringLiteral(".*")}, QDir::Files | QDir::Hidden).isEmpty());
+  }
+};
+
+QUORVEL_GUI_TEST(JobsTest)
+
+}  // namespace quorvel
+
+#include "jobs_test.moc"

@@ -1,0 +1,196 @@
+// The option pages: start values, the enabling rules, the number fields, the
+// length display and the page navigation.
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+
+#include "ui/gui_testutil.h"
+
+namespace quorvel {
+
+class OptionPagesTest : public GuiFixture {
+  Q_OBJECT
+
+  bool on(const char* name) { return child<QWidget>(name)->isEnabled(); }
+  void click(const char* checkBox) {
+    auto* box = child<QCheckBox>(checkBox);
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+  }
+  void showPage(const char* page) {
+    child<QTabWidget>("Tabs")->setCurrentWidget(child<QWidget>(page));
+  }
+
+ private slots:
+  void choiceListsAndCaptions() {
+    openForm();
+    auto* from = child<QGroupBox>("convertFrom");
+    QCOMPARE(from->title(), QStringLiteral(" &Input line feeds "));
+    QCOMPARE(from->toolTip(), QStringLiteral("Input file format"));
+    QStringList captions;
+    for (int i = 0; i < 6; ++i) {
+      auto* b = form().findChild<QRadioButton*>(QStringLiteral("caseConvert_%1").arg(i));
+      QVERIFY(b);
+      captions << b->text();
+    }
+    QCOMPARE(captions, (QStringList{"No change", "UPPERCASE", "lowercase", "Title Case", "Sentence case", "tOGGLE cASE"}));
+    auto* fixed = child<QSpinBox>("fixedLineLength");
+    QCOMPARE(fixed->minimum(), 1);
+    QCOMPARE(fixed->maximum(), 99999);
+    QCOMPARE(child<QSpinBox>("spacesPerTab")->maximum(), 255);
+    QVERIFY(!child<QCheckBox>("retainDateTime")->isVisibleTo(&form()));
+    QCOMPARE(child<QCheckBox>("testMode")->text(), QStringLiteral("&Test mode (add .qRv to output filename)"));
+  }
+
+  void endOfLineRule() {
+    openForm();
+    ConversionSettings s;
+    s.enableEOL = false;
+    s.convertFrom = 4;
+    form().applySettings(s);
+    for (const char* c : {"convertFrom", "convertTo", "fixedLineLength", "removeExtraneous"}) QVERIFY2(!on(c), c);
+    showPage("eolPage");
+    s.convertFrom = 3;  // Auto Detect
+    form().applySettings(s);
+    click("convertLineFeeds");
+    QVERIFY(on("convertFrom") && on("convertTo"));
+    QVERIFY(!on("fixedLineLength") && !on("removeExtraneous"));
+    clickRadio("convertFrom", 4);
+    QVERIFY(on("fixedLineLength") && !on("removeExtraneous"));
+    clickRadio("convertFrom", 2);
+    QVERIFY(!on("fixedLineLength") && on("removeExtraneous"));
+    s.enableEOL = true;
+    s.convertFrom = kNoChoice;
+    form().applySettings(s);
+    QVERIFY(!on("fixedLineLength") && !on("removeExtraneous"));
+    QCOMPARE(form().currentSettings().convertFrom, kNoChoice);
+  }
+
+  void searchRuleAndLengthDisplay() {
+    openForm();
+    showPage("searchPage");
+    click("searchReplaceEnabled");
+    auto* search = child<QLineEdit>("searchString");
+    auto* replace = child<QLineEdit>("replaceString");
+    QTest::keyClicks(search, QStringLiteral("abc"));
+    QTest::keyClicks(replace, QStringLiteral("xy"));
+    QCOMPARE(child<QLabel>("searchStringLength")->text(), QStringLiteral("3"));
+    QCOMPARE(child<QLabel>("replaceStringLength")->text(), QStringLiteral("2"));
+    const QString warning = QStringLiteral("Warning: Lengths of Search and Replace string do not match");
+    QCOMPARE(child<QLabel>("mismatchWarning")->text(), warning);
+    QTest::keyClicks(replace, QStringLiteral("z"));
+    QCOMPARE(child<QLabel>("mismatchWarning")->text(), QString());
+    replace->setText(QStringLiteral("x"));
+    click("searchReplaceEnabled");
+    for (const char* c : {"searchString", "replaceString", "caseSensitiveMatch", "lengthLabel", "mismatchWarning",
+                          "searchStringLabel", "replaceStringLabel", "searchStringLength", "replaceStringLength"}) {
+      QVERIFY2(!on(c), c);
+    }
+    QCOMPARE(search->text(), QStringLiteral("abc"));
+    QCOMPARE(child<QLabel>("mismatchWarning")->text(), warning);
+  }
+
+  void tabRuleKeepsTheValue() {
+    openForm();
+    showPage("translatePage");
+    click("tabsToSpaces");
+    QVERIFY(on("spacesPerTab"));
+    child<QSpinBox>("spacesPerTab")->setValue(4);
+    click("tabsToSpaces");
+    QVERIFY(!on("spacesPerTab"));
+    QCOMPARE(child<QSpinBox>("spacesPerTab")->value(), 4);
+  }
+
+  void numberFieldsArePulledIntoRangeOnLeaving_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("value");
+    QTest::newRow("above") << "300" << 255;
+    QTest::newRow("zero") << "0" << 1;
+    QTest::newRow("inside") << "12" << 12;
+    QTest::newRow("letters beep") << "7x" << 7;
+  }
+  void numberFieldsArePulledIntoRangeOnLeaving() {
+    QFETCH(QString, typed);
+    QFETCH(int, value);
+    openForm();
+    showPage("translatePage");
+    click("tabsToSpaces");
+    auto* spin = child<QSpinBox>("spacesPerTab");
+    spin->setFocus();
+    spin->selectAll();
+    QTest::keyClicks(spin, typed);
+    QCOMPARE(QApplication::focusWidget(), spin);
+    child<QCheckBox>("tabsToSpaces")->setFocus();  // leaves the field
+    QCOMPARE(spin->value(), value);
+    QCOMPARE(form().currentSettings().spacesPerTab, value);
+  }
+
+  void pageNavigation() {
+    openForm();
+    auto* tabs = child<QTabWidget>("Tabs");
+    auto* prev = child<QPushButton>("prevButton");
+    auto* next = child<QPushButton>("nextButton");
+    QCOMPARE(tabs->currentIndex(), 0);
+    QVERIFY(!prev->isEnabled() && next->isEnabled());
+    QStringList titles;
+    for (int i = 0; i < tabs->count(); ++i) titles << tabs->tabText(i);
+    QCOMPARE(titles, (QStringList{"Files to Process", "End of Lines", "Translate", "Remove", "Search/Replace", "Options"}));
+    for (int i = 0; i < 5; ++i) QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(tabs->currentIndex(), 5);
+    QVERIFY(!next->isEnabled() && prev->isEnabled());
+    tabs->setCurrentIndex(1);  // as a click on a tab
+    QVERIFY(next->isEnabled());
+    QTest::mouseClick(prev, Qt::LeftButton);
+    QCOMPARE(tabs->currentIndex(), 0);
+    QVERIFY(!prev->isEnabled());
+  }
+
+  void settingsRoundTripThroughTheControls() {
+    openForm();
+    ConversionSettings s;
+    s.fileSpec = "/data/*.txt";
+    s.recursion = false;
+    s.enableEOL = true;
+    s.convertFrom = 4;
+    s.fixedLength = 72;
+    s.convertTo = kNoChoice;
+    s.caseConvert = 5;
+    s.representation = 2;
+    s.OEM = 1;
+    s.drawing = true;
+    s.tabsToSpaces = true;
+    s.spacesPerTab = 3;
+    s.removeBinary = s.removeANSI = s.removeEOLblanks = s.removeSOLblanks = s.removeBlankLines = s.removeHTML = true;
+    s.backspaces = 2;
+    s.searchEnable = true;
+    s.searchString = "old";
+    s.replaceString = "new";
+    s.caseMatch = true;
+    s.testMode = false;
+    s.retainDate = false;
+    s.promptEachFile = true;
+    s.linePrefix = "> ";
+    s.skipBinary = 2;
+    form().applySettings(s);
+    QCOMPARE(form().currentSettings() == s, true);
+    // Out-of-range choices are limited as the store loads them.
+    s.caseConvert = 17;
+    s.OEM = -5;
+    s.fixedLength = 0;
+    form().applySettings(s);
+    QCOMPARE(form().currentSettings().caseConvert, 5);
+    QCOMPARE(form().currentSettings().OEM, kNoChoice);
+    QCOMPARE(form().currentSettings().fixedLength, 1);
+  }
+};
+
+QUORVEL_GUI_TEST(OptionPagesTest)
+
+}  // namespace quorvel
+
+#include "optionpages_test.moc"

@@ -1,0 +1,77 @@
+// Writes PNG pictures of the six pages of the main window and of a progress
+// window, as they look at their default size: quorvel_screenshots DIR.
+#include <QApplication>
+#include <QDir>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+
+#include "job/statusform.h"
+#include "ui/fake_dialogs.h"
+#include "ui/mainform.h"
+
+namespace {
+
+bool save(QWidget* widget, const QDir& dir, const QString& name) {
+  QApplication::processEvents();
+  const QString file = dir.filePath(name + QStringLiteral(".png"));
+  if (!widget->grab().save(file)) {
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+    return false;
+  }
+  std::printf("%s\n", qPrintable(file));
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+  QDir dir;
+  if (!dir.mkpath(out)) return 1;
+  dir.setPath(out);
+
+  // A registry of its own, so that the pictures show the first-run settings
+  // and nothing is stored over the user's.
+  QTemporaryDir temp;
+  qputenv("QUORVEL_REGISTRY", QFile::encodeName(temp.filePath(QStringLiteral("registry.reg"))));
+
+  quorvel::FakeDialogs dialogs;
+  quorvel::TmainForm form(dialogs);
+  for (const char* entry : {"/home/user/notes/*.txt", "/home/user/mail/inbox.msg", "/srv/export/report.html"}) {
+    form.testThenAdd(entry);
+  }
+  // Some options set, so that the pictures show dependent controls enabled
+  // and the length warning in place.
+  quorvel::ConversionSettings settings = form.currentSettings();
+  settings.tabsToSpaces = true;
+  settings.searchEnable = true;
+  settings.searchString = "colour";
+  settings.replaceString = "color";
+  settings.linePrefix = "> ";
+  form.applySettings(settings);
+  auto* tabs = form.findChild<QTabWidget*>(QStringLiteral("Tabs"));
+  const char* names[] = {"1-files", "2-end-of-lines", "3-translate", "4-remove", "5-search-replace", "6-options"};
+  bool ok = true;
+  for (int i = 0; i < tabs->count(); ++i) {
+    tabs->setCurrentIndex(i);
+    ok = save(&form, dir, QString::fromLatin1(names[i])) && ok;
+  }
+
+  quorvel::TTstatusForm progress;
+  progress.show();
+  progress.showStatus("Processing files...");
+  progress.showProgress("Processing /home/user/documents/projects/quorvel/notes/2024/meeting-minutes.txt", 40);
+  progress.showProcessed(12);
+  progress.showSkipped(2);
+  progress.showFailed(1);
+  ok = save(&progress, dir, QStringLiteral("7-progress")) && ok;
+  progress.showProgress("Processing /home/user/documents/projects/quorvel/notes/2024/meeting-minutes.txt", 100);
+  progress.jobDone();
+  progress.showStatus("Complete.");
+  ok = save(&progress, dir, QStringLiteral("8-progress-done")) && ok;
+  return ok ? 0 : 1;
+}
