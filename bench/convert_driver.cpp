@@ -2,10 +2,13 @@
 // wildcards in place from DOS to Unix line ends, the way a job of the window
 // would, and prints failures and the final status.
 //
-//   quorvel_convert [-r] [-t] FILE-OR-WILDCARD...
+//   quorvel_convert [-r] [-t] [-m] FILE-OR-WILDCARD...
 //     -r  also search subfolders     -t  test mode (write NAME.qRv)
+//     -m  print the peak resident memory of this process ("peak-kib N")
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -32,22 +35,35 @@ class PrintingView : public quorvel::JobView {
   std::function<void()> done;
 };
 
+// The high-water mark of this program's own memory. (getrusage would also
+// count what the process held before it was started by exec.)
+long PeakKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool recursion = false, testMode = false;
+  bool recursion = false, testMode = false, peak = false;
   std::vector<std::string> list;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "-r") == 0) {
       recursion = true;
     } else if (std::strcmp(argv[i], "-t") == 0) {
       testMode = true;
+    } else if (std::strcmp(argv[i], "-m") == 0) {
+      peak = true;
     } else {
       list.emplace_back(argv[i]);
     }
   }
   if (list.empty()) {
-    std::fprintf(stderr, "usage: quorvel_convert [-r] [-t] FILE-OR-WILDCARD...\n");
+    std::fprintf(stderr, "usage: quorvel_convert [-r] [-t] [-m] FILE-OR-WILDCARD...\n");
     return 2;
   }
   quorvel::FilterChain chain;
@@ -61,5 +77,6 @@ int main(int argc, char** argv) {
     failed = job.failedFiles();
   }
   std::fprintf(stderr, "%s %d files converted.\n", view.status.c_str(), view.processed);
+  if (peak) std::printf("peak-kib %ld\n", PeakKiB());
   return failed == 0 ? 0 : 1;
 }

@@ -2,7 +2,6 @@
 // system, and a file far larger than the memory it may use.
 #include <signal.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -192,20 +191,31 @@ TEST(JobFaultTest, FullFileSystemLeavesTheOriginal) {
   }
 }
 
-/// Peak resident memory, in KiB, of the conversion driver converting `path`.
+/// Peak resident memory, in KiB, of the conversion driver converting `path`,
+/// as the driver itself reports it (its own high-water mark after exec).
 long DriverPeakKiB(const std::string& path) {
   const char* build = std::getenv("QUORVEL_BUILD_DIR");
   std::string driver = std::string(build != nullptr && *build != '\0' ? build : QUORVEL_BUILD_DIR) + "/quorvel_convert";
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
   pid_t child = ::fork();
   if (child < 0) return -1;
   if (child == 0) {
-    ::execl(driver.c_str(), driver.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    ::dup2(fds[1], 1);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    ::execl(driver.c_str(), driver.c_str(), "-m", path.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
+  ::close(fds[1]);
+  std::string out;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+  ::close(fds[0]);
   int status = 0;
-  struct rusage usage {};
-  if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return usage.ru_maxrss;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  size_t at = out.find("peak-kib ");
+  return at == std::string::npos ? -1 : std::atol(out.c_str() + at + 9);
 }
 
 // Memory does not grow with the file. QUORVEL_BIG_TEST=1 adds a 1 GiB file.
