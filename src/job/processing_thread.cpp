@@ -233,20 +233,6 @@ void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
   // (Files that give no size, as in /proc, are read until a read gives 0.)
   bool atEnd = have < kBinaryTestBytes || (original.size > 0 && have < block_.size() && have >= original.size);
 
-  // Where the result goes. A symlink is followed: its target is replaced and
-  // the link stays. A ".qRv" name is replaced as it stands.
-  std::string target;
-  if (testMode_) {
-    target = path + ".qRv";
-  } else {
-    target = path;
-    if (file.maybeSymlink) s = fs_->RealPath(path, &target);
-    if (!s.ok()) return failInOrder(path, s.message());
-    // The rename would replace a file that the user may not write.
-    s = fs_->CheckWritable(target);
-    if (!s.ok()) return failInOrder(path, s.message());
-  }
-
   bool process = true;
   if (promptEachFile_) process = ask(path + "\r\n\r\nProcess this file?");
   if (process) {
@@ -260,6 +246,22 @@ void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
     skippedFiles_.fetch_add(1);
     view_->showSkipped(skippedFiles());
     return;
+  }
+
+  // Where the result goes. A symlink is followed: its target is replaced and
+  // the link stays. A ".qRv" name is replaced as it stands. Looked at only
+  // once the file is to be converted, so that a file the user declines or a
+  // skipped binary file counts as skipped, never as failed.
+  std::string target;
+  if (testMode_) {
+    target = path + ".qRv";
+  } else {
+    target = path;
+    if (file.maybeSymlink) s = fs_->RealPath(path, &target);
+    if (!s.ok()) return failInOrder(path, s.message());
+    // The rename would replace a file that the user may not write.
+    s = fs_->CheckWritable(target);
+    if (!s.ok()) return failInOrder(path, s.message());
   }
 
   // A small output stays in memory and the save queue writes it; a large

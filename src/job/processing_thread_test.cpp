@@ -294,6 +294,43 @@ TEST_F(JobTest, AFileIsSavedOnlyWhole) {
   }
 }
 
+// A file that may not be replaced fails only once it is to be converted: the
+// questions come first, and a file not converted is skipped, not failed.
+TEST_F(JobTest, AnUnwritableFileIsAskedAboutAndSkippedBeforeItCanFail) {
+  struct Case {
+    const char* name;
+    bool prompt;
+    int32_t skipBinary;
+    Answer answer;
+    int skipped, failed, questions;
+  };
+  const Case cases[] = {
+      {"binary, skip", false, 1, Answer::Yes, 1, 0, 0},
+      {"prompt, No", true, 0, Answer::No, 1, 0, 1},
+      {"binary prompt, No", false, 2, Answer::No, 1, 0, 1},
+      {"prompt, Yes", true, 0, Answer::Yes, 0, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir d;
+    d.Write("a.txt", std::string(100, '\0'));
+    FaultyFileSystem fs;
+    fs.faults.checkWritableErrno = EACCES;
+    JobOptions o = Overwrite();
+    o.fs = &fs;
+    o.promptEachFile = c.prompt;
+    o.skipBinary = c.skipBinary;
+    JobRun r;
+    r.view.answer = [&](const std::string&) { return c.answer; };
+    RunJob(r, {d / "a.txt"}, UpperChain(), o);
+    EXPECT_EQ(r.view.questions.size(), static_cast<size_t>(c.questions));
+    EXPECT_EQ(r.skipped, c.skipped);
+    EXPECT_EQ(r.failed, c.failed);
+    EXPECT_EQ(r.view.failures.size(), static_cast<size_t>(c.failed));
+    EXPECT_EQ(d.Read("a.txt"), std::string(100, '\0'));
+  }
+}
+
 TEST_F(JobTest, FilesWithoutASizeAreReadToTheirEnd) {
   std::string text;
   for (int i = 0; i < 2000; ++i) text += std::to_string(i) + "\n";
