@@ -163,8 +163,33 @@ void ProcessingThread::expandIn(const std::string& spec, std::set<FileId>& visit
 }
 
 void ProcessingThread::addFile(FoundFile file) {
-  bool fresh = file.known ? foundIds_.insert(file.id).second : foundUnknown_.insert(file.path).second;
-  if (fresh) found_.push_back(std::move(file));
+  if (!file.known) {
+    if (foundUnknown_.insert(file.path).second) found_.push_back(std::move(file));
+    return;
+  }
+  // The same file reached by another path (a symlink, a symlinked folder) is
+  // converted once. Hard links are names of their own: each is replaced on
+  // its own, so each is converted, or the others would keep the old text.
+  std::vector<size_t>& names = foundIds_[file.id];
+  for (size_t index : names) {
+    if (sameEntry(found_[index].path, file.path)) return;
+  }
+  names.push_back(found_.size());
+  found_.push_back(std::move(file));
+}
+
+bool ProcessingThread::sameEntry(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  // One name in one folder, whatever symlinks lead there. When that cannot
+  // be told, the two are taken as one, so that nothing is converted twice.
+  std::string realA, realB;
+  if (!fs_->RealPath(a, &realA).ok() || !fs_->RealPath(b, &realB).ok()) return true;
+  if (FileNamePart(realA) != FileNamePart(realB)) return false;
+  FileInfo folderA, folderB;
+  if (!fs_->Stat(DirectoryPart(realA), &folderA).ok() || !fs_->Stat(DirectoryPart(realB), &folderB).ok()) {
+    return true;
+  }
+  return folderA.id == folderB.id;
 }
 
 // --- Converting one file ------------------------------------------------------

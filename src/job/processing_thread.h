@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -93,6 +94,7 @@ class ProcessingThread {
   void expandWildcard(const std::string& spec);
   void expandIn(const std::string& spec, std::set<FileId>& visited);
   void addFile(FoundFile file);
+  bool sameEntry(const std::string& a, const std::string& b);
   void convertFile(const FoundFile& file, TFilter* head);
   void threadDone();
 
@@ -109,7 +111,9 @@ class ProcessingThread {
 
   std::vector<std::string> fileSpecs_;
   std::vector<FoundFile> found_;
-  std::set<FileId> foundIds_;
+  /// The files found so far by identity, each with the indices in found_ of
+  /// its names: hard links are one identity with several names.
+  std::map<FileId, std::vector<size_t>> foundIds_;
   std::set<std::string> foundUnknown_;
   std::vector<std::string> files_;
   FilterChain filters_;

@@ -84,6 +84,31 @@ TEST_F(JobTest, SameFileMatchedTwiceIsConvertedOnce) {
   EXPECT_EQ(run.processed, 1);
 }
 
+// One name reached by two paths (a symlinked folder) is converted once; two
+// hard links are two names, each replaced on its own, so each is converted.
+TEST_F(JobTest, HardLinksAreConvertedEachAndAFolderReachedTwiceOnce) {
+  for (bool overwrite : {true, false}) {
+    SCOPED_TRACE(overwrite ? "overwrite" : "test mode");
+    ScratchDir d;
+    d.Write("sub/a.txt", "a");
+    ASSERT_EQ(::link((d / "sub/a.txt").c_str(), (d / "sub/b.txt").c_str()), 0);
+    ASSERT_EQ(::symlink("sub", (d / "link").c_str()), 0);
+    JobOptions o = overwrite ? Overwrite() : JobOptions{};
+    o.recursion = false;
+    JobRun r;
+    RunJob(r, {d / "sub/*.txt", d / "link/*.txt"}, UpperChain(), o);
+    EXPECT_EQ(r.processed, 2);
+    EXPECT_EQ(r.files.size(), 2u);
+    if (overwrite) {
+      EXPECT_EQ(d.Read("sub/a.txt"), "A");
+      EXPECT_EQ(d.Read("sub/b.txt"), "A");
+    } else {
+      EXPECT_EQ(d.Read("sub/a.txt.qRv"), "A");
+      EXPECT_EQ(d.Read("sub/b.txt.qRv"), "A");
+    }
+  }
+}
+
 TEST_F(JobTest, RecursionDoesNotLoopThroughSymlinkedFolders) {
   dir.Write("sub/a.txt", "a");
   ASSERT_EQ(::symlink("..", (dir / "sub/up").c_str()), 0);
