@@ -118,6 +118,14 @@ void ProcessingThread::threadDone() {
 // --- Building the file list -------------------------------------------------
 
 void ProcessingThread::expandWildcard(const std::string& spec) {
+  // A relative entry in a folder that no longer exists names nothing; taken
+  // against "/" instead, it would reach files nobody asked for.
+  if (currentDirectory_.empty() && !spec.starts_with(kPathSeparator)) {
+    std::string given = DirectoryPart(spec);
+    statusText_ = "Path was not found: " + (given.empty() ? "." + std::string(kPathSeparator) : given);
+    showStatus();
+    return;
+  }
   // Folders already entered for this entry, so that a symlink back up the
   // tree cannot make the recursion loop.
   std::set<FileId> visited;

@@ -76,6 +76,23 @@ TEST_F(JobTest, RelativeEntriesAndNoRecursion) {
   EXPECT_THAT(run.files, ElementsAre(dir / "a.txt"));
 }
 
+// In a removed folder a relative entry names nothing: it is not taken
+// against "/" or any other folder.
+TEST_F(JobTest, RelativeEntriesNeedACurrentDirectory) {
+  dir.Write("a.txt", "a");
+  const std::string relative = dir.path().substr(1);  // from "/", but without it
+  FaultyFileSystem fs;
+  fs.faults.noCurrentDirectory = true;
+  JobOptions o;
+  o.fs = &fs;
+  o.recursion = false;  // should "/" be taken after all, only names no file has
+  Run({relative + "a.txt", "quorvel-no-such-*.none", dir / "a.txt"}, o);
+  EXPECT_THAT(run.view.statuses,
+              ElementsAre("Building file list", "Path was not found: " + relative, "Path was not found: ./",
+                          "Processing files...", "Complete."));
+  EXPECT_THAT(run.files, ElementsAre(dir / "a.txt"));
+}
+
 TEST_F(JobTest, SameFileMatchedTwiceIsConvertedOnce) {
   dir.Write("a.txt", "a");
   ASSERT_EQ(::symlink("a.txt", (dir / "link.txt").c_str()), 0);

@@ -195,7 +195,7 @@ class PosixFileSystem : public FileSystem {
         buffer.resize(std::strlen(buffer.c_str()));
         return buffer;
       }
-      if (errno != ERANGE) return "/";
+      if (errno != ERANGE) return std::string();
       buffer.resize(buffer.size() * 2);
     }
   }

@@ -106,6 +106,8 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
+  /// The absolute path of the current directory; empty when it cannot be
+  /// found (for example when it was removed).
   virtual std::string CurrentDirectory() = 0;
   /// The names of `dir` without "." and "..". ENOENT and ENOTDIR mean the
   /// path does not exist.

@@ -56,6 +56,8 @@ struct Faults {
   /// Files read as if they had no size and came in pieces of this many
   /// bytes, as files in /proc do; 0 for the real behaviour.
   size_t readInPiecesOf = 0;
+  /// The current directory cannot be found (it was removed).
+  bool noCurrentDirectory = false;
   /// The failures hit only the n-th file opened (reads), created (writes,
   /// attributes, sync), renamed or checked, counting from 0; -1 for all.
   int onlyCall = -1;
@@ -67,7 +69,9 @@ class FaultyFileSystem : public FileSystem {
   Faults faults;
   int opens = 0, creates = 0, renames = 0, checks = 0;
 
-  std::string CurrentDirectory() override { return real_->CurrentDirectory(); }
+  std::string CurrentDirectory() override {
+    return faults.noCurrentDirectory ? std::string() : real_->CurrentDirectory();
+  }
   Status ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) override {
     return real_->ListDirectory(dir, entries);
   }
