@@ -238,10 +238,11 @@ void ConsoleJobView::render() {
   char head[96];
   std::snprintf(head, sizeof head, "[%3d%%] %d processed, %d skipped, %d failed  ", percent_, processed_, skipped_,
                 failed_);
-  // The path alone: the counters already say that files are being processed.
+  // A file's path alone: the counters already say that files are being
+  // processed. A status ("Processing files...") is shown whole.
   const std::string kProcessing = "Processing ";
   std::string text = file_.empty() ? status_ : file_;
-  if (text.rfind(kProcessing, 0) == 0) text.erase(0, kProcessing.size());
+  if (!file_.empty() && text.rfind(kProcessing, 0) == 0) text.erase(0, kProcessing.size());
   const int width = console_.width() - 1;
   const int room = width - columns(head);
   std::string shown =

@@ -2,6 +2,7 @@
 // folders, with a temporary settings file.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,15 +59,16 @@ class CliTest : public ::testing::Test {
 
   std::string file(const std::string& name) const { return dir_ + "/" + name; }
 
-  // Starts the program in the work folder; `stdinFd` -1 means /dev/null.
-  pid_t start(const std::vector<std::string>& args, int stdinFd = -1) {
+  // Starts the program in the work folder; `stdinFd` -1 means /dev/null,
+  // `stderrFd` -1 the file that finish() reads.
+  pid_t start(const std::vector<std::string>& args, int stdinFd = -1, int stderrFd = -1) {
     std::string out = root_ + "/out", err = root_ + "/err";
     pid_t pid = ::fork();
     if (pid == 0) {
       int in = stdinFd >= 0 ? stdinFd : ::open("/dev/null", O_RDONLY);
       ::dup2(in, 0);
       ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-      ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+      ::dup2(stderrFd >= 0 ? stderrFd : ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
       if (::chdir(dir_.c_str()) != 0) ::_exit(99);
       ::setenv("QUORVEL_REGISTRY", registry_.c_str(), 1);
       std::vector<char*> argv;
@@ -135,6 +137,18 @@ class Pty {
   }
   int slave() const { return slave_; }
   void type(const std::string& text) { EXPECT_EQ(::write(master_, text.data(), text.size()), ssize_t(text.size())); }
+  // What the program wrote to the terminal so far.
+  std::string written() {
+    std::string text;
+    char buffer[4096];
+    pollfd ready = {master_, POLLIN, 0};
+    while (::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) {
+      ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      text.append(buffer, static_cast<size_t>(n));
+    }
+    return text;
+  }
 
  private:
   int master_ = -1, slave_ = -1;
@@ -275,6 +289,18 @@ TEST_F(CliTest, QuestionsOnTheTerminalAndCtrlCActsAsCancel) {
   EXPECT_FALSE(fs::exists(file("b.txt.qRv")));
   EXPECT_FALSE(fs::exists(file("c.txt.qRv")));
   EXPECT_FALSE(stored().testMode);  // the settings are stored after Ctrl-C too
+}
+
+TEST_F(CliTest, OnATerminalProgressIsOneLineWithTheStatusWhole) {
+  spit(file("a.txt"), "a\n");
+  Pty pty;
+  CliRun run = finish(start({"-LFUD", "a.txt", "-G"}, -1, pty.slave()));
+  EXPECT_EQ(run.exitCode, 0);
+  std::string shown = pty.written();
+  EXPECT_NE(shown.find("\r[  0%] 0 processed, 0 skipped, 0 failed  Processing files...\x1b[K"), std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("failed  " + dir_ + "/a.txt\x1b[K"), std::string::npos) << shown;  // a file: its path alone
+  EXPECT_NE(shown.find("Job 1: Complete. 1 processed, 0 skipped, 0 failed"), std::string::npos) << shown;
 }
 
 TEST_F(CliTest, UninstallAsksAndRemovesBothKeys) {
