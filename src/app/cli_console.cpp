@@ -328,7 +328,7 @@ Exit status:
   0    every job completed and no file failed
   1    a file failed, a path or a list file was not found, or a job was
        cancelled by an answer
-  2    a -G found no filters, or entries followed the last -G
+  2    a -G found no filters, or entries had no -G after them
   130  interrupted by Ctrl-C
 
 Settings file: $QUORVEL_REGISTRY, else

@@ -234,9 +234,11 @@ TEST_F(CliTest, ExitStatusSaysHowItWent) {
       {{"-LFUD", "a.txt", "-G"}, 0, "Job 1: Complete."},
       {{"-LFXU", "a.txt", "-G"}, 2, "Error - no filters specified"},
       {{"-LFUD", "a.txt", "-G", "b.txt"}, 2, "1 entry follows the last -G"},
-      {{"-LFUD", "a.txt"}, 2, "the last -G"},
+      {{"-LFUD", "a.txt"}, 2, "1 entry was not converted: no -G follows it."},
+      {{"-LFUD", "a.txt", "b.txt"}, 2, "2 entries were not converted: no -G follows them."},
       {{"-LFUD", "missing/*.txt", "-G"}, 1, "Path was not found: "},
-      {{"-LFUD", "-F=nothing.lst", "-G"}, 1, "Couldn't open nothing.lst"},
+      {{"-LFUD", "-F=nothing.lst", "-G"}, 1, "Couldn't open nothing.lst\n  nothing.lst: No such file or directory"},
+      {{"-LFUD", "-F=", "-G"}, 1, "Couldn't open \n  no list file name given"},
       {{"-LFUD", "-G"}, 0, "Job 1: Complete. 0 processed"},  // a job over no files
   };
   for (const Case& c : cases) {

@@ -51,6 +51,10 @@ std::string formatListFile(const std::vector<std::string>& entries) {
 
 ListFileRead readListFile(const std::string& path) {
   ListFileRead result;
+  if (path.empty()) {
+    result.error = "no list file name given";  // "-F=" alone
+    return result;
+  }
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     result.error = reason(path, errno);
