@@ -14,14 +14,24 @@
 namespace quorvel::cli {
 namespace {
 
-void writeAll(int fd, const std::string& text) {
+bool writeAll(int fd, const std::string& text) {
   size_t done = 0;
   while (done < text.size()) {
     ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
+  return true;
+}
+
+const char* answerName(Answer answer) {
+  switch (answer) {
+    case Answer::Yes: return "Yes";
+    case Answer::No: return "No";
+    case Answer::Cancel: break;
+  }
+  return "Cancel";
 }
 
 // Columns a text takes on a UTF-8 terminal: every byte but continuation bytes.
@@ -131,20 +141,32 @@ Answer Console::ask(const std::string& question) {
   }
   std::lock_guard<std::mutex> lock(mutex_);
   clearProgressLocked();
+  // The prompt goes where the answer is typed: to standard error when that
+  // is the terminal; else to the terminal of standard input, while the log
+  // on standard error keeps the question and the answer.
+  const bool logged = !inPlace_;
+  if (logged) writeAll(STDERR_FILENO, text + "\n");
+  auto show = [logged](const std::string& prompt) {
+    if (!logged || !writeAll(STDIN_FILENO, prompt)) writeAll(STDERR_FILENO, prompt);
+  };
+  auto answered = [&](Answer answer) {
+    if (logged) writeAll(STDERR_FILENO, std::string("(answered ") + answerName(answer) + ")\n");
+    return answer;
+  };
   std::string prompt = text + " [y]es, [n]o, [c]ancel: ";
   while (true) {
-    writeAll(STDERR_FILENO, prompt);
+    show(prompt);
     bool woken = false, ended = false;
     std::string reply = readAnswerLine(woken, ended);
     if (woken || ended) {
-      writeAll(STDERR_FILENO, "\n");
-      return Answer::Cancel;
+      show("\n");
+      return answered(Answer::Cancel);
     }
     size_t first = reply.find_first_not_of(" \t\r");
     char c = first == std::string::npos ? '\0' : reply[first];
-    if (c == 'y' || c == 'Y') return Answer::Yes;
-    if (c == 'n' || c == 'N') return Answer::No;
-    if (c == 'c' || c == 'C') return Answer::Cancel;
+    if (c == 'y' || c == 'Y') return answered(Answer::Yes);
+    if (c == 'n' || c == 'N') return answered(Answer::No);
+    if (c == 'c' || c == 'C') return answered(Answer::Cancel);
     prompt = "Please answer y, n or c: ";
   }
 }

@@ -293,6 +293,31 @@ TEST_F(CliTest, QuestionsOnTheTerminalAndCtrlCActsAsCancel) {
   EXPECT_FALSE(stored().testMode);  // the settings are stored after Ctrl-C too
 }
 
+TEST_F(CliTest, WithStandardErrorInALogTheQuestionIsAskedOnTheTerminalOfTheAnswer) {
+  {
+    FileHiveStore store(registry_);
+    Registry registry(store);
+    ConversionSettings settings;
+    getRegistry(registry, settings, dir_);
+    settings.promptEachFile = true;
+    ASSERT_TRUE(saveRegistry(registry, settings));
+  }
+  spit(file("a.txt"), "a\n");
+  Pty pty;
+  pid_t pid = start({"a.txt", "-G"}, pty.slave());
+  std::string shown;
+  for (int i = 0; i < 1000 && shown.find("[c]ancel: ") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    shown += pty.written();
+  }
+  EXPECT_NE(shown.find("a.txt\r\n\r\nProcess this file? [y]es, [n]o, [c]ancel: "), std::string::npos) << shown;
+  pty.type("y\n");
+  CliRun run = finish(pid);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(fs::exists(file("a.txt.qRv")));
+  EXPECT_NE(run.err.find("a.txt\n\nProcess this file?\n(answered Yes)\n"), std::string::npos) << run.err;
+}
+
 TEST_F(CliTest, OnATerminalProgressIsOneLineWithTheStatusWhole) {
   spit(file("a.txt"), "a\n");
   Pty pty;
