@@ -170,6 +170,7 @@ TEST_F(CliTest, VersionAndHelp) {
 TEST_F(CliTest, FirstRunStoresTheDefaultsAndTheUninstallEntry) {
   CliRun run = cli({});
   EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "Nothing to convert: no arguments given (see quorvel-cli --help).\n");
   ConversionSettings expected;
   expected.fileSpec = dir_ + "/*.*";
   expected.enableEOL = true;

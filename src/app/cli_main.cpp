@@ -137,6 +137,7 @@ int run(const std::vector<std::string>& args) {
                                   : std::string(one ? "was" : "were") + " not converted: no -G follows " + them;
     console->line(count + what + " End the command line with -G to convert " + them);
   }
+  if (args.empty()) console->line("Nothing to convert: no arguments given (see quorvel-cli --help).");
   if (target.noFilters_) console->line("(a -G found no conversion switched on; see quorvel-cli --help)");
 
   if (!registryRemoved) saveRegistry(registry, target.settings_);
