@@ -129,6 +129,9 @@ class FileListTest : public GuiFixture {
     QCOMPARE(dialogs_.openTitles,
              (QStringList{QStringLiteral("List Files(s) to Open"), QStringLiteral("Files to convert")}));
     QCOMPARE(dialogs_.openFilters[1], QStringLiteral("All files (*.*);;Text files (*.txt);;HTML files (*.html)"));
+    // The desktop's dialog reads "*.*" as names with a dot; all files is "*" there.
+    QCOMPARE(fileTypesForDialog(dialogs_.openFilters[1]),
+             QStringLiteral("All files (*);;Text files (*.txt);;HTML files (*.html)"));
     QCOMPARE(form().entries(), (std::vector<std::string>{pathBytes(QStringLiteral("x.txt"))}));
   }
 
