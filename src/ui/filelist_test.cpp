@@ -1,6 +1,7 @@
 // The "Files to Process" page: adding, deleting, clearing, the click that
 // copies an entry, list files, drops and the button rule.
 #include <QCheckBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
@@ -160,6 +161,19 @@ class FileListTest : public GuiFixture {
     dialogs_.saveResults = {badTarget};
     form().saveToFileButtonClick();
     QCOMPARE(form().statusText(), QStringLiteral("Couldn't open ") + badTarget);
+    QCOMPARE(form().entries(), (std::vector<std::string>{"kept"}));
+  }
+
+  void listFileWriteErrorShowsTheErrorBox() {
+    if (!QFile::exists(QStringLiteral("/dev/full"))) QSKIP("no /dev/full here");
+    openForm();
+    form().testThenAdd("kept");
+    dialogs_.saveResults = {QStringLiteral("/dev/full")};  // opens, then every write fails
+    form().saveToFileButtonClick();
+    QCOMPARE(form().statusText(), QStringLiteral("Saving to /dev/full"));
+    QCOMPARE(dialogs_.messages.size(), size_t(1));
+    QCOMPARE(int(dialogs_.messages[0].icon), int(Dialogs::Icon::Error));
+    QVERIFY(dialogs_.messages[0].text.startsWith(QStringLiteral("/dev/full: ")));
     QCOMPARE(form().entries(), (std::vector<std::string>{"kept"}));
   }
 
