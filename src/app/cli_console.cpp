@@ -309,6 +309,7 @@ folder's files as "dir/*.*", a wildcard such as "*.txt"), and -G starts a job
 over the list with the settings as they stand, then empties the list. The
 jobs run one after the other once the whole command line is applied. Changed
 settings are stored for the next run, of this program or of the window.
+A file whose name begins with "-" is given as "./-name".
 
 Options (letters in any case; text values are cut to 255 characters):
   -Atext        replacement text for search and replace
