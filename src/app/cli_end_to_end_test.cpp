@@ -19,22 +19,12 @@
 #include "config/settings_store.h"
 #include "install/uninstall.h"
 #include "platform/registry_hive.h"
+#include "platform/file_system_testutil.h"
 
 namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void spit(const std::string& path, const std::string& data) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
-}
 
 std::string cliPath() {
   const char* dir = std::getenv("QUORVEL_BUILD_DIR");
@@ -88,8 +78,8 @@ class CliTest : public ::testing::Test {
     int status = 0;
     ::waitpid(pid, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
-    run.out = slurp(root_ + "/out");
-    run.err = slurp(root_ + "/err");
+    run.out = testing::ReadFile(root_ + "/out");
+    run.err = testing::ReadFile(root_ + "/err");
     return run;
   }
 
@@ -105,7 +95,7 @@ class CliTest : public ::testing::Test {
   }
 
   Hive hive() {
-    RegResult<Hive> parsed = parseHive(slurp(registry_));
+    RegResult<Hive> parsed = parseHive(testing::ReadFile(registry_));
     EXPECT_TRUE(parsed.ok()) << parsed.error();
     return parsed.ok() ? parsed.value() : Hive();
   }
@@ -113,7 +103,7 @@ class CliTest : public ::testing::Test {
   // Waits (at most ten seconds) until standard error holds `text`.
   bool waitForError(const std::string& text) {
     for (int i = 0; i < 1000; ++i) {
-      if (slurp(root_ + "/err").find(text) != std::string::npos) return true;
+      if (testing::ReadFile(root_ + "/err").find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
@@ -187,23 +177,23 @@ TEST_F(CliTest, FirstRunStoresTheDefaultsAndTheUninstallEntry) {
 TEST_F(CliTest, SettingsPersistFromOneRunToTheNext) {
   ASSERT_EQ(cli({"-T-", "-LFUD"}).exitCode, 0);
   EXPECT_FALSE(stored().testMode);
-  spit(file("a.txt"), "one\ntwo\n");
+  testing::WriteFile(file("a.txt"), "one\ntwo\n");
   CliRun run = cli({"a.txt", "-G"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(slurp(file("a.txt")), "one\r\ntwo\r\n");  // converted in place: test mode stayed off
+  EXPECT_EQ(testing::ReadFile(file("a.txt")), "one\r\ntwo\r\n");  // converted in place: test mode stayed off
   EXPECT_FALSE(fs::exists(file("a.txt.qRv")));
   EXPECT_NE(run.err.find("Job 1: Complete. 1 processed, 0 skipped, 0 failed"), std::string::npos) << run.err;
 }
 
 TEST_F(CliTest, TwoJobsWithDifferentOptionsRunInOrder) {
-  spit(file("a.txt"), "a\nb\n");
-  spit(file("b.txt"), "c\r\nd\r\n");
+  testing::WriteFile(file("a.txt"), "a\nb\n");
+  testing::WriteFile(file("b.txt"), "c\r\nd\r\n");
   CliRun run = cli({"-LFUD", "a.txt", "-G", "-LFDU", "b.txt", "-G", "-E"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(slurp(file("a.txt.qRv")), "a\r\nb\r\n");
-  EXPECT_EQ(slurp(file("b.txt.qRv")), "c\nd\n");
+  EXPECT_EQ(testing::ReadFile(file("a.txt.qRv")), "a\r\nb\r\n");
+  EXPECT_EQ(testing::ReadFile(file("b.txt.qRv")), "c\nd\n");
   EXPECT_FALSE(fs::exists(file("b.txt.txt.qRv")));
-  EXPECT_EQ(slurp(file("a.txt")), "a\nb\n");  // test mode: originals untouched
+  EXPECT_EQ(testing::ReadFile(file("a.txt")), "a\nb\n");  // test mode: originals untouched
   size_t first = run.err.find("Job 1: Complete.");
   size_t second = run.err.find("Job 2: Complete.");
   ASSERT_NE(first, std::string::npos) << run.err;
@@ -214,18 +204,18 @@ TEST_F(CliTest, TwoJobsWithDifferentOptionsRunInOrder) {
 
 TEST_F(CliTest, AListFileFillsTheList) {
   fs::create_directory(file("sub"));
-  spit(file("a.txt"), "a\n");
-  spit(file("sub/b.txt"), "b\n");
-  spit(file("files.lst"), "a.txt\r\nsub/b.txt\r\n");
+  testing::WriteFile(file("a.txt"), "a\n");
+  testing::WriteFile(file("sub/b.txt"), "b\n");
+  testing::WriteFile(file("files.lst"), "a.txt\r\nsub/b.txt\r\n");
   CliRun run = cli({"-LFUD", "-I-", "-F=files.lst", "-G"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(slurp(file("a.txt.qRv")), "a\r\n");
-  EXPECT_EQ(slurp(file("sub/b.txt.qRv")), "b\r\n");
+  EXPECT_EQ(testing::ReadFile(file("a.txt.qRv")), "a\r\n");
+  EXPECT_EQ(testing::ReadFile(file("sub/b.txt.qRv")), "b\r\n");
   EXPECT_NE(run.err.find("Processing files.lst"), std::string::npos) << run.err;
 }
 
 TEST_F(CliTest, ExitStatusSaysHowItWent) {
-  spit(file("a.txt"), "a\n");
+  testing::WriteFile(file("a.txt"), "a\n");
   struct Case {
     std::vector<std::string> args;
     int exitCode;
@@ -258,7 +248,7 @@ TEST_F(CliTest, QuestionsWithoutATerminalAreAnsweredNo) {
     settings.promptEachFile = true;
     ASSERT_TRUE(saveRegistry(registry, settings));
   }
-  spit(file("a.txt"), "a\n");
+  testing::WriteFile(file("a.txt"), "a\n");
   CliRun run = cli({"a.txt", "-G"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.err.find("Process this file?"), std::string::npos);
@@ -276,9 +266,9 @@ TEST_F(CliTest, QuestionsOnTheTerminalAndCtrlCActsAsCancel) {
     settings.promptEachFile = true;
     ASSERT_TRUE(saveRegistry(registry, settings));
   }
-  spit(file("a.txt"), "a\n");
-  spit(file("b.txt"), "b\n");
-  spit(file("c.txt"), "c\n");
+  testing::WriteFile(file("a.txt"), "a\n");
+  testing::WriteFile(file("b.txt"), "b\n");
+  testing::WriteFile(file("c.txt"), "c\n");
   Pty pty;
   pid_t pid = start({"*.txt", "-G", "-T-"}, pty.slave());
   ASSERT_TRUE(waitForError("Process this file?"));
@@ -303,7 +293,7 @@ TEST_F(CliTest, WithStandardErrorInALogTheQuestionIsAskedOnTheTerminalOfTheAnswe
     settings.promptEachFile = true;
     ASSERT_TRUE(saveRegistry(registry, settings));
   }
-  spit(file("a.txt"), "a\n");
+  testing::WriteFile(file("a.txt"), "a\n");
   Pty pty;
   pid_t pid = start({"a.txt", "-G"}, pty.slave());
   std::string shown;
@@ -320,7 +310,7 @@ TEST_F(CliTest, WithStandardErrorInALogTheQuestionIsAskedOnTheTerminalOfTheAnswe
 }
 
 TEST_F(CliTest, OnATerminalProgressIsOneLineWithTheStatusWhole) {
-  spit(file("a.txt"), "a\n");
+  testing::WriteFile(file("a.txt"), "a\n");
   Pty pty;
   CliRun run = finish(start({"-LFUD", "a.txt", "-G"}, -1, pty.slave()));
   EXPECT_EQ(run.exitCode, 0);
@@ -396,12 +386,12 @@ TEST_F(CliTest, TwoProcessesStoringAtOnceLeaveAWholeHive) {
 
 TEST_F(CliTest, ACorruptHiveIsMovedAsideAndTheRunGoesOnWithDefaults) {
   fs::create_directories(fs::path(registry_).parent_path());
-  spit(registry_, "\x01\x02 not a hive at all");
-  spit(file("a.txt"), "a\n");
+  testing::WriteFile(registry_, "\x01\x02 not a hive at all");
+  testing::WriteFile(file("a.txt"), "a\n");
   CliRun run = cli({"-LFUD", "a.txt", "-G"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(slurp(registry_ + ".corrupt"), "\x01\x02 not a hive at all");
-  EXPECT_EQ(slurp(file("a.txt.qRv")), "a\r\n");  // defaults: test mode on
+  EXPECT_EQ(testing::ReadFile(registry_ + ".corrupt"), "\x01\x02 not a hive at all");
+  EXPECT_EQ(testing::ReadFile(file("a.txt.qRv")), "a\r\n");  // defaults: test mode on
   ConversionSettings s = stored();
   EXPECT_TRUE(s.testMode);
   EXPECT_EQ(s.convertTo, 2);
