@@ -14,14 +14,24 @@
 namespace quorvel::cli {
 namespace {
 
-void writeAll(int fd, const std::string& text) {
+bool writeAll(int fd, const std::string& text) {
   size_t done = 0;
   while (done < text.size()) {
     ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
+  return true;
+}
+
+const char* answerName(Answer answer) {
+  switch (answer) {
+    case Answer::Yes: return "Yes";
+    case Answer::No: return "No";
+    case Answer::Cancel: break;
+  }
+  return "Cancel";
 }
 
 // Columns a text takes on a UTF-8 terminal: every byte but continuation bytes.
@@ -131,20 +141,32 @@ Answer Console::ask(const std::string& question) {
   }
   std::lock_guard<std::mutex> lock(mutex_);
   clearProgressLocked();
+  // The prompt goes where the answer is typed: to standard error when that
+  // is the terminal; else to the terminal of standard input, while the log
+  // on standard error keeps the question and the answer.
+  const bool logged = !inPlace_;
+  if (logged) writeAll(STDERR_FILENO, text + "\n");
+  auto show = [logged](const std::string& prompt) {
+    if (!logged || !writeAll(STDIN_FILENO, prompt)) writeAll(STDERR_FILENO, prompt);
+  };
+  auto answered = [&](Answer answer) {
+    if (logged) writeAll(STDERR_FILENO, std::string("(answered ") + answerName(answer) + ")\n");
+    return answer;
+  };
   std::string prompt = text + " [y]es, [n]o, [c]ancel: ";
   while (true) {
-    writeAll(STDERR_FILENO, prompt);
+    show(prompt);
     bool woken = false, ended = false;
     std::string reply = readAnswerLine(woken, ended);
     if (woken || ended) {
-      writeAll(STDERR_FILENO, "\n");
-      return Answer::Cancel;
+      show("\n");
+      return answered(Answer::Cancel);
     }
     size_t first = reply.find_first_not_of(" \t\r");
     char c = first == std::string::npos ? '\0' : reply[first];
-    if (c == 'y' || c == 'Y') return Answer::Yes;
-    if (c == 'n' || c == 'N') return Answer::No;
-    if (c == 'c' || c == 'C') return Answer::Cancel;
+    if (c == 'y' || c == 'Y') return answered(Answer::Yes);
+    if (c == 'n' || c == 'N') return answered(Answer::No);
+    if (c == 'c' || c == 'C') return answered(Answer::Cancel);
     prompt = "Please answer y, n or c: ";
   }
 }
@@ -238,10 +260,11 @@ void ConsoleJobView::render() {
   char head[96];
   std::snprintf(head, sizeof head, "[%3d%%] %d processed, %d skipped, %d failed  ", percent_, processed_, skipped_,
                 failed_);
-  // The path alone: the counters already say that files are being processed.
+  // A file's path alone: the counters already say that files are being
+  // processed. A status ("Processing files...") is shown whole.
   const std::string kProcessing = "Processing ";
   std::string text = file_.empty() ? status_ : file_;
-  if (text.rfind(kProcessing, 0) == 0) text.erase(0, kProcessing.size());
+  if (!file_.empty() && text.rfind(kProcessing, 0) == 0) text.erase(0, kProcessing.size());
   const int width = console_.width() - 1;
   const int room = width - columns(head);
   std::string shown =
@@ -286,6 +309,7 @@ folder's files as "dir/*.*", a wildcard such as "*.txt"), and -G starts a job
 over the list with the settings as they stand, then empties the list. The
 jobs run one after the other once the whole command line is applied. Changed
 settings are stored for the next run, of this program or of the window.
+A file whose name begins with "-" is given as "./-name".
 
 Options (letters in any case; text values are cut to 255 characters):
   -Atext        replacement text for search and replace
@@ -327,7 +351,7 @@ Exit status:
   0    every job completed and no file failed
   1    a file failed, a path or a list file was not found, or a job was
        cancelled by an answer
-  2    a -G found no filters, or entries followed the last -G
+  2    a -G found no filters, or entries had no -G after them
   130  interrupted by Ctrl-C
 
 Settings file: $QUORVEL_REGISTRY, else

@@ -2,6 +2,7 @@
 // folders, with a temporary settings file.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,22 +19,12 @@
 #include "config/settings_store.h"
 #include "install/uninstall.h"
 #include "platform/registry_hive.h"
+#include "platform/file_system_testutil.h"
 
 namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void spit(const std::string& path, const std::string& data) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
-}
 
 std::string cliPath() {
   const char* dir = std::getenv("QUORVEL_BUILD_DIR");
@@ -58,15 +49,16 @@ class CliTest : public ::testing::Test {
 
   std::string file(const std::string& name) const { return dir_ + "/" + name; }
 
-  // Starts the program in the work folder; `stdinFd` -1 means /dev/null.
-  pid_t start(const std::vector<std::string>& args, int stdinFd = -1) {
+  // Starts the program in the work folder; `stdinFd` -1 means /dev/null,
+  // `stderrFd` -1 the file that finish() reads.
+  pid_t start(const std::vector<std::string>& args, int stdinFd = -1, int stderrFd = -1) {
     std::string out = root_ + "/out", err = root_ + "/err";
     pid_t pid = ::fork();
     if (pid == 0) {
       int in = stdinFd >= 0 ? stdinFd : ::open("/dev/null", O_RDONLY);
       ::dup2(in, 0);
       ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-      ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+      ::dup2(stderrFd >= 0 ? stderrFd : ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
       if (::chdir(dir_.c_str()) != 0) ::_exit(99);
       ::setenv("QUORVEL_REGISTRY", registry_.c_str(), 1);
       std::vector<char*> argv;
@@ -86,8 +78,8 @@ class CliTest : public ::testing::Test {
     int status = 0;
     ::waitpid(pid, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
-    run.out = slurp(root_ + "/out");
-    run.err = slurp(root_ + "/err");
+    run.out = testing::ReadFile(root_ + "/out");
+    run.err = testing::ReadFile(root_ + "/err");
     return run;
   }
 
@@ -103,7 +95,7 @@ class CliTest : public ::testing::Test {
   }
 
   Hive hive() {
-    RegResult<Hive> parsed = parseHive(slurp(registry_));
+    RegResult<Hive> parsed = parseHive(testing::ReadFile(registry_));
     EXPECT_TRUE(parsed.ok()) << parsed.error();
     return parsed.ok() ? parsed.value() : Hive();
   }
@@ -111,7 +103,7 @@ class CliTest : public ::testing::Test {
   // Waits (at most ten seconds) until standard error holds `text`.
   bool waitForError(const std::string& text) {
     for (int i = 0; i < 1000; ++i) {
-      if (slurp(root_ + "/err").find(text) != std::string::npos) return true;
+      if (testing::ReadFile(root_ + "/err").find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
@@ -135,6 +127,18 @@ class Pty {
   }
   int slave() const { return slave_; }
   void type(const std::string& text) { EXPECT_EQ(::write(master_, text.data(), text.size()), ssize_t(text.size())); }
+  // What the program wrote to the terminal so far.
+  std::string written() {
+    std::string text;
+    char buffer[4096];
+    pollfd ready = {master_, POLLIN, 0};
+    while (::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) {
+      ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      text.append(buffer, static_cast<size_t>(n));
+    }
+    return text;
+  }
 
  private:
   int master_ = -1, slave_ = -1;
@@ -156,6 +160,7 @@ TEST_F(CliTest, VersionAndHelp) {
 TEST_F(CliTest, FirstRunStoresTheDefaultsAndTheUninstallEntry) {
   CliRun run = cli({});
   EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "Nothing to convert: no arguments given (see quorvel-cli --help).\n");
   ConversionSettings expected;
   expected.fileSpec = dir_ + "/*.*";
   expected.enableEOL = true;
@@ -172,23 +177,23 @@ TEST_F(CliTest, FirstRunStoresTheDefaultsAndTheUninstallEntry) {
 TEST_F(CliTest, SettingsPersistFromOneRunToTheNext) {
   ASSERT_EQ(cli({"-T-", "-LFUD"}).exitCode, 0);
   EXPECT_FALSE(stored().testMode);
-  spit(file("a.txt"), "one\ntwo\n");
+  testing::WriteFile(file("a.txt"), "one\ntwo\n");
   CliRun run = cli({"a.txt", "-G"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(slurp(file("a.txt")), "one\r\ntwo\r\n");  // converted in place: test mode stayed off
+  EXPECT_EQ(testing::ReadFile(file("a.txt")), "one\r\ntwo\r\n");  // converted in place: test mode stayed off
   EXPECT_FALSE(fs::exists(file("a.txt.qRv")));
   EXPECT_NE(run.err.find("Job 1: Complete. 1 processed, 0 skipped, 0 failed"), std::string::npos) << run.err;
 }
 
 TEST_F(CliTest, TwoJobsWithDifferentOptionsRunInOrder) {
-  spit(file("a.txt"), "a\nb\n");
-  spit(file("b.txt"), "c\r\nd\r\n");
+  testing::WriteFile(file("a.txt"), "a\nb\n");
+  testing::WriteFile(file("b.txt"), "c\r\nd\r\n");
   CliRun run = cli({"-LFUD", "a.txt", "-G", "-LFDU", "b.txt", "-G", "-E"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(slurp(file("a.txt.qRv")), "a\r\nb\r\n");
-  EXPECT_EQ(slurp(file("b.txt.qRv")), "c\nd\n");
+  EXPECT_EQ(testing::ReadFile(file("a.txt.qRv")), "a\r\nb\r\n");
+  EXPECT_EQ(testing::ReadFile(file("b.txt.qRv")), "c\nd\n");
   EXPECT_FALSE(fs::exists(file("b.txt.txt.qRv")));
-  EXPECT_EQ(slurp(file("a.txt")), "a\nb\n");  // test mode: originals untouched
+  EXPECT_EQ(testing::ReadFile(file("a.txt")), "a\nb\n");  // test mode: originals untouched
   size_t first = run.err.find("Job 1: Complete.");
   size_t second = run.err.find("Job 2: Complete.");
   ASSERT_NE(first, std::string::npos) << run.err;
@@ -199,18 +204,18 @@ TEST_F(CliTest, TwoJobsWithDifferentOptionsRunInOrder) {
 
 TEST_F(CliTest, AListFileFillsTheList) {
   fs::create_directory(file("sub"));
-  spit(file("a.txt"), "a\n");
-  spit(file("sub/b.txt"), "b\n");
-  spit(file("files.lst"), "a.txt\r\nsub/b.txt\r\n");
+  testing::WriteFile(file("a.txt"), "a\n");
+  testing::WriteFile(file("sub/b.txt"), "b\n");
+  testing::WriteFile(file("files.lst"), "a.txt\r\nsub/b.txt\r\n");
   CliRun run = cli({"-LFUD", "-I-", "-F=files.lst", "-G"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(slurp(file("a.txt.qRv")), "a\r\n");
-  EXPECT_EQ(slurp(file("sub/b.txt.qRv")), "b\r\n");
+  EXPECT_EQ(testing::ReadFile(file("a.txt.qRv")), "a\r\n");
+  EXPECT_EQ(testing::ReadFile(file("sub/b.txt.qRv")), "b\r\n");
   EXPECT_NE(run.err.find("Processing files.lst"), std::string::npos) << run.err;
 }
 
 TEST_F(CliTest, ExitStatusSaysHowItWent) {
-  spit(file("a.txt"), "a\n");
+  testing::WriteFile(file("a.txt"), "a\n");
   struct Case {
     std::vector<std::string> args;
     int exitCode;
@@ -220,9 +225,11 @@ TEST_F(CliTest, ExitStatusSaysHowItWent) {
       {{"-LFUD", "a.txt", "-G"}, 0, "Job 1: Complete."},
       {{"-LFXU", "a.txt", "-G"}, 2, "Error - no filters specified"},
       {{"-LFUD", "a.txt", "-G", "b.txt"}, 2, "1 entry follows the last -G"},
-      {{"-LFUD", "a.txt"}, 2, "the last -G"},
+      {{"-LFUD", "a.txt"}, 2, "1 entry was not converted: no -G follows it."},
+      {{"-LFUD", "a.txt", "b.txt"}, 2, "2 entries were not converted: no -G follows them."},
       {{"-LFUD", "missing/*.txt", "-G"}, 1, "Path was not found: "},
-      {{"-LFUD", "-F=nothing.lst", "-G"}, 1, "Couldn't open nothing.lst"},
+      {{"-LFUD", "-F=nothing.lst", "-G"}, 1, "Couldn't open nothing.lst\n  nothing.lst: No such file or directory"},
+      {{"-LFUD", "-F=", "-G"}, 1, "Couldn't open \n  no list file name given"},
       {{"-LFUD", "-G"}, 0, "Job 1: Complete. 0 processed"},  // a job over no files
   };
   for (const Case& c : cases) {
@@ -241,7 +248,7 @@ TEST_F(CliTest, QuestionsWithoutATerminalAreAnsweredNo) {
     settings.promptEachFile = true;
     ASSERT_TRUE(saveRegistry(registry, settings));
   }
-  spit(file("a.txt"), "a\n");
+  testing::WriteFile(file("a.txt"), "a\n");
   CliRun run = cli({"a.txt", "-G"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.err.find("Process this file?"), std::string::npos);
@@ -259,9 +266,9 @@ TEST_F(CliTest, QuestionsOnTheTerminalAndCtrlCActsAsCancel) {
     settings.promptEachFile = true;
     ASSERT_TRUE(saveRegistry(registry, settings));
   }
-  spit(file("a.txt"), "a\n");
-  spit(file("b.txt"), "b\n");
-  spit(file("c.txt"), "c\n");
+  testing::WriteFile(file("a.txt"), "a\n");
+  testing::WriteFile(file("b.txt"), "b\n");
+  testing::WriteFile(file("c.txt"), "c\n");
   Pty pty;
   pid_t pid = start({"*.txt", "-G", "-T-"}, pty.slave());
   ASSERT_TRUE(waitForError("Process this file?"));
@@ -275,6 +282,43 @@ TEST_F(CliTest, QuestionsOnTheTerminalAndCtrlCActsAsCancel) {
   EXPECT_FALSE(fs::exists(file("b.txt.qRv")));
   EXPECT_FALSE(fs::exists(file("c.txt.qRv")));
   EXPECT_FALSE(stored().testMode);  // the settings are stored after Ctrl-C too
+}
+
+TEST_F(CliTest, WithStandardErrorInALogTheQuestionIsAskedOnTheTerminalOfTheAnswer) {
+  {
+    FileHiveStore store(registry_);
+    Registry registry(store);
+    ConversionSettings settings;
+    getRegistry(registry, settings, dir_);
+    settings.promptEachFile = true;
+    ASSERT_TRUE(saveRegistry(registry, settings));
+  }
+  testing::WriteFile(file("a.txt"), "a\n");
+  Pty pty;
+  pid_t pid = start({"a.txt", "-G"}, pty.slave());
+  std::string shown;
+  for (int i = 0; i < 1000 && shown.find("[c]ancel: ") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    shown += pty.written();
+  }
+  EXPECT_NE(shown.find("a.txt\r\n\r\nProcess this file? [y]es, [n]o, [c]ancel: "), std::string::npos) << shown;
+  pty.type("y\n");
+  CliRun run = finish(pid);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(fs::exists(file("a.txt.qRv")));
+  EXPECT_NE(run.err.find("a.txt\n\nProcess this file?\n(answered Yes)\n"), std::string::npos) << run.err;
+}
+
+TEST_F(CliTest, OnATerminalProgressIsOneLineWithTheStatusWhole) {
+  testing::WriteFile(file("a.txt"), "a\n");
+  Pty pty;
+  CliRun run = finish(start({"-LFUD", "a.txt", "-G"}, -1, pty.slave()));
+  EXPECT_EQ(run.exitCode, 0);
+  std::string shown = pty.written();
+  EXPECT_NE(shown.find("\r[  0%] 0 processed, 0 skipped, 0 failed  Processing files...\x1b[K"), std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("failed  " + dir_ + "/a.txt\x1b[K"), std::string::npos) << shown;  // a file: its path alone
+  EXPECT_NE(shown.find("Job 1: Complete. 1 processed, 0 skipped, 0 failed"), std::string::npos) << shown;
 }
 
 TEST_F(CliTest, UninstallAsksAndRemovesBothKeys) {
@@ -342,12 +386,12 @@ TEST_F(CliTest, TwoProcessesStoringAtOnceLeaveAWholeHive) {
 
 TEST_F(CliTest, ACorruptHiveIsMovedAsideAndTheRunGoesOnWithDefaults) {
   fs::create_directories(fs::path(registry_).parent_path());
-  spit(registry_, "\x01\x02 not a hive at all");
-  spit(file("a.txt"), "a\n");
+  testing::WriteFile(registry_, "\x01\x02 not a hive at all");
+  testing::WriteFile(file("a.txt"), "a\n");
   CliRun run = cli({"-LFUD", "a.txt", "-G"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(slurp(registry_ + ".corrupt"), "\x01\x02 not a hive at all");
-  EXPECT_EQ(slurp(file("a.txt.qRv")), "a\r\n");  // defaults: test mode on
+  EXPECT_EQ(testing::ReadFile(registry_ + ".corrupt"), "\x01\x02 not a hive at all");
+  EXPECT_EQ(testing::ReadFile(file("a.txt.qRv")), "a\r\n");  // defaults: test mode on
   ConversionSettings s = stored();
   EXPECT_TRUE(s.testMode);
   EXPECT_EQ(s.convertTo, 2);

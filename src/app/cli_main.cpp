@@ -128,10 +128,16 @@ int run(const std::vector<std::string>& args) {
     left.erase(left.begin());
   }
   if (!left.empty() && !uninstalled) {
-    console->line(std::to_string(left.size()) + (left.size() == 1 ? " entry follows" : " entries follow") +
-                  " the last -G and was not converted: end the command line with -G to convert " +
-                  (left.size() == 1 ? "it." : "them."));
+    const bool one = left.size() == 1;
+    const bool anyG = !target.jobs_.empty() || target.noFilters_;  // every -G queues a job or finds no filters
+    const std::string count = std::to_string(left.size()) + (one ? " entry " : " entries ");
+    const std::string them = one ? "it." : "them.";
+    const std::string what = anyG ? std::string(one ? "follows the last -G and was" : "follow the last -G and were") +
+                                        " not converted."
+                                  : std::string(one ? "was" : "were") + " not converted: no -G follows " + them;
+    console->line(count + what + " End the command line with -G to convert " + them);
   }
+  if (args.empty()) console->line("Nothing to convert: no arguments given (see quorvel-cli --help).");
   if (target.noFilters_) console->line("(a -G found no conversion switched on; see quorvel-cli --help)");
 
   if (!registryRemoved) saveRegistry(registry, target.settings_);

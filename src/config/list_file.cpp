@@ -51,6 +51,10 @@ std::string formatListFile(const std::vector<std::string>& entries) {
 
 ListFileRead readListFile(const std::string& path) {
   ListFileRead result;
+  if (path.empty()) {
+    result.error = "no list file name given";  // "-F=" alone
+    return result;
+  }
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     result.error = reason(path, errno);
@@ -79,8 +83,10 @@ ListFileRead readListFile(const std::string& path) {
   return result;
 }
 
-std::string writeListFile(const std::string& path, const std::vector<std::string>& entries) {
+std::string writeListFile(const std::string& path, const std::vector<std::string>& entries,
+                          bool* opened) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (opened) *opened = fd >= 0;
   if (fd < 0) return reason(path, errno);
   const std::string text = formatListFile(entries);
   size_t done = 0;

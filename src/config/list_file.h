@@ -29,8 +29,11 @@ struct ListFileRead {
 };
 ListFileRead readListFile(const std::string& path);
 
-/// Creates or replaces the file with the entries. Empty on success, else why not.
-std::string writeListFile(const std::string& path, const std::vector<std::string>& entries);
+/// Creates or replaces the file with the entries. Empty on success, else why
+/// not; `opened`, when given, tells whether the file was created (a failure
+/// after that is a write error, and the file keeps what was written).
+std::string writeListFile(const std::string& path, const std::vector<std::string>& entries,
+                          bool* opened = nullptr);
 
 /// Reads a list file into a command-line target the way the window's list
 /// button and "-F=" do: "Processing " and the name in the status line, then

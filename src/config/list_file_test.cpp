@@ -72,6 +72,9 @@ TEST_F(ListFileOnDisk, SavedListsLoadBackAndMissingFilesAreReported) {
   ListFileRead missing = readListFile(file("missing.lst"));
   EXPECT_FALSE(missing.opened);
   EXPECT_NE(missing.error.find("missing.lst"), std::string::npos);
+  ListFileRead unnamed = readListFile("");
+  EXPECT_FALSE(unnamed.opened);
+  EXPECT_EQ(unnamed.error, "no list file name given");
   EXPECT_NE(writeListFile(file("no/such/dir.lst"), entries), "");
 }
 

@@ -109,16 +109,19 @@ class StatusFormTest : public GuiFixture {
     QTest::mouseClick(button(f), Qt::LeftButton);
     QCOMPARE(stops, 1);
     QVERIFY(f.isVisible());
-    QTest::keyClick(&f, Qt::Key_Escape);
+    // Keys go to the button, which has the focus, and on to the window.
+    QTest::keyClick(button(f), Qt::Key_Return);  // not the default button yet
+    QCOMPARE(stops, 1);
+    QTest::keyClick(button(f), Qt::Key_Escape);
     QCOMPARE(stops, 2);
     f.jobDone();
     f.jobDone();  // a second call changes nothing
     QCOMPARE(button(f)->text(), QStringLiteral("&OK"));
     QVERIFY(f.isDone());
-    QTest::keyClick(&f, Qt::Key_Escape);  // no longer presses the button
+    QTest::keyClick(button(f), Qt::Key_Escape);  // no longer presses the button
     QVERIFY(f.isVisible());
     QCOMPARE(stops, 2);
-    QTest::keyClick(&f, Qt::Key_Return);
+    QTest::keyClick(button(f), Qt::Key_Return);
     QVERIFY(!f.isVisible());
     QCOMPARE(stops, 2);
   }

@@ -10,22 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/file_system_testutil.h"
+
 namespace quorvel {
 namespace {
 
 constexpr char kKey[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Tolvane Software\\Quorvel";
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void spit(const std::string& path, const std::string& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << data;
-}
 
 class TempDir {
  public:
@@ -230,7 +220,7 @@ TEST(FileHive, MissingFileReadsEmptyAndWritingCreatesFolders) {
   ASSERT_TRUE(empty.ok());
   EXPECT_TRUE(empty.value().empty());
   ASSERT_TRUE(store.update({HiveChange{HiveChange::Kind::SetValue, kKey, "v", RegValue::Dword(3)}}).ok());
-  RegResult<Hive> parsed = parseHive(slurp(store.path()));
+  RegResult<Hive> parsed = parseHive(testing::ReadFile(store.path()));
   ASSERT_TRUE(parsed.ok());
   EXPECT_EQ(*parsed.value().findValue(kKey, "v"), RegValue::Dword(3));
   // No temporary file is left behind.
@@ -242,18 +232,18 @@ TEST(FileHive, MissingFileReadsEmptyAndWritingCreatesFolders) {
 TEST(FileHive, CorruptFileIsMovedAsideAndReadsEmpty) {
   TempDir dir;
   std::string path = dir.file("registry.reg");
-  spit(path, "this is not a hive\n");
+  testing::WriteFile(path, "this is not a hive\n");
   FileHiveStore store(path);
   RegResult<Hive> read = store.read();
   ASSERT_TRUE(read.ok());
   EXPECT_TRUE(read.value().empty());
-  EXPECT_EQ(slurp(path + ".corrupt"), "this is not a hive\n");
+  EXPECT_EQ(testing::ReadFile(path + ".corrupt"), "this is not a hive\n");
   EXPECT_FALSE(std::filesystem::exists(path));
 
-  spit(path, "REGEDIT4\n[A]\n\"v\"=dword:zz\n");
+  testing::WriteFile(path, "REGEDIT4\n[A]\n\"v\"=dword:zz\n");
   ASSERT_TRUE(store.update({HiveChange{HiveChange::Kind::CreateKey, "B", {}, {}}}).ok());
-  EXPECT_EQ(slurp(path), "REGEDIT4\n\n[B]\n");
-  EXPECT_EQ(slurp(path + ".corrupt"), "REGEDIT4\n[A]\n\"v\"=dword:zz\n");
+  EXPECT_EQ(testing::ReadFile(path), "REGEDIT4\n\n[B]\n");
+  EXPECT_EQ(testing::ReadFile(path + ".corrupt"), "REGEDIT4\n[A]\n\"v\"=dword:zz\n");
 }
 
 TEST(FileHive, UnreadableFileIsAnErrorNotAnEmptyHive) {
@@ -317,7 +307,7 @@ TEST(FileHive, ProcessesWritingAtOnceKeepEveryKey) {
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  RegResult<Hive> hive = parseHive(slurp(path));
+  RegResult<Hive> hive = parseHive(testing::ReadFile(path));
   ASSERT_TRUE(hive.ok()) << hive.error();
   for (int p = 0; p < kProcesses; ++p) {
     for (int w = 0; w < kWrites; ++w) {

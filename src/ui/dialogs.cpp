@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QRegularExpression>
 
 namespace quorvel {
 namespace {
@@ -19,6 +20,14 @@ QMessageBox::Icon toBoxIcon(Dialogs::Icon icon) {
 }
 
 }  // namespace
+
+QString fileTypesForDialog(const QString& filter) {
+  // A "*.*" pattern standing alone between the parentheses or blanks of a type.
+  static const QRegularExpression allFiles(QStringLiteral("(?<=[( ])\\*\\.\\*(?=[ )])"));
+  QString types = filter;
+  types.replace(allFiles, QStringLiteral("*"));
+  return types;
+}
 
 Answer QtDialogs::askYesNoCancel(QWidget* parent, Icon icon, const QString& text) {
   QMessageBox box(toBoxIcon(icon), QStringLiteral("Quorvel"), text,
@@ -40,7 +49,7 @@ void QtDialogs::showMessage(QWidget* parent, Icon icon, const QString& text) {
 QStringList QtDialogs::getOpenFileNames(QWidget* parent, const QString& title,
                                         const QString& filter) {
   for (;;) {
-    QStringList files = QFileDialog::getOpenFileNames(parent, title, QString(), filter);
+    QStringList files = QFileDialog::getOpenFileNames(parent, title, QString(), fileTypesForDialog(filter));
     // Files that cannot be written are refused, as the list is meant for
     // files to convert in place; the user picks again.
     QStringList readOnly;

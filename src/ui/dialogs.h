@@ -30,6 +30,10 @@ class Dialogs {
   virtual QString getSaveFileName(QWidget* parent, const QString& title) = 0;
 };
 
+/// `filter` ("Text files (*.txt);;...") as the desktop's file dialog needs
+/// it: there "*.*" matches only names with a dot, so it becomes "*".
+QString fileTypesForDialog(const QString& filter);
+
 /// The dialogs shown to the user.
 class QtDialogs : public Dialogs {
  public:

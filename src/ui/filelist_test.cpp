@@ -1,6 +1,7 @@
 // The "Files to Process" page: adding, deleting, clearing, the click that
 // copies an entry, list files, drops and the button rule.
 #include <QCheckBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
@@ -129,6 +130,9 @@ class FileListTest : public GuiFixture {
     QCOMPARE(dialogs_.openTitles,
              (QStringList{QStringLiteral("List Files(s) to Open"), QStringLiteral("Files to convert")}));
     QCOMPARE(dialogs_.openFilters[1], QStringLiteral("All files (*.*);;Text files (*.txt);;HTML files (*.html)"));
+    // The desktop's dialog reads "*.*" as names with a dot; all files is "*" there.
+    QCOMPARE(fileTypesForDialog(dialogs_.openFilters[1]),
+             QStringLiteral("All files (*);;Text files (*.txt);;HTML files (*.html)"));
     QCOMPARE(form().entries(), (std::vector<std::string>{pathBytes(QStringLiteral("x.txt"))}));
   }
 
@@ -157,6 +161,19 @@ class FileListTest : public GuiFixture {
     dialogs_.saveResults = {badTarget};
     form().saveToFileButtonClick();
     QCOMPARE(form().statusText(), QStringLiteral("Couldn't open ") + badTarget);
+    QCOMPARE(form().entries(), (std::vector<std::string>{"kept"}));
+  }
+
+  void listFileWriteErrorShowsTheErrorBox() {
+    if (!QFile::exists(QStringLiteral("/dev/full"))) QSKIP("no /dev/full here");
+    openForm();
+    form().testThenAdd("kept");
+    dialogs_.saveResults = {QStringLiteral("/dev/full")};  // opens, then every write fails
+    form().saveToFileButtonClick();
+    QCOMPARE(form().statusText(), QStringLiteral("Saving to /dev/full"));
+    QCOMPARE(dialogs_.messages.size(), size_t(1));
+    QCOMPARE(int(dialogs_.messages[0].icon), int(Dialogs::Icon::Error));
+    QVERIFY(dialogs_.messages[0].text.startsWith(QStringLiteral("/dev/full: ")));
     QCOMPARE(form().entries(), (std::vector<std::string>{"kept"}));
   }
 

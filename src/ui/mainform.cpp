@@ -379,8 +379,14 @@ void TmainForm::saveToFileButtonClick() {
   const QString name = dialogs_.getSaveFileName(this, QStringLiteral("Save file list"));
   if (name.isEmpty()) return;
   statusBarText(QStringLiteral("Saving to ") + name);
-  if (!writeListFile(nameBytes(name), entries()).empty()) {
+  bool opened = false;
+  const std::string error = writeListFile(nameBytes(name), entries(), &opened);
+  if (error.empty()) return;
+  if (!opened) {
     statusBarText(QStringLiteral("Couldn't open ") + name);
+  } else {
+    // Created but not written to its end: say why, as a failed read does.
+    dialogs_.showMessage(this, Dialogs::Icon::Error, fromNameBytes(error));
   }
 }
 

@@ -113,6 +113,8 @@ class OptionPagesTest : public GuiFixture {
     QTest::newRow("zero") << "0" << 1;
     QTest::newRow("inside") << "12" << 12;
     QTest::newRow("letters beep") << "7x" << 7;
+    QTest::newRow("beyond 64 bits") << "99999999999999999999" << 255;
+    QTest::newRow("not whole") << "4.5" << 1;
   }
   void numberFieldsArePulledIntoRangeOnLeaving() {
     QFETCH(QString, typed);

@@ -1,7 +1,11 @@
-// Writes PNG pictures of the six pages of the main window and of a progress
-// window, as they look at their default size: quorvel_screenshots DIR.
+// Writes PNG pictures of the six pages of the main window, of its two menus
+// opened and of a progress window, as they look at their default size:
+// quorvel_screenshots DIR.
 #include <QApplication>
 #include <QDir>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -17,6 +21,28 @@ bool save(QWidget* widget, const QDir& dir, const QString& name) {
   QApplication::processEvents();
   const QString file = dir.filePath(name + QStringLiteral(".png"));
   if (!widget->grab().save(file)) {
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+    return false;
+  }
+  std::printf("%s\n", qPrintable(file));
+  return true;
+}
+
+// The window with one of its menus opened over it.
+bool saveMenu(QMainWindow* window, const char* menuName, const QDir& dir, const QString& name) {
+  auto* menu = window->findChild<QMenu*>(QString::fromLatin1(menuName));
+  if (!menu) return false;
+  QMenuBar* bar = window->menuBar();
+  menu->popup(bar->mapToGlobal(bar->actionGeometry(menu->menuAction()).bottomLeft()));
+  QApplication::processEvents();
+  QPixmap picture = window->grab();
+  {
+    QPainter painter(&picture);
+    painter.drawPixmap(window->mapFromGlobal(menu->pos()), menu->grab());
+  }
+  menu->hide();
+  const QString file = dir.filePath(name + QStringLiteral(".png"));
+  if (!picture.save(file)) {
     std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
     return false;
   }
@@ -47,6 +73,7 @@ int main(int argc, char** argv) {
   // Some options set, so that the pictures show dependent controls enabled
   // and the length warning in place.
   quorvel::ConversionSettings settings = form.currentSettings();
+  settings.fileSpec = "/home/user/notes/*.*";
   settings.tabsToSpaces = true;
   settings.searchEnable = true;
   settings.searchString = "colour";
@@ -60,6 +87,9 @@ int main(int argc, char** argv) {
     tabs->setCurrentIndex(i);
     ok = save(&form, dir, QString::fromLatin1(names[i])) && ok;
   }
+  tabs->setCurrentIndex(0);
+  ok = saveMenu(&form, "File1", dir, QStringLiteral("9-file-menu")) && ok;
+  ok = saveMenu(&form, "Help1", dir, QStringLiteral("10-help-menu")) && ok;
 
   quorvel::TTstatusForm progress;
   progress.show();

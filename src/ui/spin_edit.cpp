@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QRegularExpression>
 
 namespace quorvel {
 namespace {
@@ -20,9 +21,17 @@ TSpinEdit::TSpinEdit(QWidget* parent) : QSpinBox(parent) {
 }
 
 int TSpinEdit::readValue(const QString& text) const {
+  const QString number = text.trimmed();
   bool ok = false;
-  const qlonglong v = text.trimmed().toLongLong(&ok);
-  if (!ok) return minimum();
+  const qlonglong v = number.toLongLong(&ok);
+  if (!ok) {
+    // Too many digits for any integer is still a whole number beyond a bound.
+    static const QRegularExpression whole(QStringLiteral("^[+-]?[0-9]+$"));
+    if (whole.match(number).hasMatch()) {
+      return number.startsWith(QLatin1Char('-')) ? minimum() : maximum();
+    }
+    return minimum();
+  }
   if (v < minimum()) return minimum();
   if (v > maximum()) return maximum();
   return static_cast<int>(v);
