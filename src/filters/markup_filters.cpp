@@ -31,52 +31,35 @@ bool TRemoveANSIcolour::Process(std::string_view text) {
       if (p == end) break;
     }
     const char c = *p++;
-    unsigned char u = static_cast<unsigned char>(c);
-    switch (State) {
-      case kPlain:
-        if (c == kEsc) {
-          held_.assign(1, c);
-          State = kEscSeen;
-        } else {
-          out[n++] = c;
-        }
-        break;
-      case kEscSeen:
-        if (c == '[') {
-          held_.push_back(c);
-          State = kInSequence;
-          break;
-        }
-        // Not a sequence: ESC goes out as it came, and c is plain text again
-        // (a second ESC starts a new attempt).
-        out[n++] = kEsc;
+    if (State == kEscSeen && c == '[') {
+      held_.push_back(c);
+      State = kInSequence;
+      continue;
+    }
+    if (State == kInSequence) {
+      if (c == 'm') {  // a complete colour sequence: dropped
         held_.clear();
         State = kPlain;
-        if (c == kEsc) {
-          held_.assign(1, c);
-          State = kEscSeen;
-        } else {
-          out[n++] = c;
-        }
-        break;
-      default:  // kInSequence
-        if (c == 'm') {
-          held_.clear();
-          State = kPlain;
-        } else if (IsParameterByte(u) && held_.size() < kMaxParameterBytes + 2) {
-          held_.push_back(c);
-        } else {
-          for (char h : held_) out[n++] = h;
-          held_.clear();
-          State = kPlain;
-          if (c == kEsc) {
-            held_.assign(1, c);
-            State = kEscSeen;
-          } else {
-            out[n++] = c;
-          }
-        }
-        break;
+        continue;
+      }
+      if (IsParameterByte(static_cast<unsigned char>(c)) && held_.size() < kMaxParameterBytes + 2) {
+        held_.push_back(c);
+        continue;
+      }
+    }
+    if (State != kPlain) {
+      // Not a colour sequence: the held bytes go out as they came, and c is
+      // plain text again (an ESC starts a new attempt).
+      std::memcpy(out + n, held_.data(), held_.size());
+      n += held_.size();
+      held_.clear();
+      State = kPlain;
+    }
+    if (c == kEsc) {
+      held_.assign(1, c);
+      State = kEscSeen;
+    } else {
+      out[n++] = c;
     }
   }
   return EmitBuffer(n);
