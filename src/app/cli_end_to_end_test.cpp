@@ -94,6 +94,16 @@ class CliTest : public ::testing::Test {
     return settings;
   }
 
+  // Stores the settings of a first run with "prompt for each file" on.
+  void storePromptEachFile() {
+    FileHiveStore store(registry_);
+    Registry registry(store);
+    ConversionSettings settings;
+    getRegistry(registry, settings, dir_);
+    settings.promptEachFile = true;
+    ASSERT_TRUE(saveRegistry(registry, settings));
+  }
+
   Hive hive() {
     RegResult<Hive> parsed = parseHive(testing::ReadFile(registry_));
     EXPECT_TRUE(parsed.ok()) << parsed.error();
@@ -240,14 +250,7 @@ TEST_F(CliTest, ExitStatusSaysHowItWent) {
 }
 
 TEST_F(CliTest, QuestionsWithoutATerminalAreAnsweredNo) {
-  {
-    FileHiveStore store(registry_);
-    Registry registry(store);
-    ConversionSettings settings;
-    getRegistry(registry, settings, dir_);
-    settings.promptEachFile = true;
-    ASSERT_TRUE(saveRegistry(registry, settings));
-  }
+  storePromptEachFile();
   testing::WriteFile(file("a.txt"), "a\n");
   CliRun run = cli({"a.txt", "-G"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -258,14 +261,7 @@ TEST_F(CliTest, QuestionsWithoutATerminalAreAnsweredNo) {
 }
 
 TEST_F(CliTest, QuestionsOnTheTerminalAndCtrlCActsAsCancel) {
-  {
-    FileHiveStore store(registry_);
-    Registry registry(store);
-    ConversionSettings settings;
-    getRegistry(registry, settings, dir_);
-    settings.promptEachFile = true;
-    ASSERT_TRUE(saveRegistry(registry, settings));
-  }
+  storePromptEachFile();
   testing::WriteFile(file("a.txt"), "a\n");
   testing::WriteFile(file("b.txt"), "b\n");
   testing::WriteFile(file("c.txt"), "c\n");
@@ -285,14 +281,7 @@ TEST_F(CliTest, QuestionsOnTheTerminalAndCtrlCActsAsCancel) {
 }
 
 TEST_F(CliTest, WithStandardErrorInALogTheQuestionIsAskedOnTheTerminalOfTheAnswer) {
-  {
-    FileHiveStore store(registry_);
-    Registry registry(store);
-    ConversionSettings settings;
-    getRegistry(registry, settings, dir_);
-    settings.promptEachFile = true;
-    ASSERT_TRUE(saveRegistry(registry, settings));
-  }
+  storePromptEachFile();
   testing::WriteFile(file("a.txt"), "a\n");
   Pty pty;
   pid_t pid = start({"a.txt", "-G"}, pty.slave());
