@@ -147,6 +147,14 @@ void ProcessingThread::expandIn(const std::string& spec, std::set<FileId>& visit
     showStatus();
     return;
   }
+  if (all.outcome == SearchOutcome::Failed) {
+    // A folder that exists but cannot be read: its files are not converted,
+    // so the job must not end as if everything went well.
+    failedFiles_.fetch_add(1);
+    view_->reportFailure("Couldn't search " + dir + ": " + all.status.message());
+    view_->showFailed(failedFiles());
+    return;
+  }
   if (all.outcome == SearchOutcome::Found && recursion_) {
     for (const FoundEntry& entry : all.entries) {
       if (stopRequested()) break;

@@ -144,6 +144,21 @@ TEST_F(JobTest, MissingFolderIsReportedAndTheJobGoesOn) {
   EXPECT_EQ(run.processed, 1);
 }
 
+TEST_F(JobTest, AFolderThatCannotBeReadIsAFailureNotASuccess) {
+  dir.Write("a.txt", "a");
+  dir.Write("locked/b.txt", "b");
+  FaultyFileSystem fs;
+  fs.faults.listFailsIn = dir / "locked/";
+  fs.faults.listErrno = EACCES;
+  JobOptions o;
+  o.fs = &fs;
+  Run({dir / "*.txt"}, o);
+  EXPECT_THAT(run.view.failures, ElementsAre("Couldn't search " + (dir / "locked/") + ": Permission denied"));
+  EXPECT_EQ(run.view.statuses.back(), "Complete. 1 file failed.");
+  EXPECT_EQ(run.processed, 1);
+  EXPECT_THAT(dir.Tree(), ElementsAre("a.txt", "a.txt.qRv", "locked/", "locked/b.txt"));
+}
+
 TEST_F(JobTest, EmptyListCompletesWithEmptyLabel) {
   Run({});
   EXPECT_THAT(run.view.progress, ElementsAre(std::pair{std::string(), 100}));

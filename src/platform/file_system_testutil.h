@@ -58,6 +58,9 @@ struct Faults {
   size_t readInPiecesOf = 0;
   /// The current directory cannot be found (it was removed).
   bool noCurrentDirectory = false;
+  /// Listing this folder (with its final separator) fails with listErrno.
+  std::string listFailsIn{};
+  int listErrno = 0;
   /// The failures hit only the n-th file opened (reads), created (writes,
   /// attributes, sync), renamed or checked, counting from 0; -1 for all.
   int onlyCall = -1;
@@ -73,6 +76,7 @@ class FaultyFileSystem : public FileSystem {
     return faults.noCurrentDirectory ? std::string() : real_->CurrentDirectory();
   }
   Status ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) override {
+    if (faults.listErrno != 0 && dir == faults.listFailsIn) return Status::FromErrno(faults.listErrno);
     return real_->ListDirectory(dir, entries);
   }
   Status Stat(const std::string& path, FileInfo* info) override { return real_->Stat(path, info); }
