@@ -19,6 +19,7 @@
 #include "config/settings_store.h"
 #include "install/uninstall.h"
 #include "platform/executable_path.h"
+#include "platform/paths.h"
 #include "platform/registry_hive.h"
 
 #include "config/chain_assembly.h"
@@ -100,7 +101,7 @@ int run(const std::vector<std::string>& args) {
         kProductName, [&registry] { removeRegistryData(registry); },
         [](const std::string& question) { return console->ask(question) == Answer::Yes; },
         [](const std::string& message) { std::printf("%s\n", withLineFeeds(message).c_str()); },
-        folderOf(exe));
+        DirectoryPart(exe));
     std::fflush(stdout);
   }
 

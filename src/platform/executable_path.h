@@ -10,10 +10,6 @@ namespace quorvel {
 /// (/proc/self/exe); empty when it cannot be read.
 std::string executablePath();
 
-/// The folder of `path` with its final separator: "/opt/q/quorvel" gives
-/// "/opt/q/"; a path without a folder gives "".
-std::string folderOf(const std::string& path);
-
 }  // namespace quorvel
 
 #endif  // QUORVEL_PLATFORM_EXECUTABLE_PATH_H_

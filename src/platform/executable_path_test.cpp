@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/paths.h"
+
 namespace quorvel {
 namespace {
 
@@ -17,9 +19,9 @@ TEST(ExecutablePath, NamesTheRunningProgram) {
 }
 
 TEST(ExecutablePath, FolderKeepsItsSeparator) {
-  EXPECT_EQ(folderOf("/opt/My Tools/quorvel"), "/opt/My Tools/");
-  EXPECT_EQ(folderOf("/quorvel"), "/");
-  EXPECT_EQ(folderOf("quorvel"), "");
+  EXPECT_EQ(DirectoryPart("/opt/My Tools/quorvel"), "/opt/My Tools/");
+  EXPECT_EQ(DirectoryPart("/quorvel"), "/");
+  EXPECT_EQ(DirectoryPart("quorvel"), "");
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "install/uninstall.h"
 #include "job/processing_thread.h"
 #include "platform/executable_path.h"
+#include "platform/paths.h"
 #include "platform/registry_hive.h"
 #include "job/statusform.h"
 #include "ui/ShellExc.h"
@@ -201,7 +202,7 @@ void TmainForm::confirmUninstall(const std::string& productName) {
       [this](const std::string& message) {
         dialogs_.showMessage(this, Dialogs::Icon::None, fromNameBytes(message));
       },
-      folderOf(executablePath()));
+      DirectoryPart(executablePath()));
   if (!removed) return;
   registryRemoved_ = true;
   // The request takes effect once the event loop runs.
@@ -667,7 +668,7 @@ std::vector<TTstatusForm*> TmainForm::progressWindows() const {
 // ---- Help ---------------------------------------------------------------------
 
 std::string TmainForm::helpDirectory() const {
-  std::string dir = helpDirectory_.empty() ? folderOf(executablePath()) : helpDirectory_;
+  std::string dir = helpDirectory_.empty() ? DirectoryPart(executablePath()) : helpDirectory_;
   if (dir.empty() || dir.back() != '/') dir += '/';
   return dir;
 }
