@@ -5,6 +5,7 @@
 
 #include "config/lfn_alt.h"
 #include "config/std_registry.h"
+#include "platform/paths.h"
 
 namespace quorvel {
 namespace {
@@ -69,11 +70,6 @@ const Entry kEntries[] = {
 // its "no choice" -1, a spin edit's at its minimum.
 int32_t limit(const Number& n, int32_t value) { return std::clamp(value, n.minimum, n.maximum); }
 
-std::string withTrailingSeparator(std::string path) {
-  if (path.empty() || path.back() != '/') path.push_back('/');
-  return path;
-}
-
 template <class... F>
 struct Overload : F... {
   using F::operator()...;
@@ -109,7 +105,9 @@ void limitToControls(ConversionSettings& settings) {
 
 bool getRegistry(Registry& registry, ConversionSettings& settings, const std::string& currentDirectory,
                  const SettingLoaded& loaded) {
-  const std::string defaultSpec = withTrailingSeparator(longPathOf(currentDirectory)) + "*.*";
+  std::string defaultSpec = longPathOf(currentDirectory);
+  addTrailingBackslash(defaultSpec);
+  defaultSpec += "*.*";
   RegResult<RegKey> opened = registry.openKey(kSettingsKey);
   if (!opened.ok()) return false;
   const RegKey& key = opened.value();

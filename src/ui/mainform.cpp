@@ -669,7 +669,7 @@ std::vector<TTstatusForm*> TmainForm::progressWindows() const {
 
 std::string TmainForm::helpDirectory() const {
   std::string dir = helpDirectory_.empty() ? DirectoryPart(executablePath()) : helpDirectory_;
-  if (dir.empty() || dir.back() != '/') dir += '/';
+  addTrailingBackslash(dir);
   return dir;
 }
 
