@@ -52,6 +52,8 @@ std::string fitColumns(const std::string& text, int room) {
   return text;
 }
 
+}  // namespace
+
 std::string withoutCarriageReturns(const std::string& text) {
   std::string out;
   for (char c : text) {
@@ -59,8 +61,6 @@ std::string withoutCarriageReturns(const std::string& text) {
   }
   return out;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------- Console
 

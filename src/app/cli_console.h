@@ -134,6 +134,9 @@ class ConsoleTarget : public CommandLineTarget {
   ChainBuilder build_;
 };
 
+/// `text` without its CR bytes: the core's CR LF line ends as a terminal's LF.
+std::string withoutCarriageReturns(const std::string& text);
+
 /// The text of --help; `settingsFile` is the hive file in use.
 std::string usageText(const std::string& settingsFile);
 

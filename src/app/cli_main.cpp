@@ -56,14 +56,6 @@ void watchInterrupts(Console& console) {
   }).detach();
 }
 
-std::string withLineFeeds(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c != '\r') out.push_back(c);
-  }
-  return out;
-}
-
 struct JobOutcome {
   bool completed = false;
   int failed = 0;
@@ -100,7 +92,7 @@ int run(const std::vector<std::string>& args) {
     uninstalled = confirmUninstall(
         kProductName, [&registry] { removeRegistryData(registry); },
         [](const std::string& question) { return console->ask(question) == Answer::Yes; },
-        [](const std::string& message) { std::printf("%s\n", withLineFeeds(message).c_str()); },
+        [](const std::string& message) { std::printf("%s\n", withoutCarriageReturns(message).c_str()); },
         DirectoryPart(exe));
     std::fflush(stdout);
   }
