@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "config/settings_store.h"
 #include "install/uninstall.h"
 #include "platform/executable_path.h"
+#include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/registry_hive.h"
 
@@ -36,12 +36,6 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitInterrupted = 130;
 
-
-std::string currentDirectory() {
-  std::error_code error;
-  std::filesystem::path dir = std::filesystem::current_path(error);
-  return error ? std::string("/") : dir.string();
-}
 
 // Ctrl-C is taken by a thread of its own (blocked everywhere else), so that
 // the handling may lock and print. Must run before any other thread starts.
@@ -85,7 +79,7 @@ int run(const std::vector<std::string>& args) {
   createUninstallRegistryEntry(registry, exe);
 
   ConsoleTarget target(*console, [](const ConversionSettings& s) { return create_filters(s); });
-  getRegistry(registry, target.settings_, currentDirectory());
+  getRegistry(registry, target.settings_, DefaultFileSystem()->CurrentDirectory());
 
   bool uninstalled = false;
   if (!args.empty() && isUninstallArgument(args.front())) {

@@ -18,7 +18,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <filesystem>
 
 #include "config/chain_assembly.h"
 #include "config/list_file.h"
@@ -26,6 +25,7 @@
 #include "install/uninstall.h"
 #include "job/processing_thread.h"
 #include "platform/executable_path.h"
+#include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/registry_hive.h"
 #include "job/statusform.h"
@@ -175,12 +175,10 @@ void TmainForm::createUninstallRegistryEntry() {
 }
 
 void TmainForm::getRegistry() {
-  std::error_code error;
-  const std::string currentDirectory = std::filesystem::current_path(error).string();
   Registry registry(*hive_);
   ConversionSettings settings = currentSettings();
   // When the key cannot be opened the controls keep their start values.
-  if (quorvel::getRegistry(registry, settings, currentDirectory)) applySettings(settings);
+  if (quorvel::getRegistry(registry, settings, DefaultFileSystem()->CurrentDirectory())) applySettings(settings);
 }
 
 void TmainForm::saveRegistry() {
