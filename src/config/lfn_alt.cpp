@@ -2,27 +2,24 @@
 
 #include <sys/stat.h>
 
-namespace quorvel {
+#include "platform/paths.h"
 
-namespace {
-constexpr char kSeparator = '/';
-}
+namespace quorvel {
 
 std::string longNameOf(const std::string& path) {
   struct stat info;
   if (::lstat(path.c_str(), &info) != 0) return std::string();
-  size_t slash = path.rfind(kSeparator);
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+  return FileNamePart(path);
 }
 
 std::string longPathOf(const std::string& path) {
   std::string rest = path;
   std::string result;
   size_t slash;
-  while ((slash = rest.rfind(kSeparator)) != std::string::npos) {
+  while ((slash = rest.rfind(kPathSeparator)) != std::string::npos) {
     std::string name = longNameOf(rest);
-    if (name.empty()) name = rest.substr(slash + 1);
-    result = kSeparator + name + result;
+    if (name.empty()) name = FileNamePart(rest);
+    result = std::string(kPathSeparator) + name + result;
     rest.erase(slash);
   }
   return rest + result;
