@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "filters/filter.h"
 
@@ -19,6 +20,10 @@ const std::string& MixedText();
 /// into a sink that only counts, once per benchmark iteration, and reports
 /// bytes processed.
 void RunChain(benchmark::State& state, TFilter* head, size_t block = 64 * 1024);
+
+/// As RunChain, with `text` as the input.
+void RunChainOn(benchmark::State& state, TFilter* head, std::string_view text,
+                size_t block = 64 * 1024);
 
 }  // namespace quorvel::bench
 

@@ -63,15 +63,17 @@ const std::string& MixedText() {
 }
 
 void RunChain(benchmark::State& state, TFilter* head, size_t block) {
-  const std::string& text = MixedText();
-  std::string_view all(text);
+  RunChainOn(state, head, MixedText(), block);
+}
+
+void RunChainOn(benchmark::State& state, TFilter* head, std::string_view text, size_t block) {
   for (auto _ : state) {
     CountingOutput out;
     head->Reset();
     {
       AttachedSink sink(head, &out);
-      for (size_t pos = 0; pos < all.size(); pos += block) {
-        head->Process(all.substr(pos, std::min(block, all.size() - pos)));
+      for (size_t pos = 0; pos < text.size(); pos += block) {
+        head->Process(text.substr(pos, std::min(block, text.size() - pos)));
       }
       head->Flush();
     }

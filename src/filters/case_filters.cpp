@@ -12,11 +12,6 @@ namespace {
 
 bool IsAsciiLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// Maps the block byte for byte through `table` into `out`.
-void MapBlock(const CaseMapping::Table& table, std::string_view text, char* out) {
-  MapBytes(table.data(), text.data(), text.size(), out);
-}
-
 enum class Rule { kTitle, kSentence };
 
 #if defined(__SSE2__)
@@ -156,7 +151,7 @@ TConvertToUpperCase::TConvertToUpperCase(TFilter* next, const CaseMapping& mappi
     : TFilter(next), table_(mapping.upper_table()) {}
 
 bool TConvertToUpperCase::Process(std::string_view text) {
-  MapBlock(table_, text, OutputBuffer(text.size()));
+  MapBytes(table_, text, OutputBuffer(text.size()));
   return EmitBuffer(text.size());
 }
 
@@ -164,7 +159,7 @@ TConvertToLowerCase::TConvertToLowerCase(TFilter* next, const CaseMapping& mappi
     : TFilter(next), table_(mapping.lower_table()) {}
 
 bool TConvertToLowerCase::Process(std::string_view text) {
-  MapBlock(table_, text, OutputBuffer(text.size()));
+  MapBytes(table_, text, OutputBuffer(text.size()));
   return EmitBuffer(text.size());
 }
 
@@ -172,7 +167,7 @@ TConvertToToggleCase::TConvertToToggleCase(TFilter* next, const CaseMapping& map
     : TFilter(next), table_(ToggleTable(mapping)) {}
 
 bool TConvertToToggleCase::Process(std::string_view text) {
-  MapBlock(table_, text, OutputBuffer(text.size()));
+  MapBytes(table_, text, OutputBuffer(text.size()));
   return EmitBuffer(text.size());
 }
 

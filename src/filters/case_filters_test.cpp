@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "filters/cut_check_testutil.h"
 #include "filters/filter_testutil.h"
 
 namespace quorvel {
@@ -38,9 +39,7 @@ void ExpectExamples(const std::vector<Example>& examples) {
   for (const Example& e : examples) {
     FilterChain chain = MakeChain(e.kind, CaseMapping::ForCharset(e.charset));
     SCOPED_TRACE(::testing::PrintToString(e.input) + " in " + e.charset);
-    EXPECT_EQ(quorvel::testing::RunWhole(chain.head(), e.input), e.expected);
-    EXPECT_EQ(quorvel::testing::RunBytewise(chain.head(), e.input), e.expected);
-    EXPECT_EQ(quorvel::testing::RunRandomCuts(chain.head(), e.input, 7), e.expected);
+    EXPECT_TRUE(quorvel::testing::GivesAllWays(chain.head(), e.input, e.expected));
   }
 }
 

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -7,15 +6,6 @@
 
 namespace quorvel {
 namespace {
-
-class CountingOutput : public OutputStream {
- public:
-  size_t Write(const char*, size_t size) override {
-    bytes += size;
-    return size;
-  }
-  size_t bytes = 0;
-};
 
 // The mixed text in EBCDIC, so that a chain headed by the EBCDIC-to-ASCII
 // translation sees the same text as every other chain after it.
@@ -34,23 +24,6 @@ const std::string& EbcdicMixedText() {
   return text;
 }
 
-void RunOn(benchmark::State& state, TFilter* head, std::string_view text, size_t block) {
-  for (auto _ : state) {
-    CountingOutput out;
-    head->Reset();
-    {
-      AttachedSink sink(head, &out);
-      for (size_t pos = 0; pos < text.size(); pos += block) {
-        head->Process(text.substr(pos, std::min(block, text.size() - pos)));
-      }
-      head->Flush();
-    }
-    benchmark::DoNotOptimize(out.bytes);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(text.size()));
-}
-
 const CaseMapping& Latin1() {
   static const CaseMapping mapping = CaseMapping::ForCharset("ISO-8859-1");
   return mapping;
@@ -61,7 +34,7 @@ const CaseMapping& Latin1() {
 void BM_AllSixteenFilters(benchmark::State& state) {
   FilterChain chain;
   testing::AddFullChain(chain, Latin1(), true);
-  RunOn(state, chain.head(), EbcdicMixedText(), static_cast<size_t>(state.range(0)));
+  bench::RunChainOn(state, chain.head(), EbcdicMixedText(), static_cast<size_t>(state.range(0)));
 }
 BENCHMARK(BM_AllSixteenFilters)->Arg(64 * 1024)->Unit(benchmark::kMillisecond);
 
@@ -70,7 +43,7 @@ BENCHMARK(BM_AllSixteenFilters)->Arg(64 * 1024)->Unit(benchmark::kMillisecond);
 void BM_AssembledChain(benchmark::State& state) {
   FilterChain chain;
   testing::AddFullChain(chain, Latin1(), false);
-  RunOn(state, chain.head(), bench::MixedText(), static_cast<size_t>(state.range(0)));
+  bench::RunChainOn(state, chain.head(), bench::MixedText(), static_cast<size_t>(state.range(0)));
 }
 BENCHMARK(BM_AssembledChain)->Arg(64 * 1024)->Unit(benchmark::kMillisecond);
 

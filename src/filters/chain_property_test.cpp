@@ -3,29 +3,14 @@
 // files in blocks and relies on this.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
+#include "filters/cut_check_testutil.h"
 #include "filters/filter_testutil.h"
 #include "filters/random_chain_testutil.h"
 
 namespace quorvel::testing {
 namespace {
-
-std::string Escaped(const std::string& s) {
-  std::string out;
-  for (char ch : s) {
-    auto u = static_cast<unsigned char>(ch);
-    if (u >= 0x20 && u < 0x7F && ch != '\\') {
-      out.push_back(ch);
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", u);
-      out += buf;
-    }
-  }
-  return out;
-}
 
 ::testing::AssertionResult SameForEveryCut(TFilter* head, const std::string& input,
                                            const std::string& chain, uint32_t seed) {
@@ -34,9 +19,9 @@ std::string Escaped(const std::string& s) {
   const std::string cut = RunRandomCuts(head, input, seed);
   if (whole == bytewise && whole == cut) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure()
-         << "chain: " << chain << "\ninput:    \"" << Escaped(input) << "\"\nwhole:    \""
-         << Escaped(whole) << "\"\nbytewise: \"" << Escaped(bytewise) << "\"\ncuts:     \""
-         << Escaped(cut) << "\" (seed " << seed << ")";
+         << "chain: " << chain << "\ninput:    \"" << Printable(input) << "\"\nwhole:    \""
+         << Printable(whole) << "\"\nbytewise: \"" << Printable(bytewise) << "\"\ncuts:     \""
+         << Printable(cut) << "\" (seed " << seed << ")";
 }
 
 std::string RandomInput(ChoiceSource& c) {

@@ -70,11 +70,6 @@ const std::array<unsigned char, 256> DrawingTable = {
 
 namespace {
 
-// Maps every byte of `text` through `table` into the filter's buffer.
-void Translate(const std::array<unsigned char, 256>& table, std::string_view text, char* out) {
-  MapBytes(table.data(), text.data(), text.size(), out);
-}
-
 // 1 for the bytes that binary removal keeps.
 constexpr std::array<unsigned char, 256> MakeKeepTable() {
   std::array<unsigned char, 256> keep{};
@@ -109,17 +104,17 @@ bool TOEMtoANSI::Process(std::string_view text) {
 }
 
 bool TASCIItoEBCDIC::Process(std::string_view text) {
-  Translate(AsciiToEbcdicTable, text, OutputBuffer(text.size()));
+  MapBytes(AsciiToEbcdicTable, text, OutputBuffer(text.size()));
   return EmitBuffer(text.size());
 }
 
 bool TEBCDICtoASCII::Process(std::string_view text) {
-  Translate(EbcdicToAsciiTable, text, OutputBuffer(text.size()));
+  MapBytes(EbcdicToAsciiTable, text, OutputBuffer(text.size()));
   return EmitBuffer(text.size());
 }
 
 bool TTranslateDrawing::Process(std::string_view text) {
-  Translate(DrawingTable, text, OutputBuffer(text.size()));
+  MapBytes(DrawingTable, text, OutputBuffer(text.size()));
   return EmitBuffer(text.size());
 }
 

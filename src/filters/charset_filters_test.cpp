@@ -6,15 +6,15 @@
 #include <random>
 #include <string>
 
+#include "filters/cut_check_testutil.h"
 #include "filters/filter_testutil.h"
 
 namespace quorvel {
 namespace {
 
 using testing::Bytes;
-using testing::RunBytewise;
+using testing::CutIndependent;
 using testing::RunPieces;
-using testing::RunRandomCuts;
 using testing::RunWhole;
 
 template <class T>
@@ -136,9 +136,7 @@ TEST(CharsetFiltersTest, BlockIndependence) {
     for (int i = 0; i < 20; ++i) {
       std::string input(rng() % 300, '\0');
       for (char& c : input) c = static_cast<char>(rng() % 4 == 0 ? "\r\n"[rng() % 2] : rng());
-      const std::string whole = RunWhole(chain.head(), input);
-      EXPECT_EQ(RunBytewise(chain.head(), input), whole);
-      EXPECT_EQ(RunRandomCuts(chain.head(), input, static_cast<uint32_t>(i)), whole);
+      EXPECT_TRUE(CutIndependent(chain.head(), input));
     }
   }
 }

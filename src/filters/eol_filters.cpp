@@ -129,11 +129,8 @@ void TFromDOSConversion::Reset() {
 bool TFromDOSConversion::Flush() {
   // A CR that ends the file is written as it came, also with removeBad.
   static constexpr char kHeldCR = static_cast<char>(kCR);
-  const bool ok = Next->Process(static_cast<unsigned char>(lastChar) == kCR
-                                    ? std::string_view(&kHeldCR, 1)
-                                    : std::string_view());
-  TFromUnixConversion::Flush();
-  return ok;
+  return FlushHeld(static_cast<unsigned char>(lastChar) == kCR ? std::string_view(&kHeldCR, 1)
+                                                               : std::string_view());
 }
 
 TAutoConversion::TAutoConversion(TFilter* next, std::string_view outputEOL_)
@@ -183,9 +180,7 @@ void TAutoConversion::Reset() {
 
 bool TAutoConversion::Flush() {
   // A CR that ends the file is a line end of its own.
-  const bool ok = Next->Process(crPending != 0 ? outputEOL.view() : std::string_view());
-  TFromUnixConversion::Flush();
-  return ok;
+  return FlushHeld(crPending != 0 ? outputEOL.view() : std::string_view());
 }
 
 TFromFixedLineLengthConversion::TFromFixedLineLengthConversion(TFilter* next,

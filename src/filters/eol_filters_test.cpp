@@ -6,11 +6,14 @@
 #include <random>
 #include <string>
 
+#include "filters/cut_check_testutil.h"
 #include "filters/filter_testutil.h"
 
 namespace quorvel {
 namespace {
 
+using testing::CutIndependent;
+using testing::GivesAllWays;
 using testing::RunBytewise;
 using testing::RunRandomCuts;
 using testing::RunWhole;
@@ -40,16 +43,6 @@ FilterChain Make(Kind kind, std::string_view eol, int32_t arg) {
     case Kind::kFixed: chain.Add<TFromFixedLineLengthConversion>(eol, arg); break;
   }
   return chain;
-}
-
-// Runs `input` whole, byte by byte and in random cuts; all three must agree.
-std::string RunAllWays(TFilter* head, std::string_view input) {
-  const std::string whole = RunWhole(head, input);
-  EXPECT_EQ(RunBytewise(head, input), whole) << "bytewise";
-  for (uint32_t seed = 1; seed <= 3; ++seed) {
-    EXPECT_EQ(RunRandomCuts(head, input, seed), whole) << "cuts, seed " << seed;
-  }
-  return whole;
 }
 
 constexpr int32_t kKeep = 0;    // removeBad off
@@ -114,7 +107,7 @@ TEST(EolFiltersTest, Examples) {
     SCOPED_TRACE(::testing::Message() << Name(c.kind) << " arg " << c.arg << " input "
                                       << ::testing::PrintToString(std::string(c.input)));
     FilterChain chain = Make(c.kind, c.eol, c.arg);
-    EXPECT_EQ(RunAllWays(chain.head(), c.input), c.want);
+    EXPECT_TRUE(GivesAllWays(chain.head(), c.input, c.want));
   }
 }
 
@@ -171,7 +164,7 @@ TEST(EolFiltersTest, BlockIndependenceOnAdversarialInput) {
           const std::string input = Adversarial(rng);
           SCOPED_TRACE(::testing::Message() << Name(kind) << " arg " << arg << " input "
                                             << ::testing::PrintToString(input));
-          RunAllWays(chain.head(), input);
+          EXPECT_TRUE(CutIndependent(chain.head(), input));
         }
       }
     }

@@ -15,6 +15,12 @@ void TFilter::Reset() {
 
 bool TFilter::Flush() { return Next->Flush(); }
 
+bool TFilter::FlushHeld(std::string_view held) {
+  const bool passed = Next->Process(held);
+  const bool flushed = Next->Flush();  // always: the rest of the chain ends the file too
+  return passed && flushed;
+}
+
 bool TFileOutput::Process(std::string_view text) {
   if (text.empty()) return true;
   if (Stream == nullptr) return false;

@@ -58,6 +58,9 @@ class TFilter {
   }
   /// Hands the first `size` bytes of the output buffer downstream.
   bool EmitBuffer(size_t size) { return Next->Process(std::string_view(out_.data(), size)); }
+  /// Flush for a filter that holds text back: hands `held` downstream, then
+  /// ends the file downstream; false when either fails.
+  bool FlushHeld(std::string_view held);
 
  private:
   std::string out_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "filters/filter_testutil.h"
+#include "filters/markup_filters.h"
 
 namespace quorvel {
 namespace {
@@ -27,10 +28,7 @@ class HoldLast : public TFilter {
     TFilter::Reset();
   }
   bool Flush() override {
-    std::string release = held_.empty() ? std::string() : held_ + tag_;
-    bool ok = Next->Process(release);
-    TFilter::Flush();
-    return ok;
+    return FlushHeld(held_.empty() ? std::string() : held_ + tag_);
   }
   int calls = 0;
 
@@ -84,6 +82,19 @@ TEST(FilterTest, SinkReportsShortWrite) {
   sink.Reset();
   EXPECT_EQ(sink.Stream, nullptr);
   EXPECT_TRUE(sink.Flush());
+}
+
+TEST(FilterTest, FlushReportsAWriteThatFailsFurtherDown) {
+  // The colour filter holds the ESC and hands it on at Flush; the backspace
+  // filter takes it without writing and fails only in its own Flush.
+  FilterChain chain;
+  chain.Add<TFixBackspaces>();
+  chain.Add<TRemoveANSIcolour>();
+  RefusingOutput out;
+  chain.head()->Reset();
+  AttachedSink sink(chain.head(), &out);
+  EXPECT_TRUE(chain.head()->Process("\x1b"));
+  EXPECT_FALSE(chain.head()->Flush());
 }
 
 TEST(FilterTest, RepeatChar) {

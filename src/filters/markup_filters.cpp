@@ -75,9 +75,7 @@ bool TRemoveANSIcolour::Flush() {
   // Subclasses use State for their own purposes and never fill held_, so for
   // them this is the plain end of input.
   if (held_.empty()) return TFilter::Flush();
-  bool ok = Next->Process(held_);
-  TFilter::Flush();
-  return ok;
+  return FlushHeld(held_);
 }
 
 bool TRemoveHTML::Process(std::string_view text) {
@@ -151,10 +149,6 @@ void TFixBackspaces::Reset() {
   TFilter::Reset();
 }
 
-bool TFixBackspaces::Flush() {
-  bool ok = Next->Process(Held);
-  TFilter::Flush();
-  return ok;
-}
+bool TFixBackspaces::Flush() { return FlushHeld(Held); }
 
 }  // namespace quorvel

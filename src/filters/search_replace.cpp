@@ -136,10 +136,6 @@ void TSearchAndReplace::Reset() {
   TRemoveANSIcolour::Reset();
 }
 
-bool TSearchAndReplace::Flush() {
-  bool ok = Next->Process(Held);
-  TFilter::Flush();
-  return ok;
-}
+bool TSearchAndReplace::Flush() { return FlushHeld(Held); }
 
 }  // namespace quorvel

@@ -3,7 +3,9 @@
 #ifndef QUORVEL_PLATFORM_BYTE_MAP_H_
 #define QUORVEL_PLATFORM_BYTE_MAP_H_
 
+#include <array>
 #include <cstddef>
+#include <string_view>
 
 namespace quorvel {
 
@@ -24,6 +26,12 @@ inline void MapBytes(const unsigned char* table, const char* in, size_t size, ch
     dst[i + 7] = table[src[i + 7]];
   }
   for (; i < size; ++i) dst[i] = table[src[i]];
+}
+
+/// Maps every byte of `text` through `table` into out[0, text.size()).
+inline void MapBytes(const std::array<unsigned char, 256>& table, std::string_view text,
+                     char* out) {
+  MapBytes(table.data(), text.data(), text.size(), out);
 }
 
 }  // namespace quorvel

@@ -44,14 +44,8 @@ const std::array<unsigned char, 256> OemToAnsi = {
     0x3D, 0xB1, 0x3E, 0x3C, 0x28, 0x29, 0xF7, 0x7E, 0xB0, 0x95, 0xB7, 0x76, 0x6E, 0xB2, 0x2A, 0xA0,  // F_
 };
 
-namespace {
-void Translate(const std::array<unsigned char, 256>& table, std::string_view src, char* dst) {
-  MapBytes(table.data(), src.data(), src.size(), dst);
-}
-}  // namespace
+void CharToOem(std::string_view src, char* dst) { MapBytes(AnsiToOem, src, dst); }
 
-void CharToOem(std::string_view src, char* dst) { Translate(AnsiToOem, src, dst); }
-
-void OemToChar(std::string_view src, char* dst) { Translate(OemToAnsi, src, dst); }
+void OemToChar(std::string_view src, char* dst) { MapBytes(OemToAnsi, src, dst); }
 
 }  // namespace quorvel
