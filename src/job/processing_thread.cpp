@@ -253,19 +253,19 @@ void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
   const FileInfo original = input->info();
 
   // The first block: at least the bytes of the binary test, unless the file
-  // is shorter.
+  // is shorter. A short read that reaches the size the file had when it was
+  // opened is its end; this spares small files a second read.
+  // (Files that give no size, as in /proc, are read until a read gives 0.)
   size_t have = 0;
+  bool atEnd = false;
   for (;;) {
     size_t got = 0;
     s = input->Read(block_.data() + have, block_.size() - have, &got);
     if (!s.ok()) return failInOrder(path, s.message());
     have += got;
-    if (got == 0 || have >= kBinaryTestBytes) break;
+    atEnd = got == 0 || (original.size > 0 && have < block_.size() && have >= original.size);
+    if (atEnd || have >= kBinaryTestBytes) break;
   }
-  // A short read that reaches the size the file had when it was opened is
-  // its end; this spares small files a second read.
-  // (Files that give no size, as in /proc, are read until a read gives 0.)
-  bool atEnd = have < kBinaryTestBytes || (original.size > 0 && have < block_.size() && have >= original.size);
 
   bool process = true;
   if (promptEachFile_) process = ask(path + "\r\n\r\nProcess this file?");
