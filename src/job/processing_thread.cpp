@@ -141,37 +141,30 @@ void ProcessingThread::expandIn(const std::string& spec, std::set<FileId>& visit
   addTrailingBackslash(dir);
   std::string name = FileNamePart(full);
 
-  SearchResult all = FindFiles(*fs_, dir, "*.*", {.identifyFiles = false, .removeStaleTemporaries = true});
-  if (all.outcome == SearchOutcome::PathNotFound) {
+  // One listing gives the matches and, for the recursion, the folders.
+  SearchResult found = FindFiles(*fs_, dir, name, {.allFolders = recursion_, .removeStaleTemporaries = true});
+  if (found.outcome == SearchOutcome::PathNotFound) {
     statusText_ = "Path was not found: " + dir;
     showStatus();
     return;
   }
-  if (all.outcome == SearchOutcome::Failed) {
+  if (found.outcome == SearchOutcome::Failed) {
     // A folder that exists but cannot be read: its files are not converted,
     // so the job must not end as if everything went well.
     failedFiles_.fetch_add(1);
-    view_->reportFailure("Couldn't search " + dir + ": " + all.status.message());
+    view_->reportFailure("Couldn't search " + dir + ": " + found.status.message());
     view_->showFailed(failedFiles());
     return;
   }
-  if (all.outcome == SearchOutcome::Found && recursion_) {
-    for (const FoundEntry& entry : all.entries) {
+  if (recursion_) {
+    for (const FoundEntry& entry : found.entries) {
       if (stopRequested()) break;
       if (!entry.isDirectory) continue;
       if (entry.known && !visited.insert(entry.id).second) continue;
       expandIn(dir + entry.name + std::string(kPathSeparator) + name, visited);
     }
   }
-
-  SearchResult matches = FindFiles(*fs_, dir, name);
-  if (matches.outcome == SearchOutcome::PathNotFound) {
-    statusText_ = "Path was not found: " + spec;
-    showStatus();
-    return;
-  }
-  if (matches.outcome != SearchOutcome::Found) return;
-  for (const FoundEntry& entry : matches.entries) {
+  for (const FoundEntry& entry : found.entries) {
     if (stopRequested()) break;
     if (entry.isDirectory) continue;
     addFile(FoundFile{dir + entry.name, entry.id, entry.known, entry.maybeSymlink});
@@ -260,19 +253,19 @@ void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
   const FileInfo original = input->info();
 
   // The first block: at least the bytes of the binary test, unless the file
-  // is shorter.
+  // is shorter. A short read that reaches the size the file had when it was
+  // opened is its end; this spares small files a second read.
+  // (Files that give no size, as in /proc, are read until a read gives 0.)
   size_t have = 0;
+  bool atEnd = false;
   for (;;) {
     size_t got = 0;
     s = input->Read(block_.data() + have, block_.size() - have, &got);
     if (!s.ok()) return failInOrder(path, s.message());
     have += got;
-    if (got == 0 || have >= kBinaryTestBytes) break;
+    atEnd = got == 0 || (original.size > 0 && have < block_.size() && have >= original.size);
+    if (atEnd || have >= kBinaryTestBytes) break;
   }
-  // A short read that reaches the size the file had when it was opened is
-  // its end; this spares small files a second read.
-  // (Files that give no size, as in /proc, are read until a read gives 0.)
-  bool atEnd = have < kBinaryTestBytes || (original.size > 0 && have < block_.size() && have >= original.size);
 
   bool process = true;
   if (promptEachFile_) process = ask(path + "\r\n\r\nProcess this file?");

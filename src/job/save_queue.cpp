@@ -1,5 +1,8 @@
 #include "job/save_queue.h"
 
+#include <map>
+#include <utility>
+
 #include "platform/paths.h"
 
 namespace quorvel {
@@ -26,49 +29,40 @@ void SaveQueue::Submit(PendingSave save) {
     return waiting == 0 || (waiting < maxPending_ && waitingBytes_ + bytes <= maxPendingBytes_);
   });
   waitingBytes_ += bytes;
-  pending_.emplace_back(nextSubmitted_++, std::move(save));
+  pending_.push_back(std::move(save));
   lock.unlock();
   wake_.notify_one();
 }
 
-std::vector<PendingSave> SaveQueue::TakeReadyLocked() {
-  std::vector<PendingSave> out;
-  for (auto it = done_.begin(); it != done_.end() && it->first == nextReported_; it = done_.erase(it)) {
-    out.push_back(std::move(it->second));
-    ++nextReported_;
-  }
-  return out;
-}
-
 std::vector<PendingSave> SaveQueue::TakeDone() {
   std::lock_guard<std::mutex> lock(mu_);
-  return TakeReadyLocked();
+  return std::exchange(done_, {});
 }
 
 std::vector<PendingSave> SaveQueue::Drain() {
   std::unique_lock<std::mutex> lock(mu_);
   changed_.wait(lock, [&] { return pending_.empty() && inWork_ == 0; });
-  return TakeReadyLocked();
+  return std::exchange(done_, {});
 }
 
 size_t SaveQueue::outstanding() const {
   std::lock_guard<std::mutex> lock(mu_);
-  return static_cast<size_t>(nextSubmitted_ - nextReported_);
+  return pending_.size() + inWork_ + done_.size();
 }
 
-void SaveQueue::SaveBatch(std::vector<PendingSave*>& batch) {
+void SaveQueue::SaveBatch(std::vector<PendingSave>& batch) {
   // Outputs held in memory get their temporary files now.
-  for (PendingSave* save : batch) {
-    if (save->file != nullptr || !save->failure.empty()) continue;
-    save->status = fs_->CreateTemporary(DirectoryPart(save->target), &save->file);
-    if (!save->status.ok()) {
-      save->file.reset();
+  for (PendingSave& save : batch) {
+    if (save.file != nullptr || !save.failure.empty()) continue;
+    save.status = fs_->CreateTemporary(DirectoryPart(save.target), &save.file);
+    if (!save.status.ok()) {
+      save.file.reset();
       continue;
     }
-    save->status = save->file->Write(save->content.data(), save->content.size());
-    if (save->status.ok()) save->status = save->file->CopyAttributes(save->original);
-    if (save->status.ok() && save->restoreTime) save->status = save->file->SetModified(save->original.modified);
-    std::string().swap(save->content);
+    save.status = save.file->Write(save.content.data(), save.content.size());
+    if (save.status.ok()) save.status = save.file->CopyAttributes(save.original);
+    if (save.status.ok() && save.restoreTime) save.status = save.file->SetModified(save.original.modified);
+    std::string().swap(save.content);
   }
 
   // Every sync of a file ends in a flush of the device's cache, which costs
@@ -76,8 +70,8 @@ void SaveQueue::SaveBatch(std::vector<PendingSave*>& batch) {
   // therefore synced with one sync of their file system; should that fail,
   // each file is synced on its own to find the ones that failed.
   std::map<uint64_t, std::vector<PendingSave*>> byDevice;
-  for (PendingSave* save : batch) {
-    if (save->status.ok() && save->file != nullptr) byDevice[save->file->device()].push_back(save);
+  for (PendingSave& save : batch) {
+    if (save.status.ok() && save.file != nullptr) byDevice[save.file->device()].push_back(&save);
   }
   for (auto& [device, members] : byDevice) {
     if (members.size() >= kFileSystemSyncMin && members[0]->file->SyncFileSystem().ok()) continue;
@@ -85,15 +79,15 @@ void SaveQueue::SaveBatch(std::vector<PendingSave*>& batch) {
     for (PendingSave* save : members) save->status = save->file->Sync();
   }
 
-  for (PendingSave* save : batch) {
-    if (save->file != nullptr) {
-      Status closed = save->file->Close();
-      if (save->status.ok()) save->status = closed;
-      if (save->status.ok()) save->status = fs_->Rename(save->file->path(), save->target);
-      if (!save->status.ok()) fs_->Remove(save->file->path());
-      save->file.reset();
+  for (PendingSave& save : batch) {
+    if (save.file != nullptr) {
+      Status closed = save.file->Close();
+      if (save.status.ok()) save.status = closed;
+      if (save.status.ok()) save.status = fs_->Rename(save.file->path(), save.target);
+      if (!save.status.ok()) fs_->Remove(save.file->path());
+      save.file.reset();
     }
-    save->replaced.reset();
+    save.replaced.reset();
   }
 }
 
@@ -102,23 +96,20 @@ void SaveQueue::Run() {
   for (;;) {
     wake_.wait(lock, [&] { return stopping_ || !pending_.empty(); });
     if (pending_.empty()) return;  // stopping, and nothing left
-    std::vector<std::pair<uint64_t, PendingSave>> batch;
+    std::vector<PendingSave> batch;
     uint64_t batchBytes = 0;
     while (!pending_.empty()) {
-      batchBytes += pending_.front().second.bytes();
+      batchBytes += pending_.front().bytes();
       batch.push_back(std::move(pending_.front()));
       pending_.pop_front();
     }
     inWork_ += batch.size();
     lock.unlock();
 
-    std::vector<PendingSave*> saves;
-    saves.reserve(batch.size());
-    for (auto& entry : batch) saves.push_back(&entry.second);
-    SaveBatch(saves);
+    SaveBatch(batch);
 
     lock.lock();
-    for (auto& [number, save] : batch) done_.emplace(number, std::move(save));
+    for (PendingSave& save : batch) done_.push_back(std::move(save));
     waitingBytes_ -= batchBytes;
     inWork_ -= batch.size();
     changed_.notify_all();

@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -68,8 +67,7 @@ class SaveQueue {
 
  private:
   void Run();
-  void SaveBatch(std::vector<PendingSave*>& batch);
-  std::vector<PendingSave> TakeReadyLocked();
+  void SaveBatch(std::vector<PendingSave>& batch);
 
   FileSystem* fs_;
   const size_t maxPending_;
@@ -78,12 +76,11 @@ class SaveQueue {
   mutable std::mutex mu_;
   std::condition_variable wake_;     // the saver: work or stop
   std::condition_variable changed_;  // submitters and drainers: room or results
-  std::deque<std::pair<uint64_t, PendingSave>> pending_;
+  // One saver takes the pending files in order, so they come out in order.
+  std::deque<PendingSave> pending_;
   uint64_t waitingBytes_ = 0;  // of the files pending or in work
   size_t inWork_ = 0;
-  uint64_t nextSubmitted_ = 0;
-  uint64_t nextReported_ = 0;
-  std::map<uint64_t, PendingSave> done_;  // saved, by submission number
+  std::vector<PendingSave> done_;  // saved, not yet taken back
   bool stopping_ = false;
   std::thread saver_;
 };

@@ -21,21 +21,21 @@ SearchResult FindFiles(FileSystem& fs, const std::string& dir, std::string_view 
       if (options.removeStaleTemporaries) fs.RemoveStaleTemporary(dir + entry.name);
       continue;
     }
-    if (!MatchesWildcard(pattern, entry.name)) continue;
+    bool matches = MatchesWildcard(pattern, entry.name);
+    bool mayBeFolder = entry.type != DirEntry::Type::Regular && entry.type != DirEntry::Type::Other;
+    if (!matches && !(options.allFolders && mayBeFolder)) continue;
     FoundEntry found;
     found.name = std::move(entry.name);
     found.maybeSymlink = entry.type == DirEntry::Type::Symlink || entry.type == DirEntry::Type::Unknown;
     // The identity comes from stat even for regular files: on some file
     // systems (overlays) the listing's inode and device are not stat's.
-    bool mayBeFolder = entry.type != DirEntry::Type::Regular && entry.type != DirEntry::Type::Other;
-    if (options.identifyFiles || mayBeFolder) {
-      FileInfo info;
-      if (fs.Stat(dir + found.name, &info).ok()) {
-        found.isDirectory = info.isDirectory;
-        found.id = info.id;
-        found.known = true;
-      }
+    FileInfo info;
+    if (fs.Stat(dir + found.name, &info).ok()) {
+      found.isDirectory = info.isDirectory;
+      found.id = info.id;
+      found.known = true;
     }
+    if (!matches && !found.isDirectory) continue;
     result.entries.push_back(std::move(found));
   }
   result.outcome = result.entries.empty() ? SearchOutcome::NothingFound : SearchOutcome::Found;

@@ -32,15 +32,16 @@ struct SearchResult {
 };
 
 struct SearchOptions {
-  /// Know the identity of every match. Without it only entries that may be
-  /// folders are looked up (enough to decide where to recurse).
-  bool identifyFiles = true;
+  /// Also return every folder (and every symlink to one) whose name does not
+  /// match, so that one listing serves both the matches and the recursion.
+  bool allFolders = false;
   /// Remove temporary files that a dead process left in the folder.
   bool removeStaleTemporaries = false;
 };
 
-/// The entries of `dir` (ending in a separator) whose names match `pattern`.
-/// Temporary files of our own (IsTemporaryName) are never returned.
+/// The entries of `dir` (ending in a separator) whose names match `pattern`,
+/// each with its identity when stat can tell it. Temporary files of our own
+/// (IsTemporaryName) are never returned.
 SearchResult FindFiles(FileSystem& fs, const std::string& dir, std::string_view pattern,
                        const SearchOptions& options = {});
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -38,11 +39,14 @@ FileInfo InfoFrom(const struct stat& st) {
   return info;
 }
 
-struct timespec ToTimespec(const FileTime& time) {
-  struct timespec ts {};
-  ts.tv_sec = static_cast<time_t>(time.seconds);
-  ts.tv_nsec = static_cast<long>(time.nanoseconds);
-  return ts;
+// The times for futimens and utimensat that set the last-write time and
+// leave the access time alone.
+std::array<struct timespec, 2> WriteTimeOnly(const FileTime& time) {
+  std::array<struct timespec, 2> times{};
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(time.seconds);
+  times[1].tv_nsec = static_cast<long>(time.nanoseconds);
+  return times;
 }
 
 class PosixReadableFile : public ReadableFile {
@@ -109,11 +113,7 @@ class PosixWritableFile : public WritableFile {
   }
 
   Status SetModified(const FileTime& time) override {
-    struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1] = ToTimespec(time);
-    if (::futimens(fd_, times) != 0) return Errno();
+    if (::futimens(fd_, WriteTimeOnly(time).data()) != 0) return Errno();
     return Status::Ok();
   }
 
@@ -331,11 +331,7 @@ class PosixFileSystem : public FileSystem {
   }
 
   Status SetModified(const std::string& path, const FileTime& time) override {
-    struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1] = ToTimespec(time);
-    if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return Errno();
+    if (::utimensat(AT_FDCWD, path.c_str(), WriteTimeOnly(time).data(), 0) != 0) return Errno();
     return Status::Ok();
   }
 

@@ -42,6 +42,9 @@ TEST(FileSearchTest, MatchesNamesAndTellsFoldersApart) {
   EXPECT_THAT(Names(r), ElementsAre(".hidden.txt", "a.txt", "b.TXT", "dangling.txt", "link.txt/", "sub.txt/"));
   EXPECT_THAT(Names(FindFiles(fs, dir.path(), "*.*")).size(), 7u);
   EXPECT_EQ(FindFiles(fs, dir.path(), "*.doc").outcome, SearchOutcome::NothingFound);
+  // The folders that a recursion needs come along, whatever their names.
+  EXPECT_THAT(Names(FindFiles(fs, dir.path(), "*.log", {.allFolders = true})),
+              ElementsAre("c.log", "link.txt/", "sub.txt/"));
 }
 
 TEST(FileSearchTest, MissingFolderIsPathNotFound) {
