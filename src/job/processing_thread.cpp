@@ -302,10 +302,7 @@ void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
   // one goes to a temporary file beside the target as it is made.
   TempFileOutput out(fs_, DirectoryPart(target));
   auto discard = [&](const std::string& reason) {
-    if (out.spilled()) {
-      out.file()->Close();
-      fs_->Remove(out.file()->path());
-    }
+    out.Abandon();
     failInOrder(path, reason);
   };
   bool fed = true;

@@ -296,13 +296,24 @@ TEST_F(JobTest, AFileIsSavedOnlyWhole) {
     bool overwrite;
     std::string reason;
   };
+  struct Input {
+    const char* name;
+    std::string content;
+    uint64_t midFile;  // where a read fails "mid-file"
+  };
   // A small output is saved from memory, a large one spills into its
-  // temporary file while it is converted: both ways are run.
-  const std::string small(3 * ProcessingThread::kBlockSize + 17, 'x');
-  const std::string large(TempFileOutput::kMemoryLimit + 5 * ProcessingThread::kBlockSize + 3, 'y');
+  // temporary file while it is converted: both ways are run. The large
+  // input's mid-file read fails after the spill, at once after a full buffer
+  // went to the writer thread, which is then still at work on the file.
+  constexpr size_t kBlock = ProcessingThread::kBlockSize;
+  const Input inputs[] = {
+      {"small", std::string(3 * kBlock + 17, 'x'), kBlock + 5},
+      {"large", std::string(TempFileOutput::kMemoryLimit + 5 * kBlock + 3, 'y'),
+       TempFileOutput::kMemoryLimit + TempFileOutput::kBufferSize},
+  };
+  constexpr uint64_t kMidFile = testing::Faults::kNever - 1;  // the input's own mid-file point
   std::vector<Case> cases = {
-      {"read fails mid-file", {.readErrno = EIO, .readFailAt = ProcessingThread::kBlockSize + 5}, true,
-       "Input/output error"},
+      {"read fails mid-file", {.readErrno = EIO, .readFailAt = kMidFile}, true, "Input/output error"},
       {"read fails at once", {.readErrno = EIO, .readFailAt = 0}, false, "Input/output error"},
       {"disk full", {.writeErrno = ENOSPC, .writeFailAt = 1000}, true, "No space left on device"},
       {"disk full, test mode", {.writeErrno = ENOSPC, .writeFailAt = 0}, false, "No space left on device"},
@@ -314,10 +325,10 @@ TEST_F(JobTest, AFileIsSavedOnlyWhole) {
       {"not writable", {.checkWritableErrno = EACCES}, true, "Permission denied"},
       {"read-only file system", {.checkWritableErrno = EROFS}, true, "Read-only file system"},
   };
-  for (const std::string* content : {&small, &large})
+  for (const Input& input : inputs)
   for (Case& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + (content == &small ? ", small" : ", large"));
-    const std::string& big = *content;
+    SCOPED_TRACE(std::string(c.name) + ", " + input.name);
+    const std::string& big = input.content;
     ScratchDir d;
     d.Write("a.txt", big);
     d.Write("a.txt.qRv", "earlier");
@@ -325,6 +336,7 @@ TEST_F(JobTest, AFileIsSavedOnlyWhole) {
     ASSERT_TRUE(setFileDate(d / "a.txt", FileTime{5000, 1}));
     FaultyFileSystem fs;
     fs.faults = c.faults;
+    if (fs.faults.readFailAt == kMidFile) fs.faults.readFailAt = input.midFile;
     fs.faults.onlyCall = 0;  // a.txt is the first file
     JobOptions o;
     o.testMode = !c.overwrite;

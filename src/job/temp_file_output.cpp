@@ -7,7 +7,7 @@ namespace quorvel {
 TempFileOutput::TempFileOutput(FileSystem* fs, std::string dir, size_t memoryLimit)
     : fs_(fs), dir_(std::move(dir)), memoryLimit_(memoryLimit) {}
 
-TempFileOutput::~TempFileOutput() { StopWriter(); }
+TempFileOutput::~TempFileOutput() { Abandon(); }
 
 size_t TempFileOutput::Write(const char* data, size_t size) {
   if (!status_.ok() || size == 0) return 0;
@@ -69,7 +69,8 @@ void TempFileOutput::WriterLoop() {
   std::unique_lock<std::mutex> lock(mu_);
   for (;;) {
     cv_.wait(lock, [&] { return busy_ || stop_; });
-    if (!busy_) return;
+    // An abandoned output drops a buffer that the writer has not begun.
+    if (!busy_ || abandoned_) return;
     size_t n = toWrite_;
     lock.unlock();
     Status s = file_->Write(writing_.data(), n);
@@ -95,6 +96,18 @@ void TempFileOutput::StopWriter() {
   }
   cv_.notify_all();
   writer_.join();
+}
+
+void TempFileOutput::Abandon() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    abandoned_ = true;
+  }
+  StopWriter();
+  if (file_ == nullptr) return;
+  file_->Close();
+  fs_->Remove(file_->path());
+  file_.reset();
 }
 
 Status TempFileOutput::Finish() {

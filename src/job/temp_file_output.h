@@ -29,6 +29,7 @@ class TempFileOutput : public OutputStream {
 
   /// `dir` ends in a separator; the temporary file is made there if needed.
   TempFileOutput(FileSystem* fs, std::string dir, size_t memoryLimit = kMemoryLimit);
+  /// A temporary file that was not taken over through file() is abandoned.
   ~TempFileOutput() override;
   TempFileOutput(const TempFileOutput&) = delete;
   TempFileOutput& operator=(const TempFileOutput&) = delete;
@@ -38,6 +39,10 @@ class TempFileOutput : public OutputStream {
   /// Writes out what is still buffered and waits for the writer; the first
   /// failure, if any.
   Status Finish();
+  /// Gives the output up, at any point and on any failure: stops the writer
+  /// first (it may be inside a write), then closes and removes the
+  /// temporary file. Only then is the descriptor free for another file.
+  void Abandon();
 
   uint64_t written() const { return written_; }
 
@@ -45,7 +50,8 @@ class TempFileOutput : public OutputStream {
   bool spilled() const { return file_ != nullptr; }
   /// The output, while it is in memory.
   std::string& content() { return memory_; }
-  /// The temporary file, once spilled.
+  /// The temporary file, once spilled; the writer has stopped once Finish
+  /// returned.
   std::unique_ptr<WritableFile>& file() { return file_; }
 
  private:
@@ -72,6 +78,7 @@ class TempFileOutput : public OutputStream {
   size_t toWrite_ = 0;
   bool busy_ = false;  // the writer holds `writing_`
   bool stop_ = false;
+  bool abandoned_ = false;
   Status writeStatus_;
   uint64_t sinceWriteback_ = 0;
   std::thread writer_;
