@@ -45,6 +45,8 @@ struct JobOptions {
   int32_t skipBinary = 0;             // binary files: 0 process, 1 skip, 2 ask
   bool retainDate = true;             // a replaced file keeps its last-write time
   bool promptEachFile = false;        // ask before each file
+
+  bool operator==(const JobOptions&) const = default;
 };
 
 /// The options of a job over `fileList` with `settings`.

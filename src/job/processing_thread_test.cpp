@@ -213,6 +213,23 @@ TEST_F(JobTest, EmptyListCompletesWithEmptyLabel) {
   EXPECT_EQ(run.view.statuses.back(), "Complete.");
 }
 
+TEST(JobOptionsTest, TakeTheJobsPartOfTheSettings) {
+  EXPECT_EQ(jobOptionsFor(ConversionSettings{}, {}), JobOptions{});  // the same first-start values
+  ConversionSettings s;
+  s.recursion = false;
+  s.testMode = false;
+  s.skipBinary = 2;
+  s.retainDate = false;
+  s.promptEachFile = true;
+  s.fileList = {"not this list"};
+  EXPECT_EQ(jobOptionsFor(s, {"a.txt", "*.log"}), (JobOptions{.fileList = {"a.txt", "*.log"},
+                                                             .recursion = false,
+                                                             .testMode = false,
+                                                             .skipBinary = 2,
+                                                             .retainDate = false,
+                                                             .promptEachFile = true}));
+}
+
 TEST(BinaryTest, Threshold) {
   auto text = [](size_t textLike, size_t total, char other = '\0') {
     return std::string(textLike, 'a') + std::string(total - textLike, other);
