@@ -71,10 +71,8 @@ int main(int argc, char** argv) {
   PrintingView view;
   int failed = 0;
   {
-    quorvel::ProcessingThread job(
-        quorvel::JobOptions{.fileList = list, .recursion = recursion, .testMode = testMode, .skipBinary = 0,
-                            .retainDate = true, .promptEachFile = false},
-        std::move(chain), &view, nullptr);
+    quorvel::ProcessingThread job(quorvel::JobOptions{.fileList = list, .recursion = recursion, .testMode = testMode},
+                                  std::move(chain), &view, nullptr);
     job.join();
     if (view.done) view.done();
     failed = job.failedFiles();
