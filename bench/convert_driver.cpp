@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
   PrintingView view;
   int failed = 0;
   {
-    quorvel::ProcessingThread job(list, recursion, std::move(chain), testMode, 0, true, false, &view, nullptr);
+    quorvel::ProcessingThread job(quorvel::JobOptions{.fileList = list, .recursion = recursion, .testMode = testMode},
+                                  std::move(chain), &view, nullptr);
     job.join();
     if (view.done) view.done();
     failed = job.failedFiles();

@@ -190,14 +190,6 @@ void Console::setStopAction(std::function<void()> stop) {
 // ---------------------------------------------------------------- job view
 
 void ConsoleJobView::showStatus(const std::string& statusText) {
-  lastStatus_ = statusText;
-  if (statusText.rfind("Path was not found: ", 0) == 0) {
-    ++pathsNotFound_;
-    console_.line(statusText);
-    return;
-  }
-  // The final status goes into the summary line.
-  if (statusText.rfind("Complete.", 0) == 0 || statusText.rfind("Interrupted.", 0) == 0) return;
   status_ = statusText;
   if (console_.inPlace()) {
     render();
@@ -206,8 +198,20 @@ void ConsoleJobView::showStatus(const std::string& statusText) {
   }
 }
 
+void ConsoleJobView::pathNotFound(const std::string& /*folder*/, const std::string& statusText) {
+  ++pathsNotFound_;
+  console_.line(statusText);
+}
+
+// The final status goes into the summary line.
+void ConsoleJobView::jobFinished(const JobEnd& end) {
+  finished_ = true;
+  end_ = end;
+}
+
+void ConsoleJobView::fileStarted(const std::string& path, int /*index*/, int /*count*/) { file_ = path; }
+
 void ConsoleJobView::showProgress(const std::string& progressText, int percent) {
-  file_ = progressText;
   percent_ = percent;
   if (console_.inPlace()) {
     render();
@@ -248,7 +252,7 @@ void ConsoleJobView::runThreadDone() {
 }
 
 std::string ConsoleJobView::summary() const {
-  return "Job " + std::to_string(jobNumber_) + ": " + (lastStatus_.empty() ? std::string("Ended.") : lastStatus_) +
+  return "Job " + std::to_string(jobNumber_) + ": " + (finished_ ? end_.statusText : std::string("Ended.")) +
          " " + std::to_string(processed_) + " processed, " + std::to_string(skipped_) + " skipped, " +
          std::to_string(failed_) + " failed";
 }
@@ -262,9 +266,7 @@ void ConsoleJobView::render() {
                 failed_);
   // A file's path alone: the counters already say that files are being
   // processed. A status ("Processing files...") is shown whole.
-  const std::string kProcessing = "Processing ";
-  std::string text = file_.empty() ? status_ : file_;
-  if (!file_.empty() && text.rfind(kProcessing, 0) == 0) text.erase(0, kProcessing.size());
+  const std::string& text = file_.empty() ? status_ : file_;
   const int width = console_.width() - 1;
   const int room = width - columns(head);
   std::string shown =

@@ -63,7 +63,8 @@ class Console {
   std::function<void()> stop_;
 };
 
-/// Prints what one job shows; counts what the exit status needs.
+/// Prints what one job shows; takes what the exit status needs from the
+/// job's events, never from the wording of its texts.
 class ConsoleJobView : public JobView {
  public:
   ConsoleJobView(Console& console, int jobNumber) : console_(console), jobNumber_(jobNumber) {}
@@ -77,13 +78,19 @@ class ConsoleJobView : public JobView {
   Answer askUser(const std::string& question) override;
   void jobDone() override;
   void threadEnded(std::function<void()> threadDone) override;
+  void fileStarted(const std::string& path, int index, int count) override;
+  void pathNotFound(const std::string& folder, const std::string& statusText) override;
+  void jobFinished(const JobEnd& end) override;
 
   /// Runs what threadEnded handed over, on the caller's thread.
   void runThreadDone();
   /// The summary line: "Job 1: Complete. 3 processed, 0 skipped, 0 failed".
   std::string summary() const;
   int pathsNotFound() const { return pathsNotFound_; }
-  bool interrupted() const { return lastStatus_.rfind("Interrupted.", 0) == 0; }
+  /// The job reached its end without a stop request.
+  bool completed() const { return finished_ && !end_.interrupted; }
+  /// Files and folders that failed.
+  int failed() const { return end_.failed; }
 
  private:
   void render();
@@ -91,12 +98,13 @@ class ConsoleJobView : public JobView {
   Console& console_;
   int jobNumber_;
   std::string status_;
-  std::string lastStatus_;
-  std::string file_;
+  std::string file_;  // the path of the file in work
   std::string lastLinedFile_;
   int percent_ = 0;
   int processed_ = 0, skipped_ = 0, failed_ = 0;
   int pathsNotFound_ = 0;
+  bool finished_ = false;
+  JobEnd end_;
   std::function<void()> threadDone_;
 };
 

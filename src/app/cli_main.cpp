@@ -58,15 +58,13 @@ struct JobOutcome {
 
 JobOutcome runJob(Console& console, QueuedJob& queued, int number) {
   ConsoleJobView view(console, number);
-  const ConversionSettings& s = queued.settings;
-  ProcessingThread job(queued.files, s.recursion, std::move(queued.chain), s.testMode, s.skipBinary, s.retainDate,
-                       s.promptEachFile, &view, [] {});
+  ProcessingThread job(jobOptionsFor(queued.settings, queued.files), std::move(queued.chain), &view, [] {});
   console.setStopAction([&job] { job.requestStop(); });
   job.join();
   console.setStopAction(nullptr);
   view.runThreadDone();
   console.line(view.summary());
-  return JobOutcome{!view.interrupted(), job.failedFiles(), view.pathsNotFound()};
+  return JobOutcome{view.completed(), view.failed(), view.pathsNotFound()};
 }
 
 int run(const std::vector<std::string>& args) {

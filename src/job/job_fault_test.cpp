@@ -27,7 +27,6 @@ namespace quorvel {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::JobOptions;
 using testing::JobRun;
 using testing::RunJob;
 using testing::ScratchDir;

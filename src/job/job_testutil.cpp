@@ -18,9 +18,29 @@ Answer RecordingView::askUser(const std::string& question) {
 void RecordingView::jobDone() { ++jobDoneCalls; }
 void RecordingView::threadEnded(std::function<void()> done) { threadDone = std::move(done); }
 
-void RunJob(JobRun& run, const std::vector<std::string>& fileList, FilterChain chain, const JobOptions& o) {
-  ProcessingThread job(fileList, o.recursion, std::move(chain), o.testMode, o.skipBinary, o.retainDate,
-                       o.promptEachFile, &run.view, [&run] { run.ended = true; }, o.fs);
+void RecordingView::fileStarted(const std::string& path, int index, int count) {
+  started.push_back({path, index, count});
+}
+void RecordingView::fileDone(const std::string& path, FileOutcome outcome, const std::string& reason) {
+  fileResults.push_back({path, outcome, reason});
+}
+void RecordingView::pathNotFound(const std::string& folder, const std::string& statusText) {
+  notFound.push_back(folder);
+  JobView::pathNotFound(folder, statusText);
+}
+void RecordingView::searchFailed(const std::string& folder, const std::string& reason) {
+  searchFailures.push_back(folder + ": " + reason);
+}
+void RecordingView::entryMatchedNothing(const std::string& entry) { matchedNothing.push_back(entry); }
+void RecordingView::jobFinished(const JobEnd& end) {
+  finished.push_back(end);
+  JobView::jobFinished(end);
+}
+
+void RunJob(JobRun& run, const std::vector<std::string>& fileList, FilterChain chain, JobOptions options,
+            FileSystem* fs) {
+  options.fileList = fileList;
+  ProcessingThread job(std::move(options), std::move(chain), &run.view, [&run] { run.ended = true; }, fs);
   job.join();
   run.files = job.files();
   if (run.view.threadDone) run.view.threadDone();

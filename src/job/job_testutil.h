@@ -1,4 +1,5 @@
-// A JobView that records every call, and a helper that runs a job to its end.
+// A JobView that records every call and event, and a helper that runs a job
+// to its end.
 #ifndef QUORVEL_JOB_JOB_TESTUTIL_H_
 #define QUORVEL_JOB_JOB_TESTUTIL_H_
 
@@ -26,6 +27,12 @@ class RecordingView : public JobView {
   Answer askUser(const std::string& question) override;
   void jobDone() override;
   void threadEnded(std::function<void()> threadDone) override;
+  void fileStarted(const std::string& path, int index, int count) override;
+  void fileDone(const std::string& path, FileOutcome outcome, const std::string& reason) override;
+  void pathNotFound(const std::string& folder, const std::string& statusText) override;
+  void searchFailed(const std::string& folder, const std::string& reason) override;
+  void entryMatchedNothing(const std::string& entry) override;
+  void jobFinished(const JobEnd& end) override;
 
   /// Answers questions; Yes when not set.
   std::function<Answer(const std::string&)> answer;
@@ -39,15 +46,22 @@ class RecordingView : public JobView {
   int skipped = 0, processed = 0, failed = 0;
   int jobDoneCalls = 0;
   std::function<void()> threadDone;  // what threadEnded handed over
-};
 
-struct JobOptions {
-  bool recursion = true;
-  bool testMode = true;
-  int32_t skipBinary = 0;
-  bool retainDate = true;
-  bool promptEachFile = false;
-  FileSystem* fs = nullptr;
+  struct Started {
+    std::string path;
+    int index, count;
+    bool operator==(const Started&) const = default;
+  };
+  struct Done {
+    std::string path;
+    FileOutcome outcome;
+    std::string reason;
+    bool operator==(const Done&) const = default;
+  };
+  std::vector<Started> started;
+  std::vector<Done> fileResults;
+  std::vector<std::string> notFound, searchFailures, matchedNothing;
+  std::vector<JobEnd> finished;
 };
 
 struct JobRun {
@@ -57,9 +71,11 @@ struct JobRun {
   std::vector<std::string> files;
 };
 
-/// Runs a job on `fileList` with `chain`, joins it and runs its threadDone
-/// on this thread, as a view's own thread would.
-void RunJob(JobRun& run, const std::vector<std::string>& fileList, FilterChain chain, const JobOptions& options = {});
+/// Runs a job on `fileList` (in place of the options' list) with `chain`,
+/// joins it and runs its threadDone on this thread, as a view's own thread
+/// would. `fs` null means the real file system.
+void RunJob(JobRun& run, const std::vector<std::string>& fileList, FilterChain chain, JobOptions options = {},
+            FileSystem* fs = nullptr);
 
 /// A filter for job tests: upper-cases ASCII letters.
 class TUpperForTest : public TFilter {

@@ -14,17 +14,16 @@ SplitFileNameResult SplitFileName(std::string_view fileName, std::string_view se
     result.Parts.emplace_back(s.substr(0, at));
     s = s.substr(at + separator.size());
   }
-  // A drive such as "C:" is kept in front. Paths here have no drive; what
-  // stands before an absolute path instead is a word and a blank, as in
-  // "Processing /home/...", and it is kept in front the same way.
   const std::string& first = result.Parts.front();
-  result.HasDrive = first.size() >= 2 && (first.back() == ':' || first.back() == ' ');
+  result.HasDrive = first.size() >= 2 && first.back() == ':';
   return result;
 }
 
 std::string UpdateCaption(std::string_view fileName, std::string_view separator, TDirection direction, int width,
-                          const std::function<int(std::string_view)>& textWidth) {
-  if (fileName.empty() || textWidth(fileName) <= width) return std::string(fileName);
+                          const std::function<int(std::string_view)>& textWidth, std::string_view prefix) {
+  if (fileName.empty()) return std::string();  // the prefix goes with a path
+  std::string whole = std::string(prefix) + std::string(fileName);
+  if (textWidth(whole) <= width) return whole;
   SplitFileNameResult split = SplitFileName(fileName, separator);
   const std::vector<std::string>& parts = split.Parts;
   const size_t n = parts.size();
@@ -34,7 +33,11 @@ std::string UpdateCaption(std::string_view fileName, std::string_view separator,
   if (textWidth(ellipsis) + textWidth(last) >= width) return last;
   int used = textWidth(last) + textWidth(ellipsis);
 
-  std::string drive = split.HasDrive ? parts[0] + std::string(separator) : std::string();
+  // What stays in front: the prefix, and the drive, or with a prefix the
+  // root of an absolute path (its empty first part), so that the word still
+  // reads as standing before a path.
+  const bool keepFirst = split.HasDrive || (!prefix.empty() && parts[0].empty());
+  std::string drive = std::string(prefix) + (keepFirst ? parts[0] + std::string(separator) : std::string());
   if (textWidth(drive) + used >= width) return ellipsis + last;
   used += textWidth(drive);
 

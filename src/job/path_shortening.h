@@ -1,6 +1,7 @@
 // Shortening a path to a width by putting "..." in place of the folders that
-// do not fit, keeping the file name and the drive part. Pure functions, so
-// that the window's label and the console share them.
+// do not fit, keeping the file name, the drive part and a text shown in front
+// of the path. Pure functions, so that the window's label and the console
+// share them.
 #ifndef QUORVEL_JOB_PATH_SHORTENING_H_
 #define QUORVEL_JOB_PATH_SHORTENING_H_
 
@@ -22,11 +23,14 @@ struct SplitFileNameResult {
 /// a text without one gives the whole text as the only piece.
 SplitFileNameResult SplitFileName(std::string_view fileName, std::string_view separator);
 
-/// The caption that shows `fileName` in `width` pixels, `textWidth` giving a
-/// text's width. drFromLeft drops the folders nearest the start, drFromRight
-/// those nearest the file.
+/// The caption that shows `prefix` and `fileName` in `width` pixels,
+/// `textWidth` giving a text's width. drFromLeft drops the folders nearest
+/// the start, drFromRight those nearest the file. The prefix (a word such as
+/// "Processing ") is never shortened: it stays in front with the path's root
+/// ("Processing /.../docs/a.txt"), or gives way with it when not even that
+/// fits, leaving ".../a.txt" or "a.txt". An empty `fileName` shows nothing.
 std::string UpdateCaption(std::string_view fileName, std::string_view separator, TDirection direction, int width,
-                          const std::function<int(std::string_view)>& textWidth);
+                          const std::function<int(std::string_view)>& textWidth, std::string_view prefix = {});
 
 }  // namespace quorvel
 

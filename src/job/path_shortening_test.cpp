@@ -29,10 +29,6 @@ TEST(PathShorteningTest, WorkedExamples) {
       // Without a drive, component 0 is always among the dropped ones.
       {"aaa\\bbb\\ccc\\file.txt", TDirection::drFromRight, 16, "bbb\\...\\file.txt"},
       {"aaa\\bbb\\ccc\\file.txt", TDirection::drFromRight, 15, "...\\file.txt"},
-      {"Processing C:\\dir\\longer\\sub\\file.txt", TDirection::drFromLeft, 30,
-       "Processing C:\\...\\sub\\file.txt"},
-      {"Processing C:\\dir\\longer\\sub\\file.txt", TDirection::drFromRight, 30,
-       "Processing C:\\dir\\...\\file.txt"},
       {"", TDirection::drFromLeft, 0, ""},
   };
   for (const Case& c : cases) {
@@ -40,9 +36,34 @@ TEST(PathShorteningTest, WorkedExamples) {
         << c.name << " at " << c.width;
   }
   EXPECT_EQ(UpdateCaption("/home/u/docs/a.txt", "/", TDirection::drFromLeft, 14, OnePixelEach), ".../docs/a.txt");
-  // The job's "Processing " stays in front of a shortened absolute path.
-  EXPECT_EQ(UpdateCaption("Processing /home/u/docs/a.txt", "/", TDirection::drFromLeft, 26, OnePixelEach),
-            "Processing /.../docs/a.txt");
+}
+
+// A word in front of the path ("Processing ") is kept whole, with the drive
+// or the root of the path after it, until not even the file name fits
+// beside it.
+TEST(PathShorteningTest, APrefixStaysInFrontOfTheShortenedPath) {
+  struct Case {
+    const char* name;
+    const char* separator;
+    TDirection direction;
+    int width;
+    const char* caption;
+  } cases[] = {
+      {"C:\\dir\\longer\\sub\\file.txt", "\\", TDirection::drFromLeft, 30, "Processing C:\\...\\sub\\file.txt"},
+      {"C:\\dir\\longer\\sub\\file.txt", "\\", TDirection::drFromRight, 30, "Processing C:\\dir\\...\\file.txt"},
+      {"/home/u/docs/a.txt", "/", TDirection::drFromLeft, 29, "Processing /home/u/docs/a.txt"},
+      {"/home/u/docs/a.txt", "/", TDirection::drFromLeft, 26, "Processing /.../docs/a.txt"},
+      {"/home/u/docs/a.txt", "/", TDirection::drFromRight, 26, "Processing /home/.../a.txt"},
+      {"/home/u/docs/a.txt", "/", TDirection::drFromLeft, 21, ".../a.txt"},  // "Processing /.../a.txt" is 21
+      {"/home/u/docs/a.txt", "/", TDirection::drFromLeft, 9, "a.txt"},
+      // A relative path has no root to keep: the prefix alone stays.
+      {"u/docs/a.txt", "/", TDirection::drFromLeft, 22, "Processing .../a.txt"},
+      {"", "/", TDirection::drFromLeft, 30, ""},  // no path, no prefix
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(UpdateCaption(c.name, c.separator, c.direction, c.width, OnePixelEach, "Processing "), c.caption)
+        << c.name << " at " << c.width;
+  }
 }
 
 TEST(PathShorteningTest, SplitFileName) {
@@ -54,7 +75,7 @@ TEST(PathShorteningTest, SplitFileName) {
   EXPECT_THAT(SplitFileName("", "\\").Parts, ElementsAre(""));
   EXPECT_FALSE(SplitFileName(":\\x", "\\").HasDrive);
   EXPECT_FALSE(SplitFileName("/home/x", "/").HasDrive);
-  EXPECT_TRUE(SplitFileName("Processing /home/x", "/").HasDrive);
+  EXPECT_FALSE(SplitFileName("Processing /home/x", "/").HasDrive);  // a word is no drive
   EXPECT_THAT(SplitFileName("a::b", "::").Parts, ElementsAre("a", "b"));
 }
 

@@ -12,19 +12,27 @@
 
 namespace quorvel {
 
-ProcessingThread::ProcessingThread(const std::vector<std::string>& fileList, bool recursion, FilterChain filters,
-                                   bool testMode, int32_t skipBinary, bool retainDate, bool promptEachFile,
-                                   JobView* view, std::function<void()> reportEnd, FileSystem* fs)
+JobOptions jobOptionsFor(const ConversionSettings& settings, std::vector<std::string> fileList) {
+  return JobOptions{.fileList = std::move(fileList),
+                    .recursion = settings.recursion,
+                    .testMode = settings.testMode,
+                    .skipBinary = settings.skipBinary,
+                    .retainDate = settings.retainDate,
+                    .promptEachFile = settings.promptEachFile};
+}
+
+ProcessingThread::ProcessingThread(JobOptions options, FilterChain filters, JobView* view,
+                                   std::function<void()> reportEnd, FileSystem* fs)
     : view_(view),
       fs_(fs != nullptr ? fs : DefaultFileSystem()),
       reportEnd_(std::move(reportEnd)),
-      fileSpecs_(fileList),
+      fileSpecs_(std::move(options.fileList)),
       filters_(std::move(filters)),
-      testMode_(testMode),
-      skipBinary_(skipBinary),
-      recursion_(recursion),
-      retainDate_(retainDate),
-      promptEachFile_(promptEachFile) {
+      testMode_(options.testMode),
+      skipBinary_(options.skipBinary),
+      recursion_(options.recursion),
+      retainDate_(options.retainDate),
+      promptEachFile_(options.promptEachFile) {
   // Every field is set before the worker starts.
   worker_ = std::thread([this] { Execute(); });
 }
@@ -56,6 +64,11 @@ bool ProcessingThread::isBinaryFile(std::string_view start) {
 void ProcessingThread::showStatus() { view_->showStatus(statusText_); }
 void ProcessingThread::showProgress() { view_->showProgress(progressText_, percent_); }
 
+void ProcessingThread::pathNotFound(const std::string& folder) {
+  statusText_ = "Path was not found: " + folder;
+  view_->pathNotFound(folder, statusText_);
+}
+
 void ProcessingThread::Execute() {
   saves_ = std::make_unique<SaveQueue>(fs_);
   block_.resize(kBlockSize);
@@ -77,6 +90,7 @@ void ProcessingThread::Execute() {
     if (stopRequested()) break;
     progressText_ = "Processing " + found_[i].path;
     percent_ = static_cast<int>(static_cast<uint64_t>(i) * 100 / count);
+    view_->fileStarted(found_[i].path, static_cast<int>(i), static_cast<int>(count));
     showProgress();
     convertFile(found_[i], head);
     collectSaves(false);
@@ -84,7 +98,8 @@ void ProcessingThread::Execute() {
   collectSaves(true);
   saves_.reset();
 
-  if (stopRequested()) {
+  const bool interrupted = stopRequested();
+  if (interrupted) {
     statusText_ = "Interrupted.";
   } else {
     statusText_ = "Complete.";
@@ -97,7 +112,12 @@ void ProcessingThread::Execute() {
   } else if (failed > 1) {
     statusText_ += " " + std::to_string(failed) + " files failed.";
   }
-  showStatus();
+  view_->jobFinished(JobEnd{.files = static_cast<int>(count),
+                            .processed = processedFiles(),
+                            .skipped = skippedFiles(),
+                            .failed = failed,
+                            .interrupted = interrupted,
+                            .statusText = statusText_});
   view_->jobDone();
   // The last act of the worker: from here on the job may be destroyed.
   view_->threadEnded([this] { threadDone(); });
@@ -122,8 +142,7 @@ void ProcessingThread::expandWildcard(const std::string& spec) {
   // against "/" instead, it would reach files nobody asked for.
   if (currentDirectory_.empty() && !spec.starts_with(kPathSeparator)) {
     std::string given = DirectoryPart(spec);
-    statusText_ = "Path was not found: " + (given.empty() ? "." + std::string(kPathSeparator) : given);
-    showStatus();
+    pathNotFound(given.empty() ? "." + std::string(kPathSeparator) : given);
     return;
   }
   // Folders already entered for this entry, so that a symlink back up the
@@ -132,10 +151,13 @@ void ProcessingThread::expandWildcard(const std::string& spec) {
   std::string dir = DirectoryPart(AbsolutePath(spec, currentDirectory_));
   FileInfo info;
   if (fs_->Stat(dir, &info).ok()) visited.insert(info.id);
-  expandIn(spec, visited);
+  const size_t matchesBefore = matches_;
+  const bool folderFound = expandIn(spec, visited);
+  if (folderFound && matches_ == matchesBefore && !stopRequested()) view_->entryMatchedNothing(spec);
 }
 
-void ProcessingThread::expandIn(const std::string& spec, std::set<FileId>& visited) {
+// False when the folder of `spec` does not exist.
+bool ProcessingThread::expandIn(const std::string& spec, std::set<FileId>& visited) {
   std::string full = AbsolutePath(spec, currentDirectory_);
   std::string dir = DirectoryPart(full);
   addTrailingBackslash(dir);
@@ -144,17 +166,17 @@ void ProcessingThread::expandIn(const std::string& spec, std::set<FileId>& visit
   // One listing gives the matches and, for the recursion, the folders.
   SearchResult found = FindFiles(*fs_, dir, name, {.allFolders = recursion_, .removeStaleTemporaries = true});
   if (found.outcome == SearchOutcome::PathNotFound) {
-    statusText_ = "Path was not found: " + dir;
-    showStatus();
-    return;
+    pathNotFound(dir);
+    return false;
   }
   if (found.outcome == SearchOutcome::Failed) {
     // A folder that exists but cannot be read: its files are not converted,
     // so the job must not end as if everything went well.
     failedFiles_.fetch_add(1);
+    view_->searchFailed(dir, found.status.message());
     view_->reportFailure("Couldn't search " + dir + ": " + found.status.message());
     view_->showFailed(failedFiles());
-    return;
+    return true;
   }
   if (recursion_) {
     for (const FoundEntry& entry : found.entries) {
@@ -167,8 +189,10 @@ void ProcessingThread::expandIn(const std::string& spec, std::set<FileId>& visit
   for (const FoundEntry& entry : found.entries) {
     if (stopRequested()) break;
     if (entry.isDirectory) continue;
+    ++matches_;
     addFile(FoundFile{dir + entry.name, entry.id, entry.known, entry.maybeSymlink});
   }
+  return true;
 }
 
 void ProcessingThread::addFile(FoundFile file) {
@@ -210,8 +234,15 @@ bool ProcessingThread::ask(const std::string& text) {
   return answer_ == Answer::Yes;
 }
 
+void ProcessingThread::skip(const std::string& path, const std::string& reason) {
+  skippedFiles_.fetch_add(1);
+  view_->fileDone(path, FileOutcome::Skipped, reason);
+  view_->showSkipped(skippedFiles());
+}
+
 void ProcessingThread::fail(const std::string& path, const std::string& reason) {
   failedFiles_.fetch_add(1);
+  view_->fileDone(path, FileOutcome::Failed, reason);
   view_->reportFailure("Couldn't convert " + path + ": " + reason);
   view_->showFailed(failedFiles());
 }
@@ -231,6 +262,7 @@ void ProcessingThread::collectSaves(bool wait) {
       fail(save.displayPath, save.failure);
     } else if (save.status.ok()) {
       processedFiles_.fetch_add(1);
+      view_->fileDone(save.displayPath, FileOutcome::Converted, std::string());
       view_->showProcessed(processedFiles());
     } else {
       fail(save.displayPath, save.status.message());
@@ -268,18 +300,18 @@ void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
   }
 
   bool process = true;
+  bool binarySkipped = false;
   if (promptEachFile_) process = ask(path + "\r\n\r\nProcess this file?");
   if (process) {
     if (skipBinary_ == 1) {
-      process = !isBinaryFile(std::string_view(block_.data(), have));
+      binarySkipped = isBinaryFile(std::string_view(block_.data(), have));
+      process = !binarySkipped;
     } else if (skipBinary_ == 2 && isBinaryFile(std::string_view(block_.data(), have))) {
       process = ask(path + "\r\n\r\nappears to be a binary file. Process it?");
     }
   }
   if (!process) {
-    skippedFiles_.fetch_add(1);
-    view_->showSkipped(skippedFiles());
-    return;
+    return skip(path, binarySkipped ? "a binary file" : answer_ == Answer::Cancel ? "answered Cancel" : "answered No");
   }
 
   // Where the result goes. A symlink is followed: its target is replaced and

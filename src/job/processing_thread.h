@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "config/conversion_settings.h"
 #include "filters/filter.h"
 #include "job/job_view.h"
 #include "platform/file_system.h"
@@ -36,15 +37,29 @@ namespace quorvel {
 
 class SaveQueue;
 
+/// What a job converts and how; the defaults are those of a first start.
+struct JobOptions {
+  std::vector<std::string> fileList;  // files and wildcards, as the user gave them
+  bool recursion = true;              // also search every subfolder
+  bool testMode = true;               // write "name.qRv" beside a file instead of replacing it
+  int32_t skipBinary = 0;             // binary files: 0 process, 1 skip, 2 ask
+  bool retainDate = true;             // a replaced file keeps its last-write time
+  bool promptEachFile = false;        // ask before each file
+
+  bool operator==(const JobOptions&) const = default;
+};
+
+/// The options of a job over `fileList` with `settings`.
+JobOptions jobOptionsFor(const ConversionSettings& settings, std::vector<std::string> fileList);
+
 class ProcessingThread {
  public:
-  /// Starts the worker at once. `fileList` is copied; `filters` is owned by
-  /// the job; `view` must outlive the job; `reportEnd` is called by
-  /// threadDone on the view's thread when the job has ended. `fs` is for
-  /// tests; null means the real file system.
-  ProcessingThread(const std::vector<std::string>& fileList, bool recursion, FilterChain filters, bool testMode,
-                   int32_t skipBinary, bool retainDate, bool promptEachFile, JobView* view,
-                   std::function<void()> reportEnd, FileSystem* fs = nullptr);
+  /// Starts the worker at once. `filters` is owned by the job; `view` must
+  /// outlive the job; `reportEnd` is called by threadDone on the view's
+  /// thread when the job has ended. `fs` is for tests; null means the real
+  /// file system.
+  ProcessingThread(JobOptions options, FilterChain filters, JobView* view, std::function<void()> reportEnd,
+                   FileSystem* fs = nullptr);
   /// Requests the stop and waits for the worker (the file in work is
   /// finished first). Called from the worker itself (inside reportEnd when
   /// the view runs threadDone there), it lets the thread end on its own.
@@ -92,18 +107,20 @@ class ProcessingThread {
 
   void Execute();
   void expandWildcard(const std::string& spec);
-  void expandIn(const std::string& spec, std::set<FileId>& visited);
+  bool expandIn(const std::string& spec, std::set<FileId>& visited);
   void addFile(FoundFile file);
   bool sameEntry(const std::string& a, const std::string& b);
   void convertFile(const FoundFile& file, TFilter* head);
   void threadDone();
 
   bool ask(const std::string& text);  // false to skip; Cancel also stops
+  void skip(const std::string& path, const std::string& reason);
   void fail(const std::string& path, const std::string& reason);
   void failInOrder(const std::string& path, const std::string& reason);
   void collectSaves(bool wait);
   void showStatus();
   void showProgress();
+  void pathNotFound(const std::string& folder);
 
   JobView* view_;
   FileSystem* fs_;
@@ -115,6 +132,7 @@ class ProcessingThread {
   /// its names: hard links are one identity with several names.
   std::map<FileId, std::vector<size_t>> foundIds_;
   std::set<std::string> foundUnknown_;
+  size_t matches_ = 0;  // files the searches matched, before duplicates are dropped
   std::vector<std::string> files_;
   FilterChain filters_;
   bool testMode_;

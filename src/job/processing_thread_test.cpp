@@ -19,19 +19,21 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
 using testing::FaultyFileSystem;
-using testing::JobOptions;
 using testing::JobRun;
 using testing::RunJob;
 using testing::ScratchDir;
 using testing::UpperChain;
+using Started = testing::RecordingView::Started;
+using Done = testing::RecordingView::Done;
 
 class JobTest : public ::testing::Test {
  protected:
   ScratchDir dir;
   JobRun run;
-  void Run(const std::vector<std::string>& list, const JobOptions& options = {}) {
-    RunJob(run, list, UpperChain(), options);
+  void Run(const std::vector<std::string>& list, const JobOptions& options = {}, FileSystem* fs = nullptr) {
+    RunJob(run, list, UpperChain(), options, fs);
   }
   static JobOptions Overwrite() {
     JobOptions o;
@@ -84,12 +86,13 @@ TEST_F(JobTest, RelativeEntriesNeedACurrentDirectory) {
   FaultyFileSystem fs;
   fs.faults.noCurrentDirectory = true;
   JobOptions o;
-  o.fs = &fs;
   o.recursion = false;  // should "/" be taken after all, only names no file has
-  Run({relative + "a.txt", "quorvel-no-such-*.none", dir / "a.txt"}, o);
+  Run({relative + "a.txt", "quorvel-no-such-*.none", dir / "a.txt"}, o, &fs);
   EXPECT_THAT(run.view.statuses,
               ElementsAre("Building file list", "Path was not found: " + relative, "Path was not found: ./",
                           "Processing files...", "Complete."));
+  EXPECT_THAT(run.view.notFound, ElementsAre(relative, "./"));
+  EXPECT_THAT(run.view.matchedNothing, IsEmpty());
   EXPECT_THAT(run.files, ElementsAre(dir / "a.txt"));
 }
 
@@ -144,6 +147,50 @@ TEST_F(JobTest, MissingFolderIsReportedAndTheJobGoesOn) {
   EXPECT_EQ(run.processed, 1);
 }
 
+// A missing folder and an entry that matched no file are told as events;
+// the status texts stay as they are. An entry that matched only files an
+// earlier entry found, or only files in subfolders, did match.
+TEST_F(JobTest, EntriesThatFindNothingAreTold) {
+  dir.Write("a.txt", "a");
+  dir.Write("sub/b.log", "b");
+  Run({dir / "nope/*.txt", dir / "*.none", dir / "a.txt", dir / "A.TXT", dir / "*.log"});
+  EXPECT_THAT(run.view.notFound, ElementsAre(dir / "nope/"));
+  EXPECT_THAT(run.view.matchedNothing, ElementsAre(dir / "*.none"));
+  EXPECT_THAT(run.view.statuses,
+              ElementsAre("Building file list", "Path was not found: " + (dir / "nope/"), "Processing files...",
+                          "Complete."));
+  EXPECT_THAT(run.files, ElementsAre(dir / "a.txt", dir / "sub/b.log"));
+}
+
+// Beside the texts, the view is told each file's start and outcome, and the
+// job's end with its counts.
+TEST_F(JobTest, EventsTellEachFileAndTheEnd) {
+  dir.Write("a.txt", "a");
+  dir.Write("b.txt", std::string(100, '\0'));
+  dir.Write("c.txt", "c");
+  FaultyFileSystem fs;
+  fs.faults.writeErrno = ENOSPC;
+  fs.faults.writeFailAt = 0;
+  fs.faults.onlyCall = 1;  // c.txt: the binary b.txt is never written
+  JobOptions o;
+  o.skipBinary = 1;
+  Run({dir / "*.txt"}, o, &fs);
+  EXPECT_THAT(run.view.started,
+              ElementsAre(Started{dir / "a.txt", 0, 3}, Started{dir / "b.txt", 1, 3}, Started{dir / "c.txt", 2, 3}));
+  // Saves end in the background: a file's outcome may come after the next start.
+  EXPECT_THAT(run.view.fileResults,
+              UnorderedElementsAre(Done{dir / "a.txt", FileOutcome::Converted, ""},
+                                   Done{dir / "b.txt", FileOutcome::Skipped, "a binary file"},
+                                   Done{dir / "c.txt", FileOutcome::Failed, "No space left on device"}));
+  EXPECT_THAT(run.view.finished, ElementsAre(JobEnd{.files = 3,
+                                                    .processed = 1,
+                                                    .skipped = 1,
+                                                    .failed = 1,
+                                                    .interrupted = false,
+                                                    .statusText = "Complete. 1 file failed."}));
+  EXPECT_EQ(run.view.statuses.back(), "Complete. 1 file failed.");  // the end's text is shown as a status
+}
+
 TEST_F(JobTest, AFolderThatCannotBeReadIsAFailureNotASuccess) {
   dir.Write("a.txt", "a");
   dir.Write("locked/b.txt", "b");
@@ -151,10 +198,11 @@ TEST_F(JobTest, AFolderThatCannotBeReadIsAFailureNotASuccess) {
   fs.faults.listFailsIn = dir / "locked/";
   fs.faults.listErrno = EACCES;
   JobOptions o;
-  o.fs = &fs;
-  Run({dir / "*.txt"}, o);
+  Run({dir / "*.txt"}, o, &fs);
   EXPECT_THAT(run.view.failures, ElementsAre("Couldn't search " + (dir / "locked/") + ": Permission denied"));
+  EXPECT_THAT(run.view.searchFailures, ElementsAre(dir / "locked/" + ": Permission denied"));
   EXPECT_EQ(run.view.statuses.back(), "Complete. 1 file failed.");
+  EXPECT_EQ(run.view.finished.at(0).failed, 1);
   EXPECT_EQ(run.processed, 1);
   EXPECT_THAT(dir.Tree(), ElementsAre("a.txt", "a.txt.qRv", "locked/", "locked/b.txt"));
 }
@@ -163,6 +211,23 @@ TEST_F(JobTest, EmptyListCompletesWithEmptyLabel) {
   Run({});
   EXPECT_THAT(run.view.progress, ElementsAre(std::pair{std::string(), 100}));
   EXPECT_EQ(run.view.statuses.back(), "Complete.");
+}
+
+TEST(JobOptionsTest, TakeTheJobsPartOfTheSettings) {
+  EXPECT_EQ(jobOptionsFor(ConversionSettings{}, {}), JobOptions{});  // the same first-start values
+  ConversionSettings s;
+  s.recursion = false;
+  s.testMode = false;
+  s.skipBinary = 2;
+  s.retainDate = false;
+  s.promptEachFile = true;
+  s.fileList = {"not this list"};
+  EXPECT_EQ(jobOptionsFor(s, {"a.txt", "*.log"}), (JobOptions{.fileList = {"a.txt", "*.log"},
+                                                             .recursion = false,
+                                                             .testMode = false,
+                                                             .skipBinary = 2,
+                                                             .retainDate = false,
+                                                             .promptEachFile = true}));
 }
 
 TEST(BinaryTest, Threshold) {
@@ -211,6 +276,7 @@ TEST_F(JobTest, PromptsAskInOrderAndBinaryAsksOnlyAfterYes) {
                                               dir / "c.txt" + "\r\n\r\nProcess this file?"));
   EXPECT_EQ(run.processed, 2);
   EXPECT_EQ(run.skipped, 1);
+  EXPECT_THAT(run.view.fileResults, ::testing::Contains(Done{dir / "b.txt", FileOutcome::Skipped, "answered No"}));
 }
 
 TEST_F(JobTest, CancelAtThePromptEndsTheJobAndTouchesNothingMore) {
@@ -228,12 +294,17 @@ TEST_F(JobTest, CancelAtThePromptEndsTheJobAndTouchesNothingMore) {
   EXPECT_EQ(run.skipped, 1);
   EXPECT_EQ(run.view.statuses.back(), "Interrupted.");
   EXPECT_THAT(dir.Tree(), ElementsAre("a.txt", "a.txt.qRv", "b.txt", "c.txt"));
+  EXPECT_THAT(run.view.fileResults, ::testing::Contains(Done{dir / "b.txt", FileOutcome::Skipped, "answered Cancel"}));
+  EXPECT_EQ(run.view.started.size(), 2u);
+  ASSERT_EQ(run.view.finished.size(), 1u);
+  EXPECT_TRUE(run.view.finished[0].interrupted);
+  EXPECT_EQ(run.view.finished[0].files, 3);
 }
 
 TEST_F(JobTest, StopBeforeTheFirstFileConvertsNothing) {
   dir.Write("a.txt", "a");
   {
-    ProcessingThread job({dir / "*.txt"}, true, UpperChain(), true, 0, true, false, &run.view, nullptr);
+    ProcessingThread job(JobOptions{.fileList = {dir / "*.txt"}}, UpperChain(), &run.view, nullptr);
     job.requestStop();
     job.join();
     EXPECT_TRUE(job.stopRequested());
@@ -340,9 +411,8 @@ TEST_F(JobTest, AFileIsSavedOnlyWhole) {
     fs.faults.onlyCall = 0;  // a.txt is the first file
     JobOptions o;
     o.testMode = !c.overwrite;
-    o.fs = &fs;
     JobRun r;
-    RunJob(r, {d / "a.txt", d / "b.txt"}, UpperChain(), o);
+    RunJob(r, {d / "a.txt", d / "b.txt"}, UpperChain(), o, &fs);
 
     EXPECT_EQ(d.Read("a.txt"), big);
     EXPECT_EQ(d.Read("a.txt.qRv"), "earlier");
@@ -386,12 +456,11 @@ TEST_F(JobTest, AnUnwritableFileIsAskedAboutAndSkippedBeforeItCanFail) {
     FaultyFileSystem fs;
     fs.faults.checkWritableErrno = EACCES;
     JobOptions o = Overwrite();
-    o.fs = &fs;
     o.promptEachFile = c.prompt;
     o.skipBinary = c.skipBinary;
     JobRun r;
     r.view.answer = [&](const std::string&) { return c.answer; };
-    RunJob(r, {d / "a.txt"}, UpperChain(), o);
+    RunJob(r, {d / "a.txt"}, UpperChain(), o, &fs);
     EXPECT_EQ(r.view.questions.size(), static_cast<size_t>(c.questions));
     EXPECT_EQ(r.skipped, c.skipped);
     EXPECT_EQ(r.failed, c.failed);
@@ -407,8 +476,7 @@ TEST_F(JobTest, FilesWithoutASizeAreReadToTheirEnd) {
   FaultyFileSystem fs;
   fs.faults.readInPiecesOf = 150;
   JobOptions o;
-  o.fs = &fs;
-  Run({dir / "a.txt"}, o);
+  Run({dir / "a.txt"}, o, &fs);
   EXPECT_EQ(dir.Read("a.txt.qRv"), text);  // digits pass the upper-case filter as they are
 }
 
@@ -417,8 +485,7 @@ TEST_F(JobTest, NotWritableInTestModeStillWritesTheTestOutput) {
   FaultyFileSystem fs;
   fs.faults.checkWritableErrno = EACCES;
   JobOptions o;
-  o.fs = &fs;
-  Run({dir / "a.txt"}, o);
+  Run({dir / "a.txt"}, o, &fs);
   EXPECT_EQ(run.processed, 1);
   EXPECT_EQ(dir.Read("a.txt.qRv"), "A");
 }
@@ -433,8 +500,7 @@ TEST_F(JobTest, FailuresAreCountedInTheFinalStatus) {
   fs.faults.writeFailAt = 0;
   fs.faults.onlyCall = 1;  // b.txt
   JobOptions o;
-  o.fs = &fs;
-  Run({dir / "*.txt"}, o);
+  Run({dir / "*.txt"}, o, &fs);
   EXPECT_EQ(run.view.statuses.back(), "Complete. 2 files failed.");
   EXPECT_THAT(run.view.failures, ElementsAre("Couldn't convert " + (dir / "b.txt") + ": No space left on device",
                                              "Couldn't convert " + (dir / "fifo.txt") + ": Invalid argument"));
@@ -462,7 +528,7 @@ TEST_F(JobTest, AStarterMayDestroyTheJobWhenToldOfItsEnd) {
   std::promise<ProcessingThread*> created;
   std::promise<int> gone;
   std::shared_future<ProcessingThread*> job = created.get_future().share();
-  created.set_value(new ProcessingThread({dir / "a.txt"}, true, UpperChain(), true, 0, true, false, &view, [&] {
+  created.set_value(new ProcessingThread(JobOptions{.fileList = {dir / "a.txt"}}, UpperChain(), &view, [&] {
     int processed = job.get()->processedFiles();
     delete job.get();
     gone.set_value(processed);

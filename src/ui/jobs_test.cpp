@@ -8,8 +8,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "job/statusform.h"
 #include "ui/gui_testutil.h"
+#include "ui/statusform.h"
 
 namespace quorvel {
 

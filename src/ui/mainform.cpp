@@ -28,9 +28,9 @@
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/registry_hive.h"
-#include "job/statusform.h"
 #include "ui/ShellExc.h"
 #include "ui/radio_group.h"
+#include "ui/statusform.h"
 #include "ui_mainform.h"
 
 namespace quorvel {
@@ -635,9 +635,8 @@ bool TmainForm::startJob() {
   });
   job->form->show();
   jobs_.push_back(std::move(job));
-  raw->thread = std::make_unique<ProcessingThread>(
-      s.fileList, s.recursion, std::move(chain), s.testMode, s.skipBinary, s.retainDate,
-      s.promptEachFile, raw->form.get(), [this, raw] { jobEnded(raw); });
+  raw->thread = std::make_unique<ProcessingThread>(jobOptionsFor(s, s.fileList), std::move(chain), raw->form.get(),
+                                                   [this, raw] { jobEnded(raw); });
   raw->form->setJob([raw] {
     if (raw->thread) raw->thread->requestStop();
   });

@@ -11,9 +11,9 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "job/statusform.h"
 #include "ui/fake_dialogs.h"
 #include "ui/mainform.h"
+#include "ui/statusform.h"
 
 namespace {
 
@@ -93,13 +93,15 @@ int main(int argc, char** argv) {
 
   quorvel::TTstatusForm progress;
   progress.show();
+  const std::string file = "/home/user/documents/projects/quorvel/notes/2024/meeting-minutes.txt";
   progress.showStatus("Processing files...");
-  progress.showProgress("Processing /home/user/documents/projects/quorvel/notes/2024/meeting-minutes.txt", 40);
+  progress.fileStarted(file, 6, 15);
+  progress.showProgress("Processing " + file, 40);
   progress.showProcessed(12);
   progress.showSkipped(2);
   progress.showFailed(1);
   ok = save(&progress, dir, QStringLiteral("7-progress")) && ok;
-  progress.showProgress("Processing /home/user/documents/projects/quorvel/notes/2024/meeting-minutes.txt", 100);
+  progress.showProgress("Processing " + file, 100);
   progress.jobDone();
   progress.showStatus("Complete.");
   ok = save(&progress, dir, QStringLiteral("8-progress-done")) && ok;

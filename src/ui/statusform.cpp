@@ -1,4 +1,4 @@
-#include "job/statusform.h"
+#include "ui/statusform.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -8,7 +8,7 @@
 #include <QStyle>
 #include <QThread>
 
-#include "job/FileLbl.h"
+#include "ui/FileLbl.h"
 #include "ui_statusform.h"
 
 namespace quorvel {
@@ -16,6 +16,9 @@ namespace {
 
 // Only the last failures are kept for the tooltip of the failed counter.
 constexpr int kFailuresShown = 20;
+
+// Shown in front of the path of the file in work.
+constexpr char kProcessingPrefix[] = "Processing ";
 
 QString fromBytes(const std::string& text) { return QFile::decodeName(QByteArray::fromStdString(text)); }
 
@@ -70,9 +73,21 @@ void TTstatusForm::showStatus(const std::string& statusText) {
   });
 }
 
+// The label shows the file in work, from fileStarted; the label is the
+// path, so that a long one is shortened with "Processing " kept in front.
+void TTstatusForm::fileStarted(const std::string& path, int /*index*/, int /*count*/) {
+  onWindowThread([this, &path] {
+    ui->filename->setPrefix(kProcessingPrefix);
+    ui->filename->setFileName(path);
+    ui->filename->repaint();
+  });
+}
+
 void TTstatusForm::showProgress(const std::string& progressText, int percent) {
   onWindowThread([this, &progressText, percent] {
-    ui->filename->setFileName(progressText);
+    // Without a progress text no file is in work (a job that found none
+    // ends so): the label is emptied. Otherwise it keeps the file's path.
+    if (progressText.empty()) ui->filename->setFileName(std::string());
     ui->gauge->setValue(percent);
     ui->filename->repaint();
     ui->gauge->repaint();

@@ -1,4 +1,4 @@
-#include "job/FileLbl.h"
+#include "ui/FileLbl.h"
 
 #include <QEvent>
 #include <QFile>
@@ -23,6 +23,12 @@ TFileLabel::TFileLabel(QWidget* parent) : QLabel(parent) {
 void TFileLabel::setFileName(const std::string& fileName) {
   if (fileName == fileName_) return;
   fileName_ = fileName;
+  UpdateCaption();
+}
+
+void TFileLabel::setPrefix(const std::string& prefix) {
+  if (prefix == prefix_) return;
+  prefix_ = prefix;
   UpdateCaption();
 }
 
@@ -60,7 +66,7 @@ void TFileLabel::UpdateCaption() {
     return metrics.horizontalAdvance(fromBytes(text));
   };
   setText(fromBytes(quorvel::UpdateCaption(fileName_, separator_, direction_,
-                                           contentsRect().width(), textWidth)));
+                                           contentsRect().width(), textWidth, prefix_)));
 }
 
 }  // namespace quorvel

@@ -1,6 +1,9 @@
-// The progress window: its controls, the Cancel/OK button, and the job view
-// whose calls run on the window thread while the calling worker waits.
+// The progress window: its controls, the Cancel/OK button, the file label,
+// and the job view whose calls run on the window thread while the calling
+// worker waits.
+#include <QFontMetrics>
 #include <QLabel>
+#include <QLayout>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -8,9 +11,9 @@
 #include <atomic>
 #include <thread>
 
-#include "job/FileLbl.h"
-#include "job/statusform.h"
+#include "ui/FileLbl.h"
 #include "ui/gui_testutil.h"
+#include "ui/statusform.h"
 
 namespace quorvel {
 
@@ -53,6 +56,7 @@ class StatusFormTest : public GuiFixture {
     std::string seenStatus;
     std::thread worker([&] {
       f.showStatus("Processing files...");
+      f.fileStarted("/x/a.txt", 1, 3);
       f.showProgress("Processing /x/a.txt", 33);
       f.showProcessed(4);
       f.showSkipped(2);
@@ -74,8 +78,32 @@ class StatusFormTest : public GuiFixture {
     QCOMPARE(text(f, "failedCount"), QStringLiteral("1"));
     QVERIFY(f.findChild<QLabel*>(QStringLiteral("failedCount"))->toolTip().contains(QStringLiteral("/x/b.txt")));
     QCOMPARE(f.findChild<QProgressBar*>(QStringLiteral("gauge"))->value(), 33);
-    QCOMPARE(f.findChild<TFileLabel*>(QStringLiteral("filename"))->FileName(), std::string("Processing /x/a.txt"));
+    TFileLabel* label = f.findChild<TFileLabel*>(QStringLiteral("filename"));
+    QCOMPARE(label->FileName(), std::string("/x/a.txt"));
+    QCOMPARE(label->text(), QStringLiteral("Processing /x/a.txt"));
     QCOMPARE(button(f)->text(), QStringLiteral("&OK"));
+  }
+
+  // The label is given the path; "Processing " stays in front of it whole
+  // when the path is shortened, and only a job over no files empties it.
+  void theLabelShowsTheFileInWork() {
+    TTstatusForm f;
+    f.show();
+    TFileLabel* label = f.findChild<TFileLabel*>(QStringLiteral("filename"));
+    QCOMPARE(label->text(), QStringLiteral("/"));
+    const QFontMetrics metrics(label->font());
+    label->setFixedWidth(metrics.horizontalAdvance(QStringLiteral("Processing /.../docs/a.txt")) + 2);
+    f.layout()->activate();
+    f.fileStarted("/home/u/docs/a.txt", 0, 2);
+    f.showProgress("Processing /home/u/docs/a.txt", 0);
+    QCOMPARE(label->text(), QStringLiteral("Processing /.../docs/a.txt"));
+    f.showProgress("Processing /home/u/docs/a.txt", 100);  // the job's end keeps the last file
+    QCOMPARE(label->text(), QStringLiteral("Processing /.../docs/a.txt"));
+
+    TTstatusForm empty;
+    empty.showProgress(std::string(), 100);
+    QCOMPARE(empty.findChild<TFileLabel*>(QStringLiteral("filename"))->text(), QString());
+    QCOMPARE(empty.findChild<QProgressBar*>(QStringLiteral("gauge"))->value(), 100);
   }
 
   void callsFromTheWindowThreadRunAtOnce() {
@@ -128,44 +156,6 @@ class StatusFormTest : public GuiFixture {
 };
 
 QUORVEL_GUI_TEST(StatusFormTest)
-
-class FileLabelTest : public GuiFixture {
-  Q_OBJECT
-
-  // Width of a text in the label's own font.
-  static int w(const TFileLabel& l, const char* text) { return l.fontMetrics().horizontalAdvance(QString::fromLatin1(text)); }
-
- private slots:
-  void fitsThePathToItsWidth() {
-    TFileLabel label;
-    label.show();  // bounds changes reach a shown label
-    label.resize(w(label, "/aaa/bbb/ccc/file.txt") + 4, 20);
-    label.setFileName("/aaa/bbb/ccc/file.txt");
-    QCOMPARE(label.text(), QStringLiteral("/aaa/bbb/ccc/file.txt"));
-    label.resize(w(label, ".../ccc/file.txt") + 2, 20);
-    QCOMPARE(label.text(), QStringLiteral(".../ccc/file.txt"));
-    label.setDirection(TDirection::drFromRight);
-    QVERIFY(label.text().endsWith(QStringLiteral(".../file.txt")));
-    label.resize(w(label, "file.txt") + 2, 20);
-    QCOMPARE(label.text(), QStringLiteral("file.txt"));
-  }
-
-  void sameValueDoesNotRecomputeResizeDoes() {
-    TFileLabel label;
-    label.show();
-    label.resize(200, 20);
-    label.setFileName("/a/b.txt");
-    const int before = label.captionUpdates();
-    label.setFileName("/a/b.txt");
-    label.setSeparator("/");
-    label.setDirection(TDirection::drFromLeft);
-    QCOMPARE(label.captionUpdates(), before);
-    label.resize(150, 20);
-    QVERIFY(label.captionUpdates() > before);
-  }
-};
-
-QUORVEL_GUI_TEST(FileLabelTest)
 
 }  // namespace quorvel
 

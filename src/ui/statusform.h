@@ -1,8 +1,8 @@
 // The progress window of one conversion job. It is the job's view: the job's
 // worker calls it from its own thread, and every call runs on the window
 // thread while the worker waits.
-#ifndef QUORVEL_JOB_STATUSFORM_H_
-#define QUORVEL_JOB_STATUSFORM_H_
+#ifndef QUORVEL_UI_STATUSFORM_H_
+#define QUORVEL_UI_STATUSFORM_H_
 
 #include <QWidget>
 #include <functional>
@@ -48,6 +48,7 @@ class TTstatusForm : public QWidget, public JobView {
   Answer askUser(const std::string& question) override;
   void jobDone() override;
   void threadEnded(std::function<void()> threadDone) override;
+  void fileStarted(const std::string& path, int index, int count) override;
 
  public slots:
   void cancelButtonClick();
@@ -72,4 +73,4 @@ class TTstatusForm : public QWidget, public JobView {
 
 }  // namespace quorvel
 
-#endif  // QUORVEL_JOB_STATUSFORM_H_
+#endif  // QUORVEL_UI_STATUSFORM_H_

@@ -1,7 +1,7 @@
 // A label that shows a path shortened to its own width: components that do
-// not fit give way to "...", the file name and a drive part stay.
-#ifndef QUORVEL_JOB_FILELBL_H_
-#define QUORVEL_JOB_FILELBL_H_
+// not fit give way to "...", the file name, a drive part and a prefix stay.
+#ifndef QUORVEL_UI_FILELBL_H_
+#define QUORVEL_UI_FILELBL_H_
 
 #include <QLabel>
 #include <string>
@@ -15,9 +15,13 @@ class TFileLabel : public QLabel {
  public:
   explicit TFileLabel(QWidget* parent = nullptr);
 
-  /// The full text to show, as bytes.
+  /// The path to show, as bytes.
   const std::string& FileName() const { return fileName_; }
   void setFileName(const std::string& fileName);
+  /// A text shown whole in front of FileName, such as "Processing "; empty
+  /// from the start.
+  const std::string& Prefix() const { return prefix_; }
+  void setPrefix(const std::string& prefix);
   TDirection Direction() const { return direction_; }
   void setDirection(TDirection direction);
   /// The text between the components of FileName; "/" from the start.
@@ -36,6 +40,7 @@ class TFileLabel : public QLabel {
   void UpdateCaption();
 
   std::string fileName_;
+  std::string prefix_;
   TDirection direction_ = TDirection::drFromLeft;
   std::string separator_ = "/";
   int captionUpdates_ = 0;
@@ -43,4 +48,4 @@ class TFileLabel : public QLabel {
 
 }  // namespace quorvel
 
-#endif  // QUORVEL_JOB_FILELBL_H_
+#endif  // QUORVEL_UI_FILELBL_H_
