@@ -172,7 +172,7 @@ bool TConvertToToggleCase::Process(std::string_view text) {
 }
 
 TConvertToTitleCase::TConvertToTitleCase(TFilter* next, const CaseMapping& mapping)
-    : TRemoveANSIcolour(next), tables_(TitleTables(mapping)) {}
+    : StatefulFilter(next), tables_(TitleTables(mapping)) {}
 
 bool TConvertToTitleCase::Process(std::string_view text) {
   MapTwoState<Rule::kTitle>(tables_, text, OutputBuffer(text.size()), State);
@@ -180,7 +180,7 @@ bool TConvertToTitleCase::Process(std::string_view text) {
 }
 
 TConvertToSentenceCase::TConvertToSentenceCase(TFilter* next, const CaseMapping& mapping)
-    : TRemoveANSIcolour(next), tables_(SentenceTables(mapping)) {}
+    : StatefulFilter(next), tables_(SentenceTables(mapping)) {}
 
 bool TConvertToSentenceCase::Process(std::string_view text) {
   MapTwoState<Rule::kSentence>(tables_, text, OutputBuffer(text.size()), State);

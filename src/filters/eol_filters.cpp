@@ -186,7 +186,7 @@ bool TAutoConversion::Flush() {
 TFromFixedLineLengthConversion::TFromFixedLineLengthConversion(TFilter* next,
                                                                std::string_view outputEOL_,
                                                                int32_t fixedLength_)
-    : TAutoConversion(next, outputEOL_), fixedLength(fixedLength_), column(0) {}
+    : TFromUnixConversion(next, outputEOL_, false), fixedLength(fixedLength_), column(0) {}
 
 bool TFromFixedLineLengthConversion::Process(std::string_view text) {
   const size_t n = text.size();
@@ -218,9 +218,8 @@ bool TFromFixedLineLengthConversion::Process(std::string_view text) {
 }
 
 void TFromFixedLineLengthConversion::Reset() {
-  crPending = 0;
   column = 0;
-  TAutoConversion::Reset();
+  TFromUnixConversion::Reset();
 }
 
 }  // namespace quorvel

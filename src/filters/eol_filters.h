@@ -85,8 +85,9 @@ class TAutoConversion : public TFromUnixConversion {
 /// Fixed-length records: writes `outputEOL` in front of every byte that would
 /// start a record after `fixedLength` bytes; CR and LF of the input are
 /// ordinary bytes. No line end follows the last byte. A length below 1 puts a
-/// line end in front of every byte.
-class TFromFixedLineLengthConversion : public TAutoConversion {
+/// line end in front of every byte. Holds nothing back: there is nothing to
+/// release at Flush.
+class TFromFixedLineLengthConversion : public TFromUnixConversion {
  public:
   TFromFixedLineLengthConversion(TFilter* next, std::string_view outputEOL, int32_t fixedLength);
   bool Process(std::string_view text) override;

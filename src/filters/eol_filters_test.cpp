@@ -99,6 +99,7 @@ TEST(EolFiltersTest, Examples) {
       {Kind::kFixed, "\n", 0, "abc", "\na\nb\nc"},
       {Kind::kFixed, "\n", -7, "ab", "\na\nb"},
       {Kind::kFixed, "\n", INT32_MAX, "abc\rdef", "abc\rdef"},
+      {Kind::kFixed, "\n", 2, "a\rb\r", "a\r\nb\r"},  // a last CR is an ordinary byte
       // The output line end keeps at most two characters.
       {Kind::kUnix, "\r\n\r", kKeep, "a\nb", "a\r\nb"},
       {Kind::kAuto, "xyz", 0, "a\rb", "axyb"},

@@ -153,7 +153,7 @@ bool TRemoveBlanksFromEOL::Process(std::string_view text) {
 
 void TRemoveBlanksFromEOL::Reset() {
   Held.clear();
-  TRemoveANSIcolour::Reset();
+  StatefulFilter::Reset();
 }
 
 bool TRemoveBlankLines::Process(std::string_view text) {
@@ -188,7 +188,7 @@ bool TRemoveBlankLines::Process(std::string_view text) {
 }
 
 TTabsToSpaces::TTabsToSpaces(TFilter* next, int32_t tabWidth)
-    : TRemoveANSIcolour(next), spacesPerTab(std::clamp<int32_t>(tabWidth, 1, 255)) {}
+    : StatefulFilter(next), spacesPerTab(std::clamp<int32_t>(tabWidth, 1, 255)) {}
 
 bool TTabsToSpaces::Process(std::string_view text) {
   const int64_t width = spacesPerTab;

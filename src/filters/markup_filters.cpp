@@ -67,13 +67,10 @@ bool TRemoveANSIcolour::Process(std::string_view text) {
 
 void TRemoveANSIcolour::Reset() {
   held_.clear();
-  State = 0;
-  TFilter::Reset();
+  StatefulFilter::Reset();
 }
 
 bool TRemoveANSIcolour::Flush() {
-  // Subclasses use State for their own purposes and never fill held_, so for
-  // them this is the plain end of input.
   if (held_.empty()) return TFilter::Flush();
   return FlushHeld(held_);
 }

@@ -39,7 +39,7 @@ size_t FindLetter(const char* in, size_t size, char lower) {
 
 TSearchAndReplace::TSearchAndReplace(TFilter* next, std::string search, std::string replacement,
                                      bool matchCase)
-    : TRemoveANSIcolour(next),
+    : StatefulFilter(next),
       searchString(matchCase ? std::move(search) : FoldAll(std::move(search))),
       replaceString(std::move(replacement)),
       caseMatch(matchCase),
@@ -133,7 +133,7 @@ bool TSearchAndReplace::Process(std::string_view text) {
 
 void TSearchAndReplace::Reset() {
   Held.clear();
-  TRemoveANSIcolour::Reset();
+  StatefulFilter::Reset();
 }
 
 bool TSearchAndReplace::Flush() { return FlushHeld(Held); }
