@@ -69,6 +69,9 @@ TEST(CaseFiltersTest, Latin1LettersChangeCaseInALatin1Locale) {
   ExpectExamples({
       {Case::kUpper, "ISO-8859-1", "caf\xe9", "CAF\xc9"},
       {Case::kLower, "ISO-8859-1", "CAF\xc9", "caf\xe9"},
+      // Every byte gives one byte, NUL included.
+      {Case::kUpper, "latin1", std::string("caf\xe9\0x", 6), std::string("CAF\xc9\0X", 6)},
+      {Case::kLower, "latin1", std::string("CAF\xc9\0X", 6), std::string("caf\xe9\0x", 6)},
       {Case::kToggle, "ISO-8859-1", "Caf\xe9 \xc9t\xe9", "cAF\xc9 \xe9T\xc9"},
       // A word that begins with a letter beyond ASCII keeps it unchanged and
       // capitalises the first ASCII letter after it; such a letter inside a
@@ -171,8 +174,8 @@ TEST(CaseFiltersTest, DefaultMappingIsTheLocales) {
   chain.Add<TConvertToUpperCase>();
   std::string all;
   for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
-  std::string expected = all;
-  LocaleCaseMapping().UpperBuff(expected.data(), expected.size());
+  std::string expected;
+  for (uint8_t b : LocaleCaseMapping().upper_table()) expected.push_back(static_cast<char>(b));
   EXPECT_EQ(quorvel::testing::RunWhole(chain.head(), all), expected);
 }
 

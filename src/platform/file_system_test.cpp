@@ -75,13 +75,14 @@ TEST(FileSearchTest, SameFileHasSameIdentity) {
 TEST(FileSystemTest, FileDateKeepsNanoseconds) {
   ScratchDir dir;
   dir.Write("a.txt", "x");
+  FileSystem& fs = *DefaultFileSystem();
   FileTime t{1234567890, 123456789};
-  ASSERT_TRUE(setFileDate(dir / "a.txt", t));
+  ASSERT_TRUE(fs.SetModified(dir / "a.txt", t).ok());
   FileTime back;
-  ASSERT_TRUE(getFileDate(dir / "a.txt", back));
+  ASSERT_TRUE(fs.GetModified(dir / "a.txt", &back).ok());
   EXPECT_EQ(back, t);
-  EXPECT_FALSE(getFileDate(dir / "missing", back));
-  EXPECT_FALSE(setFileDate(dir / "missing", t));
+  EXPECT_EQ(fs.GetModified(dir / "missing", &back).code(), ENOENT);
+  EXPECT_EQ(fs.SetModified(dir / "missing", t).code(), ENOENT);
 }
 
 TEST(FileSystemTest, OpenForReadingRefusesWhatIsNotARegularFile) {
