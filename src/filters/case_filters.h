@@ -54,7 +54,7 @@ struct TwoStateCaseTables {
   std::array<uint8_t, 512> out;  // output byte at State * 256 + c
   CaseMapping::Table keep;       // 1 where c leaves State as it is
   CaseMapping::Table set;        // 1 where c makes State 1
-  bool ascii_usual;              // below 80 (hex) only ASCII letters change
+  bool asciiUsual;               // below 80 (hex) only ASCII letters change
 };
 
 /// State 0, outside a word: an ASCII letter is upper-cased and starts a word,

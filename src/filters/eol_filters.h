@@ -24,7 +24,7 @@ class LineEnd {
 
   /// Writes the line end at `out` and returns the position after it. Always
   /// stores two bytes, so `out` needs room for two.
-  char* Put(char* out) const {
+  char* put(char* out) const {
     out[0] = chars_[0];
     out[1] = chars_[1];
     return out + length_;

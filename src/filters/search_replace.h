@@ -44,7 +44,7 @@ class TSearchAndReplace : public StatefulFilter {
 };
 
 /// `c` with a to z folded to A to Z; every other byte unchanged.
-inline char FoldAsciiUpper(char c) {
+inline char foldAsciiUpper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
 }
 
