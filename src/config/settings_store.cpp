@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <variant>
 
-#include "config/lfn_alt.h"
 #include "config/std_registry.h"
 #include "platform/paths.h"
 
@@ -105,7 +104,7 @@ void limitToControls(ConversionSettings& settings) {
 
 bool getRegistry(Registry& registry, ConversionSettings& settings, const std::string& currentDirectory,
                  const SettingLoaded& loaded) {
-  std::string defaultSpec = longPathOf(currentDirectory);
+  std::string defaultSpec = currentDirectory;
   addTrailingBackslash(defaultSpec);
   defaultSpec += "*.*";
   RegResult<RegKey> opened = registry.openKey(kSettingsKey);

@@ -14,15 +14,15 @@ namespace quorvel::bench {
 
 /// 64 MiB of mixed text: words, blanks, tabs, CR LF and LF line ends, colour
 /// sequences, tags, backspaces and some bytes above 127. Built once.
-const std::string& MixedText();
+const std::string& mixedText();
 
-/// Feeds MixedText() through the chain at `head` in blocks of `block` bytes
+/// Feeds mixedText() through the chain at `head` in blocks of `block` bytes
 /// into a sink that only counts, once per benchmark iteration, and reports
 /// bytes processed.
-void RunChain(benchmark::State& state, TFilter* head, size_t block = 64 * 1024);
+void runChain(benchmark::State& state, TFilter* head, size_t block = 64 * 1024);
 
-/// As RunChain, with `text` as the input.
-void RunChainOn(benchmark::State& state, TFilter* head, std::string_view text,
+/// As runChain, with `text` as the input.
+void runChainOn(benchmark::State& state, TFilter* head, std::string_view text,
                 size_t block = 64 * 1024);
 
 }  // namespace quorvel::bench

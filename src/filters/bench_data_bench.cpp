@@ -19,7 +19,7 @@ class CountingOutput : public OutputStream {
   char last = 0;
 };
 
-std::string Generate(size_t size) {
+std::string generate(size_t size) {
   static const char* const kWords[] = {"the", "Quick", "brown", "FOX", "jumps", "over", "lazy",
                                        "dog's", "x11", "snake_case", "e-mail", "cat", "Cat",
                                        "caf\xe9", "na\xefve", "4th", "end.", "Hello,"};
@@ -57,16 +57,16 @@ std::string Generate(size_t size) {
 
 }  // namespace
 
-const std::string& MixedText() {
-  static const std::string text = Generate(64u << 20);
+const std::string& mixedText() {
+  static const std::string text = generate(64u << 20);
   return text;
 }
 
-void RunChain(benchmark::State& state, TFilter* head, size_t block) {
-  RunChainOn(state, head, MixedText(), block);
+void runChain(benchmark::State& state, TFilter* head, size_t block) {
+  runChainOn(state, head, mixedText(), block);
 }
 
-void RunChainOn(benchmark::State& state, TFilter* head, std::string_view text, size_t block) {
+void runChainOn(benchmark::State& state, TFilter* head, std::string_view text, size_t block) {
   for (auto _ : state) {
     CountingOutput out;
     head->Reset();

@@ -15,36 +15,36 @@ namespace quorvel {
 template <char... Bytes>
 struct ByteSet {
   /// The index of the first byte of in[0, size) in the set, or size.
-  static size_t Find(const char* in, size_t size) {
+  static size_t find(const char* in, size_t size) {
     size_t i = 0;
     if constexpr (kWordwise) {
       for (; i + 8 <= size; i += 8) {
         uint64_t word;
         std::memcpy(&word, in + i, 8);
-        if (uint64_t hits = Hits(word)) return i + static_cast<size_t>(std::countr_zero(hits)) / 8;
+        if (uint64_t hits = hitsOf(word)) return i + static_cast<size_t>(std::countr_zero(hits)) / 8;
       }
     }
-    while (i < size && !Contains(in[i])) ++i;
+    while (i < size && !contains(in[i])) ++i;
     return i;
   }
 
-  /// Like Find, and copies the bytes before the one found to out[0, index).
+  /// Like find, and copies the bytes before the one found to out[0, index).
   /// `out` needs room for `size` bytes; beyond the index it may be written.
-  static size_t CopyUntil(const char* in, size_t size, char* out) {
+  static size_t copyUntil(const char* in, size_t size, char* out) {
     size_t i = 0;
     if constexpr (kWordwise) {
       for (; i + 8 <= size; i += 8) {
         uint64_t word;
         std::memcpy(&word, in + i, 8);
         std::memcpy(out + i, &word, 8);
-        if (uint64_t hits = Hits(word)) return i + static_cast<size_t>(std::countr_zero(hits)) / 8;
+        if (uint64_t hits = hitsOf(word)) return i + static_cast<size_t>(std::countr_zero(hits)) / 8;
       }
     }
-    for (; i < size && !Contains(in[i]); ++i) out[i] = in[i];
+    for (; i < size && !contains(in[i]); ++i) out[i] = in[i];
     return i;
   }
 
-  static bool Contains(char c) { return ((c == Bytes) || ...); }
+  static bool contains(char c) { return ((c == Bytes) || ...); }
 
  private:
   static constexpr uint64_t kOnes = 0x0101010101010101u;
@@ -53,9 +53,9 @@ struct ByteSet {
   // exactly (higher bits may be false alarms); that needs little-endian.
   static constexpr bool kWordwise = std::endian::native == std::endian::little;
 
-  static uint64_t ZeroBytes(uint64_t x) { return (x - kOnes) & ~x & kHighs; }
-  static uint64_t Hits(uint64_t word) {
-    return (ZeroBytes(word ^ (kOnes * static_cast<unsigned char>(Bytes))) | ...);
+  static uint64_t zeroBytes(uint64_t x) { return (x - kOnes) & ~x & kHighs; }
+  static uint64_t hitsOf(uint64_t word) {
+    return (zeroBytes(word ^ (kOnes * static_cast<unsigned char>(Bytes))) | ...);
   }
 };
 

@@ -20,9 +20,9 @@ TEST(ByteSetTest, FindsTheFirstOfTheBytesLikeALoop) {
     }
     size_t expected = in.find_first_of("\t\r\n");
     if (expected == std::string::npos) expected = in.size();
-    ASSERT_EQ(Set::Find(in.data(), in.size()), expected);
+    ASSERT_EQ(Set::find(in.data(), in.size()), expected);
     std::string out(in.size(), '?');
-    ASSERT_EQ(Set::CopyUntil(in.data(), in.size(), out.data()), expected);
+    ASSERT_EQ(Set::copyUntil(in.data(), in.size(), out.data()), expected);
     ASSERT_EQ(out.substr(0, expected), in.substr(0, expected));
   }
 }

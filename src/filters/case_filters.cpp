@@ -10,7 +10,7 @@ namespace quorvel {
 
 namespace {
 
-bool IsAsciiLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isAsciiLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 enum class Rule { kTitle, kSentence };
 
@@ -23,7 +23,7 @@ enum class Rule { kTitle, kSentence };
 // Bit k of `set` / `keep`: byte k sets State to 1 / leaves it as it is.
 // Returns the ASCII letters as a byte mask.
 template <Rule R>
-__m128i Classify(__m128i v, unsigned* set, unsigned* keep) {
+__m128i classify(__m128i v, unsigned* set, unsigned* keep) {
   const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
   // Signed compares: bytes from 80 (hex) on are negative and never match.
   const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
@@ -43,7 +43,7 @@ __m128i Classify(__m128i v, unsigned* set, unsigned* keep) {
 }
 
 // 0xFF in byte k where bit k of `bits` is 1.
-__m128i ExpandBits(unsigned bits) {
+__m128i expandBits(unsigned bits) {
   constexpr uint64_t kSpread = 0x0101010101010101u;
   const __m128i x = _mm_set_epi64x(static_cast<long long>(((bits >> 8) & 0xFF) * kSpread),
                                    static_cast<long long>((bits & 0xFF) * kSpread));
@@ -55,7 +55,7 @@ __m128i ExpandBits(unsigned bits) {
 // Runs the two-state machine over the block. Byte by byte, the only work
 // carried from one byte to the next is an and and an or.
 template <Rule R>
-void MapTwoState(const TwoStateCaseTables& t, std::string_view text, char* out, int32_t& state) {
+void mapTwoState(const TwoStateCaseTables& t, std::string_view text, char* out, int32_t& state) {
   const auto* in = reinterpret_cast<const uint8_t*>(text.data());
   const size_t n = text.size();
   const uint8_t* table = t.out.data();
@@ -67,15 +67,15 @@ void MapTwoState(const TwoStateCaseTables& t, std::string_view text, char* out, 
   for (; i + 16 <= n; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
     unsigned sets = 0, keeps = 0;
-    const __m128i letter = Classify<R>(v, &sets, &keeps);
+    const __m128i letter = classify<R>(v, &sets, &keeps);
     const unsigned reach = sets | keeps;
     const unsigned carries = (reach + sets + s) ^ reach ^ sets;  // bit k: State before byte k
     s = (carries >> 16) & 1;
-    if (t.ascii_usual && _mm_movemask_epi8(v) == 0) {
+    if (t.asciiUsual && _mm_movemask_epi8(v) == 0) {
       // ASCII only: a letter's case bit (20 hex) becomes its State.
       const __m128i bit = _mm_and_si128(letter, _mm_set1_epi8(0x20));
       const __m128i result = _mm_or_si128(_mm_andnot_si128(bit, v),
-                                          _mm_and_si128(bit, ExpandBits(carries)));
+                                          _mm_and_si128(bit, expandBits(carries)));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), result);
     } else {
       for (unsigned k = 0; k < 16; ++k) {
@@ -94,16 +94,16 @@ void MapTwoState(const TwoStateCaseTables& t, std::string_view text, char* out, 
 
 // Whether the bytes below 80 (hex) map as in ASCII: letters take the case
 // of the state, every other byte stays.
-bool AsciiUsual(const TwoStateCaseTables& t) {
+bool isAsciiUsual(const TwoStateCaseTables& t) {
   for (int b = 0; b < 0x80; ++b) {
-    const bool letter = IsAsciiLetter(b);
+    const bool letter = isAsciiLetter(b);
     if (t.out[b] != (letter ? (b & ~0x20) : b)) return false;
     if (t.out[256 + b] != (letter ? (b | 0x20) : b)) return false;
   }
   return true;
 }
 
-CaseMapping::Table ToggleTable(const CaseMapping& m) {
+CaseMapping::Table toggleTable(const CaseMapping& m) {
   CaseMapping::Table t;
   for (int b = 0; b < 256; ++b) {
     uint8_t c = static_cast<uint8_t>(b);
@@ -112,11 +112,11 @@ CaseMapping::Table ToggleTable(const CaseMapping& m) {
   return t;
 }
 
-TwoStateCaseTables TitleTables(const CaseMapping& m) {
+TwoStateCaseTables titleTables(const CaseMapping& m) {
   TwoStateCaseTables t;
   for (int b = 0; b < 256; ++b) {
     uint8_t c = static_cast<uint8_t>(b);
-    bool letter = IsAsciiLetter(b);
+    bool letter = isAsciiLetter(b);
     bool in_word = letter || (b >= '0' && b <= '9') || b == '_' || b == '\'';
     t.out[b] = letter ? m.Upper(c) : c;
     t.out[256 + b] = m.Lower(c);
@@ -125,15 +125,15 @@ TwoStateCaseTables TitleTables(const CaseMapping& m) {
     t.keep[b] = in_word && !letter ? 1 : 0;
     t.set[b] = letter ? 1 : 0;
   }
-  t.ascii_usual = AsciiUsual(t);
+  t.asciiUsual = isAsciiUsual(t);
   return t;
 }
 
-TwoStateCaseTables SentenceTables(const CaseMapping& m) {
+TwoStateCaseTables sentenceTables(const CaseMapping& m) {
   TwoStateCaseTables t;
   for (int b = 0; b < 256; ++b) {
     uint8_t c = static_cast<uint8_t>(b);
-    bool letter = IsAsciiLetter(b);
+    bool letter = isAsciiLetter(b);
     t.out[b] = m.Upper(c);
     t.out[256 + b] = m.Lower(c);
     // A letter begins (or continues) a sentence, a full stop ends one, any
@@ -141,7 +141,7 @@ TwoStateCaseTables SentenceTables(const CaseMapping& m) {
     t.keep[b] = letter || b == '.' ? 0 : 1;
     t.set[b] = letter ? 1 : 0;
   }
-  t.ascii_usual = AsciiUsual(t);
+  t.asciiUsual = isAsciiUsual(t);
   return t;
 }
 
@@ -164,7 +164,7 @@ bool TConvertToLowerCase::Process(std::string_view text) {
 }
 
 TConvertToToggleCase::TConvertToToggleCase(TFilter* next, const CaseMapping& mapping)
-    : TFilter(next), table_(ToggleTable(mapping)) {}
+    : TFilter(next), table_(toggleTable(mapping)) {}
 
 bool TConvertToToggleCase::Process(std::string_view text) {
   MapBytes(table_, text, OutputBuffer(text.size()));
@@ -172,18 +172,18 @@ bool TConvertToToggleCase::Process(std::string_view text) {
 }
 
 TConvertToTitleCase::TConvertToTitleCase(TFilter* next, const CaseMapping& mapping)
-    : TRemoveANSIcolour(next), tables_(TitleTables(mapping)) {}
+    : StatefulFilter(next), tables_(titleTables(mapping)) {}
 
 bool TConvertToTitleCase::Process(std::string_view text) {
-  MapTwoState<Rule::kTitle>(tables_, text, OutputBuffer(text.size()), State);
+  mapTwoState<Rule::kTitle>(tables_, text, OutputBuffer(text.size()), State);
   return EmitBuffer(text.size());
 }
 
 TConvertToSentenceCase::TConvertToSentenceCase(TFilter* next, const CaseMapping& mapping)
-    : TRemoveANSIcolour(next), tables_(SentenceTables(mapping)) {}
+    : StatefulFilter(next), tables_(sentenceTables(mapping)) {}
 
 bool TConvertToSentenceCase::Process(std::string_view text) {
-  MapTwoState<Rule::kSentence>(tables_, text, OutputBuffer(text.size()), State);
+  mapTwoState<Rule::kSentence>(tables_, text, OutputBuffer(text.size()), State);
   return EmitBuffer(text.size());
 }
 

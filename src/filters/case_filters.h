@@ -1,6 +1,6 @@
 // Case conversion: upper, lower and toggle case map each byte alone; title
 // and sentence case carry whether they are inside a word or a sentence in the
-// State of their TRemoveANSIcolour base, across Process calls and line ends.
+// State of their StatefulFilter base, across Process calls and line ends.
 //
 // What a byte becomes is the single-byte case mapping of the locale's charset
 // (platform/case_mapping.h); when words and sentences begin and end is decided
@@ -13,7 +13,6 @@
 #include <cstdint>
 
 #include "filters/filter.h"
-#include "filters/markup_filters.h"
 #include "platform/case_mapping.h"
 
 namespace quorvel {
@@ -55,13 +54,13 @@ struct TwoStateCaseTables {
   std::array<uint8_t, 512> out;  // output byte at State * 256 + c
   CaseMapping::Table keep;       // 1 where c leaves State as it is
   CaseMapping::Table set;        // 1 where c makes State 1
-  bool ascii_usual;              // below 80 (hex) only ASCII letters change
+  bool asciiUsual;               // below 80 (hex) only ASCII letters change
 };
 
 /// State 0, outside a word: an ASCII letter is upper-cased and starts a word,
 /// anything else passes unchanged. State 1, inside a word: every byte is
 /// lower-cased; anything but an ASCII letter, digit, "_" or "'" ends the word.
-class TConvertToTitleCase : public TRemoveANSIcolour {
+class TConvertToTitleCase : public StatefulFilter {
  public:
   explicit TConvertToTitleCase(TFilter* next, const CaseMapping& mapping = LocaleCaseMapping());
   bool Process(std::string_view text) override;
@@ -73,7 +72,7 @@ class TConvertToTitleCase : public TRemoveANSIcolour {
 /// State 0, waiting for a sentence: every byte is upper-cased and an ASCII
 /// letter begins the sentence. State 1, inside a sentence: every byte is
 /// lower-cased and a full stop ends the sentence.
-class TConvertToSentenceCase : public TRemoveANSIcolour {
+class TConvertToSentenceCase : public StatefulFilter {
  public:
   explicit TConvertToSentenceCase(TFilter* next, const CaseMapping& mapping = LocaleCaseMapping());
   bool Process(std::string_view text) override;

@@ -5,7 +5,7 @@ namespace quorvel {
 namespace {
 
 // Latin-1 so that the letters above 127 of the generated text change too.
-const CaseMapping& BenchMapping() {
+const CaseMapping& benchMapping() {
   static const CaseMapping mapping = CaseMapping::ForCharset("ISO-8859-1");
   return mapping;
 }
@@ -13,8 +13,8 @@ const CaseMapping& BenchMapping() {
 template <class Filter>
 void BM_Case(benchmark::State& state) {
   FilterChain chain;
-  chain.Add<Filter>(BenchMapping());
-  bench::RunChain(state, chain.head());
+  chain.Add<Filter>(benchMapping());
+  bench::runChain(state, chain.head());
 }
 BENCHMARK(BM_Case<TConvertToUpperCase>)->Name("BM_ConvertToUpperCase")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Case<TConvertToLowerCase>)->Name("BM_ConvertToLowerCase")->Unit(benchmark::kMillisecond);

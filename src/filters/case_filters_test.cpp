@@ -15,7 +15,7 @@ namespace {
 
 enum class Case { kUpper, kLower, kTitle, kSentence, kToggle };
 
-FilterChain MakeChain(Case kind, const CaseMapping& m) {
+FilterChain makeChain(Case kind, const CaseMapping& m) {
   FilterChain chain;
   switch (kind) {
     case Case::kUpper: chain.Add<TConvertToUpperCase>(m); break;
@@ -35,16 +35,16 @@ struct Example {
 };
 
 // Each example fed whole, one byte per call and in random cuts.
-void ExpectExamples(const std::vector<Example>& examples) {
+void expectExamples(const std::vector<Example>& examples) {
   for (const Example& e : examples) {
-    FilterChain chain = MakeChain(e.kind, CaseMapping::ForCharset(e.charset));
+    FilterChain chain = makeChain(e.kind, CaseMapping::ForCharset(e.charset));
     SCOPED_TRACE(::testing::PrintToString(e.input) + " in " + e.charset);
-    EXPECT_TRUE(quorvel::testing::GivesAllWays(chain.head(), e.input, e.expected));
+    EXPECT_TRUE(quorvel::testing::givesAllWays(chain.head(), e.input, e.expected));
   }
 }
 
 TEST(CaseFiltersTest, Examples) {
-  ExpectExamples({
+  expectExamples({
       {Case::kUpper, "ASCII", "Hello, World 1 _x", "HELLO, WORLD 1 _X"},
       {Case::kLower, "ASCII", "Hello, WORLD 1 _X", "hello, world 1 _x"},
       {Case::kToggle, "ASCII", "Hello World 123", "hELLO wORLD 123"},
@@ -66,9 +66,12 @@ TEST(CaseFiltersTest, Examples) {
 }
 
 TEST(CaseFiltersTest, Latin1LettersChangeCaseInALatin1Locale) {
-  ExpectExamples({
+  expectExamples({
       {Case::kUpper, "ISO-8859-1", "caf\xe9", "CAF\xc9"},
       {Case::kLower, "ISO-8859-1", "CAF\xc9", "caf\xe9"},
+      // Every byte gives one byte, NUL included.
+      {Case::kUpper, "latin1", std::string("caf\xe9\0x", 6), std::string("CAF\xc9\0X", 6)},
+      {Case::kLower, "latin1", std::string("CAF\xc9\0X", 6), std::string("caf\xe9\0x", 6)},
       {Case::kToggle, "ISO-8859-1", "Caf\xe9 \xc9t\xe9", "cAF\xc9 \xe9T\xc9"},
       // A word that begins with a letter beyond ASCII keeps it unchanged and
       // capitalises the first ASCII letter after it; such a letter inside a
@@ -88,7 +91,7 @@ TEST(CaseFiltersTest, Latin1LettersChangeCaseInALatin1Locale) {
 // «é» survive every case filter unchanged.
 TEST(CaseFiltersTest, Utf8TextSurvivesEveryCaseFilter) {
   const std::string input = "caf\xc3\xa9 CAF\xc3\x89. \xc3\xa9t\xc3\xa9";
-  ExpectExamples({
+  expectExamples({
       {Case::kLower, "UTF-8", input, "caf\xc3\xa9 caf\xc3\x89. \xc3\xa9t\xc3\xa9"},
       {Case::kUpper, "UTF-8", input, "CAF\xc3\xa9 CAF\xc3\x89. \xc3\xa9T\xc3\xa9"},
       {Case::kTitle, "UTF-8", input, "Caf\xc3\xa9 Caf\xc3\x89. \xc3\xa9T\xc3\xa9"},
@@ -98,7 +101,7 @@ TEST(CaseFiltersTest, Utf8TextSurvivesEveryCaseFilter) {
 }
 
 // The rules as stated, one byte at a time, for comparison on long texts.
-std::string TitleByRule(const std::string& in, const CaseMapping& m) {
+std::string titleByRule(const std::string& in, const CaseMapping& m) {
   std::string out;
   bool in_word = false;
   for (char ch : in) {
@@ -115,7 +118,7 @@ std::string TitleByRule(const std::string& in, const CaseMapping& m) {
   return out;
 }
 
-std::string SentenceByRule(const std::string& in, const CaseMapping& m) {
+std::string sentenceByRule(const std::string& in, const CaseMapping& m) {
   std::string out;
   bool in_sentence = false;
   for (char ch : in) {
@@ -146,21 +149,21 @@ TEST(CaseFiltersTest, TitleAndSentenceFollowTheRulesOnLongText) {
         char c = alphabet[rng() % (high ? alphabet.size() : alphabet.size() - 4)];
         input.append(rng() % 4 == 0 ? 1 + rng() % 20 : 1, c);
       }
-      FilterChain title = MakeChain(Case::kTitle, m);
-      FilterChain sentence = MakeChain(Case::kSentence, m);
-      EXPECT_EQ(quorvel::testing::RunWhole(title.head(), input), TitleByRule(input, m)) << charset;
-      EXPECT_EQ(quorvel::testing::RunRandomCuts(title.head(), input, 3), TitleByRule(input, m));
-      EXPECT_EQ(quorvel::testing::RunWhole(sentence.head(), input), SentenceByRule(input, m))
+      FilterChain title = makeChain(Case::kTitle, m);
+      FilterChain sentence = makeChain(Case::kSentence, m);
+      EXPECT_EQ(quorvel::testing::RunWhole(title.head(), input), titleByRule(input, m)) << charset;
+      EXPECT_EQ(quorvel::testing::RunRandomCuts(title.head(), input, 3), titleByRule(input, m));
+      EXPECT_EQ(quorvel::testing::RunWhole(sentence.head(), input), sentenceByRule(input, m))
           << charset;
       EXPECT_EQ(quorvel::testing::RunRandomCuts(sentence.head(), input, 4),
-                SentenceByRule(input, m));
+                sentenceByRule(input, m));
     }
   }
 }
 
 TEST(CaseFiltersTest, EveryFileStartsOutsideAWordAndASentence) {
   for (Case kind : {Case::kTitle, Case::kSentence}) {
-    FilterChain chain = MakeChain(kind, CaseMapping());
+    FilterChain chain = makeChain(kind, CaseMapping());
     EXPECT_EQ(quorvel::testing::RunWhole(chain.head(), "ab"), "Ab");
     EXPECT_EQ(quorvel::testing::RunWhole(chain.head(), "cd"), "Cd");
   }
@@ -171,8 +174,8 @@ TEST(CaseFiltersTest, DefaultMappingIsTheLocales) {
   chain.Add<TConvertToUpperCase>();
   std::string all;
   for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
-  std::string expected = all;
-  LocaleCaseMapping().UpperBuff(expected.data(), expected.size());
+  std::string expected;
+  for (uint8_t b : LocaleCaseMapping().upper_table()) expected.push_back(static_cast<char>(b));
   EXPECT_EQ(quorvel::testing::RunWhole(chain.head(), all), expected);
 }
 

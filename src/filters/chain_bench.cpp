@@ -9,14 +9,14 @@ namespace {
 
 // The mixed text in EBCDIC, so that a chain headed by the EBCDIC-to-ASCII
 // translation sees the same text as every other chain after it.
-const std::string& EbcdicMixedText() {
+const std::string& ebcdicMixedText() {
   static const std::string text = [] {
     FilterChain chain;
     chain.Add<TASCIItoEBCDIC>();
     MemoryOutput out;
     {
       AttachedSink sink(chain.head(), &out);
-      chain.head()->Process(bench::MixedText());
+      chain.head()->Process(bench::mixedText());
       chain.head()->Flush();
     }
     return out.data();
@@ -24,7 +24,7 @@ const std::string& EbcdicMixedText() {
   return text;
 }
 
-const CaseMapping& Latin1() {
+const CaseMapping& latin1() {
   static const CaseMapping mapping = CaseMapping::ForCharset("ISO-8859-1");
   return mapping;
 }
@@ -33,8 +33,8 @@ const CaseMapping& Latin1() {
 // on EBCDIC input.
 void BM_AllSixteenFilters(benchmark::State& state) {
   FilterChain chain;
-  testing::AddFullChain(chain, Latin1(), true);
-  bench::RunChainOn(state, chain.head(), EbcdicMixedText(), static_cast<size_t>(state.range(0)));
+  testing::addFullChain(chain, latin1(), true);
+  bench::runChainOn(state, chain.head(), ebcdicMixedText(), static_cast<size_t>(state.range(0)));
 }
 BENCHMARK(BM_AllSixteenFilters)->Arg(64 * 1024)->Unit(benchmark::kMillisecond);
 
@@ -42,8 +42,8 @@ BENCHMARK(BM_AllSixteenFilters)->Arg(64 * 1024)->Unit(benchmark::kMillisecond);
 // output), on the ASCII mixed text.
 void BM_AssembledChain(benchmark::State& state) {
   FilterChain chain;
-  testing::AddFullChain(chain, Latin1(), false);
-  bench::RunChainOn(state, chain.head(), bench::MixedText(), static_cast<size_t>(state.range(0)));
+  testing::addFullChain(chain, latin1(), false);
+  bench::runChainOn(state, chain.head(), bench::mixedText(), static_cast<size_t>(state.range(0)));
 }
 BENCHMARK(BM_AssembledChain)->Arg(64 * 1024)->Unit(benchmark::kMillisecond);
 

@@ -21,7 +21,7 @@ using quorvel::TFilter;
 // One file through the chain as the job runs it, in pieces of the lengths
 // `next_piece` gives (empty pieces included).
 template <class NextPiece>
-std::string Run(TFilter* head, std::string_view input, NextPiece next_piece) {
+std::string run(TFilter* head, std::string_view input, NextPiece next_piece) {
   MemoryOutput out;
   head->Reset();
   {
@@ -37,7 +37,7 @@ std::string Run(TFilter* head, std::string_view input, NextPiece next_piece) {
   return out.data();
 }
 
-void Report(const char* what, const std::string& chain, std::string_view input,
+void report(const char* what, const std::string& chain, std::string_view input,
             const std::string& whole, const std::string& other) {
   std::fprintf(stderr, "block independence broken (%s)\nchain: %s\ninput (%zu bytes):", what,
                chain.c_str(), input.size());
@@ -56,17 +56,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quorvel::testing::ByteChoices choices(data, size);
   quorvel::FilterChain chain;
   std::string description;
-  quorvel::testing::AddRandomChain(chain, choices, &description);
-  const uint32_t seed = choices.Below(256) | (choices.Below(256) << 8);
+  quorvel::testing::addRandomChain(chain, choices, &description);
+  const uint32_t seed = choices.below(256) | (choices.below(256) << 8);
   if (chain.empty()) return 0;
   std::string_view input(reinterpret_cast<const char*>(data) + choices.consumed(),
                          size - choices.consumed());
 
-  const std::string whole = Run(chain.head(), input, [&] { return input.size(); });
-  const std::string bytewise = Run(chain.head(), input, [] { return size_t{1}; });
-  if (bytewise != whole) Report("bytewise", description, input, whole, bytewise);
+  const std::string whole = run(chain.head(), input, [&] { return input.size(); });
+  const std::string bytewise = run(chain.head(), input, [] { return size_t{1}; });
+  if (bytewise != whole) report("bytewise", description, input, whole, bytewise);
   std::mt19937 rng(seed);
-  const std::string cut = Run(chain.head(), input, [&] { return size_t{rng() % 9}; });
-  if (cut != whole) Report("cuts", description, input, whole, cut);
+  const std::string cut = run(chain.head(), input, [&] { return size_t{rng() % 9}; });
+  if (cut != whole) report("cuts", description, input, whole, cut);
   return 0;
 }

@@ -12,23 +12,23 @@
 namespace quorvel::testing {
 namespace {
 
-::testing::AssertionResult SameForEveryCut(TFilter* head, const std::string& input,
+::testing::AssertionResult sameForEveryCut(TFilter* head, const std::string& input,
                                            const std::string& chain, uint32_t seed) {
   const std::string whole = RunWhole(head, input);
   const std::string bytewise = RunBytewise(head, input);
   const std::string cut = RunRandomCuts(head, input, seed);
   if (whole == bytewise && whole == cut) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure()
-         << "chain: " << chain << "\ninput:    \"" << Printable(input) << "\"\nwhole:    \""
-         << Printable(whole) << "\"\nbytewise: \"" << Printable(bytewise) << "\"\ncuts:     \""
-         << Printable(cut) << "\" (seed " << seed << ")";
+         << "chain: " << chain << "\ninput:    \"" << printable(input) << "\"\nwhole:    \""
+         << printable(whole) << "\"\nbytewise: \"" << printable(bytewise) << "\"\ncuts:     \""
+         << printable(cut) << "\" (seed " << seed << ")";
 }
 
-std::string RandomInput(ChoiceSource& c) {
-  size_t length = c.Below(4) == 0 ? c.Below(8) : c.Below(256) + c.Below(256);
-  if (c.Below(4) != 0) return AdversarialText(c, length);
+std::string randomInput(ChoiceSource& c) {
+  size_t length = c.below(4) == 0 ? c.below(8) : c.below(256) + c.below(256);
+  if (c.below(4) != 0) return adversarialText(c, length);
   std::string s;
-  for (size_t i = 0; i < length; ++i) s.push_back(static_cast<char>(c.Below(256)));
+  for (size_t i = 0; i < length; ++i) s.push_back(static_cast<char>(c.below(256)));
   return s;
 }
 
@@ -36,13 +36,13 @@ TEST(ChainPropertyTest, EveryFilterIsBlockIndependent) {
   RandomChoices c(20261222);
   for (int s = 0; s < kStepCount; ++s) {
     Step step = static_cast<Step>(s);
-    for (int which = 0; which < ClassCount(step); ++which) {
+    for (int which = 0; which < classCount(step); ++which) {
       for (int args = 0; args < 10; ++args) {
         FilterChain chain;
         std::string description;
-        AddFilter(chain, step, which, c, &description);
+        addFilter(chain, step, which, c, &description);
         for (int i = 0; i < 15; ++i) {
-          ASSERT_TRUE(SameForEveryCut(chain.head(), RandomInput(c), description, c.Below(256)));
+          ASSERT_TRUE(sameForEveryCut(chain.head(), randomInput(c), description, c.below(256)));
         }
       }
     }
@@ -54,10 +54,10 @@ TEST(ChainPropertyTest, RandomChainsInAssemblyOrderAreBlockIndependent) {
   for (int n = 0; n < 600; ++n) {
     FilterChain chain;
     std::string description;
-    AddRandomChain(chain, c, &description);
+    addRandomChain(chain, c, &description);
     if (chain.empty()) continue;
     for (int i = 0; i < 4; ++i) {
-      ASSERT_TRUE(SameForEveryCut(chain.head(), RandomInput(c), description, c.Below(256)));
+      ASSERT_TRUE(sameForEveryCut(chain.head(), randomInput(c), description, c.below(256)));
     }
   }
 }
@@ -66,9 +66,9 @@ TEST(ChainPropertyTest, FullChainIsBlockIndependent) {
   RandomChoices c(99);
   for (bool both_ebcdic : {false, true}) {
     FilterChain chain;
-    AddFullChain(chain, CaseMapping::ForCharset("ISO-8859-1"), both_ebcdic);
+    addFullChain(chain, CaseMapping::ForCharset("ISO-8859-1"), both_ebcdic);
     for (int i = 0; i < 40; ++i) {
-      ASSERT_TRUE(SameForEveryCut(chain.head(), RandomInput(c), "full chain", c.Below(256)));
+      ASSERT_TRUE(sameForEveryCut(chain.head(), randomInput(c), "full chain", c.below(256)));
     }
   }
 }

@@ -71,14 +71,14 @@ const std::array<unsigned char, 256> DrawingTable = {
 namespace {
 
 // 1 for the bytes that binary removal keeps.
-constexpr std::array<unsigned char, 256> MakeKeepTable() {
+constexpr std::array<unsigned char, 256> makeKeepTable() {
   std::array<unsigned char, 256> keep{};
   for (int b = 0x20; b <= 0x7E; ++b) keep[b] = 1;
   keep[0x0A] = 1;
   keep[0x0D] = 1;
   return keep;
 }
-constexpr std::array<unsigned char, 256> kKeep = MakeKeepTable();
+constexpr std::array<unsigned char, 256> kKeep = makeKeepTable();
 
 }  // namespace
 

@@ -8,7 +8,7 @@ template <class T>
 void BM_Charset(benchmark::State& state) {
   FilterChain chain;
   chain.Add<T>();
-  bench::RunChain(state, chain.head());
+  bench::runChain(state, chain.head());
 }
 BENCHMARK(BM_Charset<TRemoveBinary>)->Name("BM_RemoveBinary")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Charset<TANSItoOEM>)->Name("BM_ANSItoOEM")->Unit(benchmark::kMillisecond);

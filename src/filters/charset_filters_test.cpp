@@ -13,18 +13,18 @@ namespace quorvel {
 namespace {
 
 using testing::Bytes;
-using testing::CutIndependent;
+using testing::cutIndependent;
 using testing::RunPieces;
 using testing::RunWhole;
 
 template <class T>
-std::string RunOne(std::string_view input) {
+std::string runOne(std::string_view input) {
   FilterChain chain;
   chain.Add<T>();
   return RunWhole(chain.head(), input);
 }
 
-std::string AllBytes() {
+std::string allBytes() {
   std::string s(256, '\0');
   for (int b = 0; b < 256; ++b) s[b] = static_cast<char>(b);
   return s;
@@ -35,7 +35,7 @@ TEST(CharsetFiltersTest, EbcdicTablesAreInversePermutations) {
     EXPECT_EQ(EbcdicToAsciiTable[AsciiToEbcdicTable[b]], b) << std::hex << b;
     EXPECT_EQ(AsciiToEbcdicTable[EbcdicToAsciiTable[b]], b) << std::hex << b;
   }
-  const std::string all = AllBytes();
+  const std::string all = allBytes();
   FilterChain chain;
   chain.Add<TEBCDICtoASCII>();
   chain.Add<TASCIItoEBCDIC>();
@@ -43,13 +43,13 @@ TEST(CharsetFiltersTest, EbcdicTablesAreInversePermutations) {
 }
 
 TEST(CharsetFiltersTest, AsciiToEbcdic) {
-  EXPECT_EQ(RunOne<TASCIItoEBCDIC>("Hello\n\r"), Bytes({0xC8, 0x85, 0x93, 0x93, 0x96, 0x25, 0x0D}));
-  EXPECT_EQ(RunOne<TASCIItoEBCDIC>("![]^|~Aa0 "),
+  EXPECT_EQ(runOne<TASCIItoEBCDIC>("Hello\n\r"), Bytes({0xC8, 0x85, 0x93, 0x93, 0x96, 0x25, 0x0D}));
+  EXPECT_EQ(runOne<TASCIItoEBCDIC>("![]^|~Aa0 "),
             Bytes({0x4F, 0x4A, 0x5A, 0x5F, 0x6A, 0xA1, 0xC1, 0x81, 0xF0, 0x40}));
 }
 
 TEST(CharsetFiltersTest, EbcdicToAscii) {
-  EXPECT_EQ(RunOne<TEBCDICtoASCII>(Bytes({0x4A, 0x5A, 0x4F, 0x6A, 0x5F, 0xA1, 0x15, 0x25})),
+  EXPECT_EQ(runOne<TEBCDICtoASCII>(Bytes({0x4A, 0x5A, 0x4F, 0x6A, 0x5F, 0xA1, 0x15, 0x25})),
             Bytes({'[', ']', '!', '|', '^', '~', 0x85, '\n'}));
 }
 
@@ -70,7 +70,7 @@ TEST(CharsetFiltersTest, DrawingExamples) {
       {Bytes({'c', 'a', 'f', 0x82, 0x00, 0x7F, 0xFF}), "caf    "},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(RunOne<TTranslateDrawing>(c.input), c.want) << ::testing::PrintToString(c.input);
+    EXPECT_EQ(runOne<TTranslateDrawing>(c.input), c.want) << ::testing::PrintToString(c.input);
   }
 }
 
@@ -99,20 +99,20 @@ TEST(CharsetFiltersTest, DrawingTableMatchesItsRanges) {
 }
 
 TEST(CharsetFiltersTest, RemoveBinaryKeepsPrintableAsciiAndLineEnds) {
-  EXPECT_EQ(RunOne<TRemoveBinary>("a\tb\r\nc\n"), "ab\r\nc\n");
+  EXPECT_EQ(runOne<TRemoveBinary>("a\tb\r\nc\n"), "ab\r\nc\n");
   std::string kept;
   for (int b = 0x20; b <= 0x7E; ++b) kept.push_back(static_cast<char>(b));
-  EXPECT_EQ(RunOne<TRemoveBinary>(AllBytes()), "\n\r" + kept);
+  EXPECT_EQ(runOne<TRemoveBinary>(allBytes()), "\n\r" + kept);
 }
 
 TEST(CharsetFiltersTest, CodePageFiltersKeepNulAndLength) {
   const std::string ansi = Bytes({'a', 0x00, 0xE9, 0x00, 0x80});
-  EXPECT_EQ(RunOne<TANSItoOEM>(ansi), Bytes({'a', 0x00, 0x82, 0x00, 'E'}));
-  EXPECT_EQ(RunOne<TOEMtoANSI>(Bytes({'a', 0x00, 0x82, 0xC4, 0x00})),
+  EXPECT_EQ(runOne<TANSItoOEM>(ansi), Bytes({'a', 0x00, 0x82, 0x00, 'E'}));
+  EXPECT_EQ(runOne<TOEMtoANSI>(Bytes({'a', 0x00, 0x82, 0xC4, 0x00})),
             Bytes({'a', 0x00, 0xE9, '-', 0x00}));
-  const std::string all = AllBytes();
-  EXPECT_EQ(RunOne<TANSItoOEM>(all).size(), 256u);
-  EXPECT_EQ(RunOne<TOEMtoANSI>(all).size(), 256u);
+  const std::string all = allBytes();
+  EXPECT_EQ(runOne<TANSItoOEM>(all).size(), 256u);
+  EXPECT_EQ(runOne<TOEMtoANSI>(all).size(), 256u);
 }
 
 // Every filter: an empty piece gives an empty piece, and the output does not
@@ -136,7 +136,7 @@ TEST(CharsetFiltersTest, BlockIndependence) {
     for (int i = 0; i < 20; ++i) {
       std::string input(rng() % 300, '\0');
       for (char& c : input) c = static_cast<char>(rng() % 4 == 0 ? "\r\n"[rng() % 2] : rng());
-      EXPECT_TRUE(CutIndependent(chain.head(), input));
+      EXPECT_TRUE(cutIndependent(chain.head(), input));
     }
   }
 }

@@ -7,14 +7,14 @@
 
 namespace quorvel::testing {
 
-std::string RandomText(uint32_t seed, size_t size, std::string_view alphabet) {
+std::string randomText(uint32_t seed, size_t size, std::string_view alphabet) {
   std::mt19937 rng(seed);
   std::string text(size, '\0');
   for (char& c : text) c = alphabet[rng() % alphabet.size()];
   return text;
 }
 
-std::string Printable(std::string_view bytes) {
+std::string printable(std::string_view bytes) {
   std::string shown;
   for (char c : bytes) {
     unsigned char u = static_cast<unsigned char>(c);
@@ -29,13 +29,13 @@ std::string Printable(std::string_view bytes) {
   return shown;
 }
 
-::testing::AssertionResult GivesAllWays(TFilter* head, std::string_view input,
+::testing::AssertionResult givesAllWays(TFilter* head, std::string_view input,
                                         std::string_view expected) {
   auto check = [&](const char* how, const std::string& got) -> ::testing::AssertionResult {
     if (got == expected) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
-           << "input \"" << Printable(input) << "\" fed " << how << " gave \"" << Printable(got)
-           << "\", expected \"" << Printable(expected) << "\"";
+           << "input \"" << printable(input) << "\" fed " << how << " gave \"" << printable(got)
+           << "\", expected \"" << printable(expected) << "\"";
   };
   if (auto r = check("whole", RunWhole(head, input)); !r) return r;
   if (auto r = check("byte by byte", RunBytewise(head, input)); !r) return r;
@@ -45,8 +45,8 @@ std::string Printable(std::string_view bytes) {
   return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult CutIndependent(TFilter* head, std::string_view input) {
-  return GivesAllWays(head, input, RunWhole(head, input));
+::testing::AssertionResult cutIndependent(TFilter* head, std::string_view input) {
+  return givesAllWays(head, input, RunWhole(head, input));
 }
 
 }  // namespace quorvel::testing

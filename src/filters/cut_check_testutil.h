@@ -19,18 +19,18 @@ inline constexpr std::string_view kAdversarialBytes =
     "\r\n \t<>\b\x1b[m0;1abcABCx\xe9";
 
 /// `size` bytes drawn from `alphabet` with a generator seeded by `seed`.
-std::string RandomText(uint32_t seed, size_t size, std::string_view alphabet = kAdversarialBytes);
+std::string randomText(uint32_t seed, size_t size, std::string_view alphabet = kAdversarialBytes);
 
 /// Runs `input` through the chain whole, one byte per call and in a few
 /// random cuts; succeeds when every run yields `expected`.
-::testing::AssertionResult GivesAllWays(TFilter* head, std::string_view input,
+::testing::AssertionResult givesAllWays(TFilter* head, std::string_view input,
                                         std::string_view expected);
 
-/// As GivesAllWays, with the whole-input run as the expected output.
-::testing::AssertionResult CutIndependent(TFilter* head, std::string_view input);
+/// As givesAllWays, with the whole-input run as the expected output.
+::testing::AssertionResult cutIndependent(TFilter* head, std::string_view input);
 
 /// Bytes with control characters and bytes above 127 shown as \xNN.
-std::string Printable(std::string_view bytes);
+std::string printable(std::string_view bytes);
 
 /// Counts the Process calls that reach it and passes everything on.
 class CallCounter : public TFilter {

@@ -11,7 +11,7 @@ namespace {
 constexpr unsigned char kCR = 13;
 constexpr unsigned char kLF = 10;
 
-const unsigned char* Begin(std::string_view text) {
+const unsigned char* bytesOf(std::string_view text) {
   return reinterpret_cast<const unsigned char*>(text.data());
 }
 }  // namespace
@@ -29,7 +29,7 @@ bool TFromUnixConversion::Process(std::string_view text) {
   // Each input byte gives at most one line end of two bytes.
   char* const out = OutputBuffer(2 * text.size());
   char* o = out;
-  const unsigned char* in = Begin(text);
+  const unsigned char* in = bytesOf(text);
   const unsigned char* const end = in + text.size();
   const LineEnd eol = outputEOL;
   const bool dropCR = removeBad;
@@ -38,7 +38,7 @@ bool TFromUnixConversion::Process(std::string_view text) {
     if (c > kCR) {
       *o++ = static_cast<char>(c);
     } else if (c == kLF) {
-      o = eol.Put(o);
+      o = eol.put(o);
     } else if (c != kCR || !dropCR) {
       *o++ = static_cast<char>(c);
     }
@@ -53,7 +53,7 @@ TFromMacConversion::TFromMacConversion(TFilter* next, std::string_view outputEOL
 bool TFromMacConversion::Process(std::string_view text) {
   char* const out = OutputBuffer(2 * text.size());
   char* o = out;
-  const unsigned char* in = Begin(text);
+  const unsigned char* in = bytesOf(text);
   const unsigned char* const end = in + text.size();
   const LineEnd eol = outputEOL;
   const bool dropLF = removeBad;
@@ -62,7 +62,7 @@ bool TFromMacConversion::Process(std::string_view text) {
     if (c > kCR) {
       *o++ = static_cast<char>(c);
     } else if (c == kCR) {
-      o = eol.Put(o);
+      o = eol.put(o);
     } else if (c != kLF || !dropLF) {
       *o++ = static_cast<char>(c);
     }
@@ -78,7 +78,7 @@ bool TFromDOSConversion::Process(std::string_view text) {
   // A lone CR and the byte after it give at most two bytes; so does a line end.
   char* const out = OutputBuffer(2 * text.size());
   char* o = out;
-  const unsigned char* in = Begin(text);
+  const unsigned char* in = bytesOf(text);
   const unsigned char* const end = in + text.size();
   if (in == end) return EmitBuffer(0);
   const LineEnd eol = outputEOL;
@@ -87,7 +87,7 @@ bool TFromDOSConversion::Process(std::string_view text) {
   // before any other byte it was a lone CR, and that byte is read as usual.
   if (static_cast<unsigned char>(lastChar) == kCR) {
     if (*in == kLF) {
-      o = eol.Put(o);
+      o = eol.put(o);
       ++in;
     } else if (!dropLone) {
       *o++ = static_cast<char>(kCR);
@@ -100,14 +100,14 @@ bool TFromDOSConversion::Process(std::string_view text) {
   const char* const stop = reinterpret_cast<const char*>(end);
   while (p != stop) {
     const size_t left = static_cast<size_t>(stop - p);
-    const size_t run = dropLone ? ByteSet<'\r', '\n'>::CopyUntil(p, left, o) : ByteSet<'\r'>::CopyUntil(p, left, o);
+    const size_t run = dropLone ? ByteSet<'\r', '\n'>::copyUntil(p, left, o) : ByteSet<'\r'>::copyUntil(p, left, o);
     o += run;
     p += run;
     if (p == stop) break;
     if (*p == '\r') {
       if (p + 1 == stop) break;  // held
       if (p[1] == '\n') {
-        o = eol.Put(o);
+        o = eol.put(o);
         p += 2;
       } else {
         if (!dropLone) *o++ = '\r';
@@ -140,14 +140,14 @@ bool TAutoConversion::Process(std::string_view text) {
   // Each input byte gives at most one line end and itself: three bytes.
   char* const out = OutputBuffer(3 * text.size());
   char* o = out;
-  const unsigned char* in = Begin(text);
+  const unsigned char* in = bytesOf(text);
   const unsigned char* const end = in + text.size();
   if (in == end) return EmitBuffer(0);
   const LineEnd eol = outputEOL;
   // A CR held from the previous block is a line end whatever follows; an LF
   // that starts this block belongs to it.
   if (crPending != 0) {
-    o = eol.Put(o);
+    o = eol.put(o);
     if (*in == kLF) ++in;
     crPending = 0;
   }
@@ -158,13 +158,13 @@ bool TAutoConversion::Process(std::string_view text) {
     if (c > kCR) {
       *o++ = static_cast<char>(c);
     } else if (c == kLF) {
-      o = eol.Put(o);
+      o = eol.put(o);
     } else if (c == kCR) {
       if (in + 1 == end) {
         crPending = 1;
         break;
       }
-      o = eol.Put(o);
+      o = eol.put(o);
       if (in[1] == kLF) ++in;
     } else {
       *o++ = static_cast<char>(c);
@@ -186,7 +186,7 @@ bool TAutoConversion::Flush() {
 TFromFixedLineLengthConversion::TFromFixedLineLengthConversion(TFilter* next,
                                                                std::string_view outputEOL_,
                                                                int32_t fixedLength_)
-    : TAutoConversion(next, outputEOL_), fixedLength(fixedLength_), column(0) {}
+    : TFromUnixConversion(next, outputEOL_, false), fixedLength(fixedLength_), column(0) {}
 
 bool TFromFixedLineLengthConversion::Process(std::string_view text) {
   const size_t n = text.size();
@@ -202,7 +202,7 @@ bool TFromFixedLineLengthConversion::Process(std::string_view text) {
   while (in != end) {
     if (col >= length) {
       col = 0;
-      o = eol.Put(o);
+      o = eol.put(o);
     }
     // Copy what is left of this record (at least the one byte that the rule
     // always writes) in one go.
@@ -218,9 +218,8 @@ bool TFromFixedLineLengthConversion::Process(std::string_view text) {
 }
 
 void TFromFixedLineLengthConversion::Reset() {
-  crPending = 0;
   column = 0;
-  TAutoConversion::Reset();
+  TFromUnixConversion::Reset();
 }
 
 }  // namespace quorvel

@@ -24,7 +24,7 @@ class LineEnd {
 
   /// Writes the line end at `out` and returns the position after it. Always
   /// stores two bytes, so `out` needs room for two.
-  char* Put(char* out) const {
+  char* put(char* out) const {
     out[0] = chars_[0];
     out[1] = chars_[1];
     return out + length_;
@@ -85,8 +85,9 @@ class TAutoConversion : public TFromUnixConversion {
 /// Fixed-length records: writes `outputEOL` in front of every byte that would
 /// start a record after `fixedLength` bytes; CR and LF of the input are
 /// ordinary bytes. No line end follows the last byte. A length below 1 puts a
-/// line end in front of every byte.
-class TFromFixedLineLengthConversion : public TAutoConversion {
+/// line end in front of every byte. Holds nothing back: there is nothing to
+/// release at Flush.
+class TFromFixedLineLengthConversion : public TFromUnixConversion {
  public:
   TFromFixedLineLengthConversion(TFilter* next, std::string_view outputEOL, int32_t fixedLength);
   bool Process(std::string_view text) override;

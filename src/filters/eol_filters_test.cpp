@@ -12,15 +12,15 @@
 namespace quorvel {
 namespace {
 
-using testing::CutIndependent;
-using testing::GivesAllWays;
+using testing::cutIndependent;
+using testing::givesAllWays;
 using testing::RunBytewise;
 using testing::RunRandomCuts;
 using testing::RunWhole;
 
 enum class Kind { kUnix, kMac, kDos, kAuto, kFixed };
 
-const char* Name(Kind kind) {
+const char* kindName(Kind kind) {
   switch (kind) {
     case Kind::kUnix: return "Unix";
     case Kind::kMac: return "Mac";
@@ -33,7 +33,7 @@ const char* Name(Kind kind) {
 
 // `arg` is removeBad for the three single-convention filters and the record
 // length for fixed length; automatic detection ignores it.
-FilterChain Make(Kind kind, std::string_view eol, int32_t arg) {
+FilterChain makeChain(Kind kind, std::string_view eol, int32_t arg) {
   FilterChain chain;
   switch (kind) {
     case Kind::kUnix: chain.Add<TFromUnixConversion>(eol, arg != 0); break;
@@ -99,23 +99,24 @@ TEST(EolFiltersTest, Examples) {
       {Kind::kFixed, "\n", 0, "abc", "\na\nb\nc"},
       {Kind::kFixed, "\n", -7, "ab", "\na\nb"},
       {Kind::kFixed, "\n", INT32_MAX, "abc\rdef", "abc\rdef"},
+      {Kind::kFixed, "\n", 2, "a\rb\r", "a\r\nb\r"},  // a last CR is an ordinary byte
       // The output line end keeps at most two characters.
       {Kind::kUnix, "\r\n\r", kKeep, "a\nb", "a\r\nb"},
       {Kind::kAuto, "xyz", 0, "a\rb", "axyb"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << Name(c.kind) << " arg " << c.arg << " input "
+    SCOPED_TRACE(::testing::Message() << kindName(c.kind) << " arg " << c.arg << " input "
                                       << ::testing::PrintToString(std::string(c.input)));
-    FilterChain chain = Make(c.kind, c.eol, c.arg);
-    EXPECT_TRUE(GivesAllWays(chain.head(), c.input, c.want));
+    FilterChain chain = makeChain(c.kind, c.eol, c.arg);
+    EXPECT_TRUE(givesAllWays(chain.head(), c.input, c.want));
   }
 }
 
 TEST(EolFiltersTest, EmptyFileWritesNothing) {
   for (Kind kind : {Kind::kUnix, Kind::kMac, Kind::kDos, Kind::kAuto, Kind::kFixed}) {
     for (int32_t arg : {0, 1}) {
-      FilterChain chain = Make(kind, "\r\n", arg);
-      EXPECT_EQ(RunWhole(chain.head(), ""), "") << Name(kind) << " " << arg;
+      FilterChain chain = makeChain(kind, "\r\n", arg);
+      EXPECT_EQ(RunWhole(chain.head(), ""), "") << kindName(kind) << " " << arg;
     }
   }
 }
@@ -137,8 +138,8 @@ TEST(EolFiltersTest, NothingCarriesIntoTheNextFile) {
       {Kind::kFixed, 3, "abcd", "abc\nd", "efgh", "efg\nh"},
   };
   for (const TwoFiles& c : cases) {
-    SCOPED_TRACE(Name(c.kind));
-    FilterChain chain = Make(c.kind, "\n", c.arg);
+    SCOPED_TRACE(kindName(c.kind));
+    FilterChain chain = makeChain(c.kind, "\n", c.arg);
     EXPECT_EQ(RunWhole(chain.head(), c.first), c.firstWant);
     EXPECT_EQ(RunWhole(chain.head(), c.second), c.secondWant);
     EXPECT_EQ(RunBytewise(chain.head(), c.first), c.firstWant);
@@ -147,7 +148,7 @@ TEST(EolFiltersTest, NothingCarriesIntoTheNextFile) {
 }
 
 // Random inputs dense in CR and LF.
-std::string Adversarial(std::mt19937& rng) {
+std::string adversarial(std::mt19937& rng) {
   static const char kAlphabet[] = {'\r', '\r', '\r', '\n', '\n', '\n', 'a', '\0', '\xff', '\t'};
   std::string s(rng() % 200, ' ');
   for (char& c : s) c = kAlphabet[rng() % sizeof kAlphabet];
@@ -159,12 +160,12 @@ TEST(EolFiltersTest, BlockIndependenceOnAdversarialInput) {
   for (Kind kind : {Kind::kUnix, Kind::kMac, Kind::kDos, Kind::kAuto, Kind::kFixed}) {
     for (const char* eol : {"\n", "\r", "\r\n", ""}) {
       for (int32_t arg : {0, 1, 5}) {
-        FilterChain chain = Make(kind, eol, arg);
+        FilterChain chain = makeChain(kind, eol, arg);
         for (int i = 0; i < 40; ++i) {
-          const std::string input = Adversarial(rng);
-          SCOPED_TRACE(::testing::Message() << Name(kind) << " arg " << arg << " input "
+          const std::string input = adversarial(rng);
+          SCOPED_TRACE(::testing::Message() << kindName(kind) << " arg " << arg << " input "
                                             << ::testing::PrintToString(input));
-          EXPECT_TRUE(CutIndependent(chain.head(), input));
+          EXPECT_TRUE(cutIndependent(chain.head(), input));
         }
       }
     }
@@ -173,11 +174,11 @@ TEST(EolFiltersTest, BlockIndependenceOnAdversarialInput) {
 
 TEST(EolFiltersTest, SameConventionInAndOutLeavesFilesUnchanged) {
   std::mt19937 rng(11);
-  FilterChain unixChain = Make(Kind::kUnix, "\n", kKeep);
-  FilterChain mac = Make(Kind::kMac, "\r", kKeep);
-  FilterChain dos = Make(Kind::kDos, "\r\n", kKeep);
+  FilterChain unixChain = makeChain(Kind::kUnix, "\n", kKeep);
+  FilterChain mac = makeChain(Kind::kMac, "\r", kKeep);
+  FilterChain dos = makeChain(Kind::kDos, "\r\n", kKeep);
   for (int i = 0; i < 200; ++i) {
-    const std::string input = Adversarial(rng);
+    const std::string input = adversarial(rng);
     SCOPED_TRACE(::testing::PrintToString(input));
     EXPECT_EQ(RunBytewise(unixChain.head(), input), input);
     EXPECT_EQ(RunBytewise(mac.head(), input), input);
@@ -188,9 +189,9 @@ TEST(EolFiltersTest, SameConventionInAndOutLeavesFilesUnchanged) {
 
 TEST(EolFiltersTest, AutoDetectionLeavesNoCR) {
   std::mt19937 rng(13);
-  FilterChain chain = Make(Kind::kAuto, "\n", 0);
+  FilterChain chain = makeChain(Kind::kAuto, "\n", 0);
   for (int i = 0; i < 200; ++i) {
-    const std::string input = Adversarial(rng);
+    const std::string input = adversarial(rng);
     EXPECT_EQ(RunRandomCuts(chain.head(), input, 99).find('\r'), std::string::npos)
         << ::testing::PrintToString(input);
   }

@@ -15,6 +15,11 @@ void TFilter::Reset() {
 
 bool TFilter::Flush() { return Next->Flush(); }
 
+void StatefulFilter::Reset() {
+  State = 0;
+  TFilter::Reset();
+}
+
 bool TFilter::FlushHeld(std::string_view held) {
   const bool passed = Next->Process(held);
   const bool flushed = Next->Flush();  // always: the rest of the chain ends the file too

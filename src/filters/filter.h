@@ -66,6 +66,17 @@ class TFilter {
   std::string out_;
 };
 
+/// Base of the filters that carry a small per-file position (inside a word,
+/// at the start of a line, a column) from one Process call to the next in
+/// State. Reset sets State back to 0 before it reaches the rest of the chain.
+class StatefulFilter : public TFilter {
+ public:
+  explicit StatefulFilter(TFilter* next) : TFilter(next) {}
+  void Reset() override;
+
+  int32_t State = 0;
+};
+
 /// The terminal filter: appends everything to `Stream`, which it does not own.
 class TFileOutput : public TFilter {
  public:

@@ -6,7 +6,7 @@ namespace {
 void BM_PassThrough(benchmark::State& state) {
   FilterChain chain;
   chain.Add<TFilter>();
-  bench::RunChain(state, chain.head());
+  bench::runChain(state, chain.head());
 }
 BENCHMARK(BM_PassThrough)->Unit(benchmark::kMillisecond);
 

@@ -59,12 +59,47 @@ TEST(FilterTest, UpstreamReleasePassesThroughDownstreamBeforeItsFlush) {
   EXPECT_EQ(testing::RunBytewise(chain.head(), "abc"), "abc12");
 }
 
-TEST(FilterTest, ResetWithoutSinkStopsAtTail) {
+// Counts the resets that reach it.
+class ResetCounter : public TFilter {
+ public:
+  explicit ResetCounter(TFilter* next) : TFilter(next) {}
+  void Reset() override {
+    ++resets;
+    TFilter::Reset();
+  }
+  int resets = 0;
+};
+
+TEST(FilterTest, ResetWithoutSinkReachesTheTailAndStops) {
   FilterChain chain;
+  auto* tail = chain.Add<ResetCounter>();
+  auto* middle = chain.Add<ResetCounter>();
   chain.Add<TFilter>();
-  chain.Add<TFilter>();
-  chain.head()->Reset();
-  EXPECT_EQ(ChainTail(chain.head())->Next, nullptr);
+  EXPECT_EQ(ChainTail(chain.head()), tail);
+  chain.head()->Reset();  // the tail's Next is null: no sink to reach
+  EXPECT_EQ(middle->resets, 1);
+  EXPECT_EQ(tail->resets, 1);
+}
+
+// Counts the bytes of a file in its State.
+class ByteTally : public StatefulFilter {
+ public:
+  explicit ByteTally(TFilter* next) : StatefulFilter(next) {}
+  bool Process(std::string_view text) override {
+    State += static_cast<int32_t>(text.size());
+    return Next->Process(text);
+  }
+};
+
+TEST(FilterTest, StatefulFilterResetClearsStateAndPropagates) {
+  FilterChain chain;
+  auto* tail = chain.Add<ResetCounter>();
+  auto* tally = chain.Add<ByteTally>();
+  EXPECT_EQ(testing::RunWhole(chain.head(), "abc"), "abc");  // resets, then runs
+  EXPECT_EQ(tally->State, 3);
+  tally->Reset();
+  EXPECT_EQ(tally->State, 0);
+  EXPECT_EQ(tail->resets, 2);
 }
 
 TEST(FilterTest, SinkIsDetachedAfterTheFile) {

@@ -13,7 +13,7 @@ constexpr char kTab = 9;
 constexpr char kLf = 10;
 constexpr char kCr = 13;
 
-bool IsBlank(char c) { return c == ' ' || c == kTab; }
+bool isBlank(char c) { return c == ' ' || c == kTab; }
 
 using LineEnds = ByteSet<kCr, kLf>;
 using TabOrLineEnd = ByteSet<kTab, kCr, kLf>;
@@ -35,13 +35,13 @@ bool TRemoveBlanksFromSOL::Process(std::string_view text) {
   int32_t state = State;
   while (p < end) {
     if (state == 0) {
-      while (p < end && IsBlank(*p)) ++p;
+      while (p < end && isBlank(*p)) ++p;
       if (p == end) break;
       state = 1;
     }
     // Within a line: everything up to and including the line end passes.
     const size_t left = static_cast<size_t>(end - p);
-    size_t k = LineEnds::CopyUntil(p, left, out + n);
+    size_t k = LineEnds::copyUntil(p, left, out + n);
     if (k < left) {
       out[n + k] = p[k];
       ++k;
@@ -66,7 +66,7 @@ bool TAddQuotesToSOL::Process(std::string_view text) {
   int32_t state = State;
   while (p < end) {
     if (state == 2) {  // within a line: copy up to and including its end
-      const size_t k = LineEnds::CopyUntil(p, static_cast<size_t>(end - p), out + n);
+      const size_t k = LineEnds::copyUntil(p, static_cast<size_t>(end - p), out + n);
       n += k;
       p += k;
       if (p == end) break;
@@ -111,12 +111,12 @@ bool TRemoveBlanksFromEOL::Process(std::string_view text) {
   bool release_held = false;
   if (!Held.empty()) {
     const char* q = p;
-    while (q < end && IsBlank(*q)) ++q;
+    while (q < end && isBlank(*q)) ++q;
     if (q == end) {
       if (!text.empty()) Held.append(p, text.size());
       return EmitBuffer(0);
     }
-    if (LineEnds::Contains(*q)) {
+    if (LineEnds::contains(*q)) {
       Held.clear();
     } else {
       release_held = true;
@@ -133,11 +133,11 @@ bool TRemoveBlanksFromEOL::Process(std::string_view text) {
   }
   size_t line_start = 0;
   while (true) {
-    const size_t k = LineEnds::CopyUntil(p, static_cast<size_t>(end - p), out + n);
+    const size_t k = LineEnds::copyUntil(p, static_cast<size_t>(end - p), out + n);
     n += k;
     const char* const stop = p + k;
     if (stop == end) break;
-    while (n > line_start && IsBlank(out[n - 1])) --n;
+    while (n > line_start && isBlank(out[n - 1])) --n;
     out[n++] = *stop;
     line_start = n;
     p = stop + 1;
@@ -145,7 +145,7 @@ bool TRemoveBlanksFromEOL::Process(std::string_view text) {
   // The blanks at the end stay held: a later character of the line may still
   // let them pass.
   size_t keep = n;
-  while (keep > line_start && IsBlank(out[keep - 1])) --keep;
+  while (keep > line_start && isBlank(out[keep - 1])) --keep;
   Held.assign(out + keep, n - keep);
   State = Held.empty() ? 0 : 1;
   return EmitBuffer(keep);
@@ -153,7 +153,7 @@ bool TRemoveBlanksFromEOL::Process(std::string_view text) {
 
 void TRemoveBlanksFromEOL::Reset() {
   Held.clear();
-  TRemoveANSIcolour::Reset();
+  StatefulFilter::Reset();
 }
 
 bool TRemoveBlankLines::Process(std::string_view text) {
@@ -177,7 +177,7 @@ bool TRemoveBlankLines::Process(std::string_view text) {
       }
       ++p;
     } else {  // characters of a line
-      const size_t k = LineEnds::CopyUntil(p, static_cast<size_t>(end - p), out + n);
+      const size_t k = LineEnds::copyUntil(p, static_cast<size_t>(end - p), out + n);
       n += k;
       p += k;
       state = 2;
@@ -188,7 +188,7 @@ bool TRemoveBlankLines::Process(std::string_view text) {
 }
 
 TTabsToSpaces::TTabsToSpaces(TFilter* next, int32_t tabWidth)
-    : TRemoveANSIcolour(next), spacesPerTab(std::clamp<int32_t>(tabWidth, 1, 255)) {}
+    : StatefulFilter(next), spacesPerTab(std::clamp<int32_t>(tabWidth, 1, 255)) {}
 
 bool TTabsToSpaces::Process(std::string_view text) {
   const int64_t width = spacesPerTab;
@@ -201,7 +201,7 @@ bool TTabsToSpaces::Process(std::string_view text) {
   const char* const end = p + text.size();
   int64_t column = State;
   while (p < end) {
-    const size_t k = TabOrLineEnd::CopyUntil(p, static_cast<size_t>(end - p), out + n);
+    const size_t k = TabOrLineEnd::copyUntil(p, static_cast<size_t>(end - p), out + n);
     n += k;
     p += k;
     column += static_cast<int64_t>(k);

@@ -1,7 +1,6 @@
 // Filters that change the shape of lines: leading and trailing blanks, blank
 // lines, a prefix in front of every line, tab expansion. Each keeps its line
-// position in the State it inherits from TRemoveANSIcolour and replaces the
-// colour logic entirely with its own Process.
+// position in the State of its StatefulFilter base.
 //
 // A blank is a space or a TAB; CR and LF are the line-end characters.
 #ifndef QUORVEL_FILTERS_LINE_FILTERS_H_
@@ -12,15 +11,15 @@
 #include <string_view>
 #include <utility>
 
-#include "filters/markup_filters.h"
+#include "filters/filter.h"
 
 namespace quorvel {
 
 /// Drops the blanks at the start of every line; a line of blanks only keeps
 /// its line end. State: 0 at the start of a line, 1 within one.
-class TRemoveBlanksFromSOL : public TRemoveANSIcolour {
+class TRemoveBlanksFromSOL : public StatefulFilter {
  public:
-  explicit TRemoveBlanksFromSOL(TFilter* next) : TRemoveANSIcolour(next) {}
+  explicit TRemoveBlanksFromSOL(TFilter* next) : StatefulFilter(next) {}
   bool Process(std::string_view text) override;
 };
 
@@ -40,9 +39,9 @@ class TAddQuotesToSOL : public TRemoveBlanksFromSOL {
 /// Drops the blanks at the end of every line, and those at the very end of
 /// the input. Blanks followed by another character of the line pass, later
 /// than they came. State: 1 while blanks are held, else 0.
-class TRemoveBlanksFromEOL : public TRemoveANSIcolour {
+class TRemoveBlanksFromEOL : public StatefulFilter {
  public:
-  explicit TRemoveBlanksFromEOL(TFilter* next) : TRemoveANSIcolour(next) {}
+  explicit TRemoveBlanksFromEOL(TFilter* next) : StatefulFilter(next) {}
   bool Process(std::string_view text) override;
   void Reset() override;
 
@@ -53,16 +52,16 @@ class TRemoveBlanksFromEOL : public TRemoveANSIcolour {
 /// Drops every line that has no character at all, with its line end
 /// (CR LF, CR or LF); a line with a blank in it stays. State: 0 start of a
 /// line, 1 after a dropped CR, 2 within a line, 3 after a CR that ended one.
-class TRemoveBlankLines : public TRemoveANSIcolour {
+class TRemoveBlankLines : public StatefulFilter {
  public:
-  explicit TRemoveBlankLines(TFilter* next) : TRemoveANSIcolour(next) {}
+  explicit TRemoveBlankLines(TFilter* next) : StatefulFilter(next) {}
   bool Process(std::string_view text) override;
 };
 
 /// Expands each TAB to spaces up to the next multiple of `spacesPerTab`;
 /// every other byte is one column, CR and LF return to column 0.
 /// State: the column of the next output byte.
-class TTabsToSpaces : public TRemoveANSIcolour {
+class TTabsToSpaces : public StatefulFilter {
  public:
   /// A `tabWidth` outside 1 to 255 is brought to the nearer end.
   TTabsToSpaces(TFilter* next, int32_t tabWidth);

@@ -7,35 +7,35 @@ namespace {
 void BM_RemoveBlanksFromSOL(benchmark::State& state) {
   FilterChain chain;
   chain.Add<TRemoveBlanksFromSOL>();
-  bench::RunChain(state, chain.head());
+  bench::runChain(state, chain.head());
 }
 BENCHMARK(BM_RemoveBlanksFromSOL)->Unit(benchmark::kMillisecond);
 
 void BM_AddQuotesToSOL(benchmark::State& state) {
   FilterChain chain;
   chain.Add<TAddQuotesToSOL>(std::string("> "));
-  bench::RunChain(state, chain.head());
+  bench::runChain(state, chain.head());
 }
 BENCHMARK(BM_AddQuotesToSOL)->Unit(benchmark::kMillisecond);
 
 void BM_RemoveBlanksFromEOL(benchmark::State& state) {
   FilterChain chain;
   chain.Add<TRemoveBlanksFromEOL>();
-  bench::RunChain(state, chain.head());
+  bench::runChain(state, chain.head());
 }
 BENCHMARK(BM_RemoveBlanksFromEOL)->Unit(benchmark::kMillisecond);
 
 void BM_RemoveBlankLines(benchmark::State& state) {
   FilterChain chain;
   chain.Add<TRemoveBlankLines>();
-  bench::RunChain(state, chain.head());
+  bench::runChain(state, chain.head());
 }
 BENCHMARK(BM_RemoveBlankLines)->Unit(benchmark::kMillisecond);
 
 void BM_TabsToSpaces(benchmark::State& state) {
   FilterChain chain;
   chain.Add<TTabsToSpaces>(8);
-  bench::RunChain(state, chain.head());
+  bench::runChain(state, chain.head());
 }
 BENCHMARK(BM_TabsToSpaces)->Unit(benchmark::kMillisecond);
 

@@ -12,25 +12,25 @@
 namespace quorvel {
 namespace {
 
-using testing::GivesAllWays;
-using testing::RandomText;
+using testing::givesAllWays;
+using testing::randomText;
 
 struct Case {
   std::string input;
   std::string expected;
 };
 
-std::string Spaces(size_t n) { return std::string(n, ' '); }
+std::string spaces(size_t n) { return std::string(n, ' '); }
 
 template <class T, class... Args>
-void ExpectCases(const std::vector<Case>& cases, Args... args) {
+void expectCases(const std::vector<Case>& cases, Args... args) {
   FilterChain chain;
   chain.Add<T>(args...);
-  for (const Case& c : cases) EXPECT_TRUE(GivesAllWays(chain.head(), c.input, c.expected));
+  for (const Case& c : cases) EXPECT_TRUE(givesAllWays(chain.head(), c.input, c.expected));
 }
 
 TEST(RemoveBlanksFromSOLTest, Cases) {
-  ExpectCases<TRemoveBlanksFromSOL>({
+  expectCases<TRemoveBlanksFromSOL>({
       {"  a b\r\n\tc", "a b\r\nc"},
       {"   \r\n", "\r\n"},
       {"\t \n \r  x  y \r\n", "\n\rx  y \r\n"},
@@ -40,7 +40,7 @@ TEST(RemoveBlanksFromSOLTest, Cases) {
 }
 
 TEST(RemoveBlanksFromEOLTest, Cases) {
-  ExpectCases<TRemoveBlanksFromEOL>({
+  expectCases<TRemoveBlanksFromEOL>({
       {"a b  \r\n", "a b\r\n"},
       {"a  b", "a  b"},
       {"x\t ", "x"},  // blanks at the very end go, line end or not
@@ -83,7 +83,7 @@ TEST(RemoveBlanksFromEOLTest, LongRunOfBlanksOverManyCalls) {
 }
 
 TEST(RemoveBlankLinesTest, Cases) {
-  ExpectCases<TRemoveBlankLines>({
+  expectCases<TRemoveBlankLines>({
       {"a\r\n\r\nb\r\n", "a\r\nb\r\n"},
       {"a\n\n\nb", "a\nb"},
       {"a\r\rb", "a\rb"},
@@ -96,7 +96,7 @@ TEST(RemoveBlankLinesTest, Cases) {
 }
 
 TEST(AddQuotesToSOLTest, Cases) {
-  ExpectCases<TAddQuotesToSOL>(
+  expectCases<TAddQuotesToSOL>(
       {
           {"a\r\n\r\nb", "> a\r\n> \r\n> b"},
           {"a\n\n", "> a\n> \n"},
@@ -109,32 +109,32 @@ TEST(AddQuotesToSOLTest, Cases) {
 }
 
 TEST(AddQuotesToSOLTest, EmptyAndLongPrefixes) {
-  ExpectCases<TAddQuotesToSOL>({{"a\nb\r\n", "a\nb\r\n"}}, std::string());
+  expectCases<TAddQuotesToSOL>({{"a\nb\r\n", "a\nb\r\n"}}, std::string());
   // Output far larger than the input: every byte is a line of its own.
   std::string prefix(300, 'p');
   std::string expected;
   for (int i = 0; i < 1000; ++i) expected += prefix + "\n";
-  ExpectCases<TAddQuotesToSOL>({{std::string(1000, '\n'), expected}}, prefix);
+  expectCases<TAddQuotesToSOL>({{std::string(1000, '\n'), expected}}, prefix);
 }
 
 TEST(TabsToSpacesTest, Cases) {
-  ExpectCases<TTabsToSpaces>(
+  expectCases<TTabsToSpaces>(
       {
-          {"ab\tc", "ab" + Spaces(6) + "c"},
-          {"\tx", Spaces(8) + "x"},
-          {"abcdefgh\tx", "abcdefgh" + Spaces(8) + "x"},
-          {"\x1b[1m\tx", "\x1b[1m" + Spaces(4) + "x"},  // control bytes are columns
+          {"ab\tc", "ab" + spaces(6) + "c"},
+          {"\tx", spaces(8) + "x"},
+          {"abcdefgh\tx", "abcdefgh" + spaces(8) + "x"},
+          {"\x1b[1m\tx", "\x1b[1m" + spaces(4) + "x"},  // control bytes are columns
       },
       8);
-  ExpectCases<TTabsToSpaces>(
+  expectCases<TTabsToSpaces>(
       {
-          {"a\t\tb", "a" + Spaces(7) + "b"},
-          {"ab\r\tc\n\td", "ab\r" + Spaces(4) + "c\n" + Spaces(4) + "d"},
-          {"\b\t", "\b" + Spaces(3)},
+          {"a\t\tb", "a" + spaces(7) + "b"},
+          {"ab\r\tc\n\td", "ab\r" + spaces(4) + "c\n" + spaces(4) + "d"},
+          {"\b\t", "\b" + spaces(3)},
       },
       4);
-  ExpectCases<TTabsToSpaces>({{"\t\ta\t", Spaces(2) + "a "}}, 1);
-  ExpectCases<TTabsToSpaces>({{std::string(1000, '\t'), Spaces(255000)}}, 255);
+  expectCases<TTabsToSpaces>({{"\t\ta\t", spaces(2) + "a "}}, 1);
+  expectCases<TTabsToSpaces>({{std::string(1000, '\t'), spaces(255000)}}, 255);
 }
 
 TEST(TabsToSpacesTest, WidthOutsideItsRangeIsBroughtIntoIt) {
@@ -155,7 +155,7 @@ TEST(LineFiltersTest, EachFileStartsAfresh) {
   FilterChain tabs;
   tabs.Add<TTabsToSpaces>(8);
   EXPECT_EQ(testing::RunWhole(tabs.head(), "abc"), "abc");
-  EXPECT_EQ(testing::RunWhole(tabs.head(), "\t"), Spaces(8));
+  EXPECT_EQ(testing::RunWhole(tabs.head(), "\t"), spaces(8));
 
   FilterChain quotes;
   quotes.Add<TAddQuotesToSOL>(std::string("> "));
@@ -175,7 +175,7 @@ TEST(LineFiltersTest, EachFileStartsAfresh) {
 
 using Builder = std::function<void(FilterChain&)>;
 
-std::vector<std::pair<const char*, Builder>> AllLineFilters() {
+std::vector<std::pair<const char*, Builder>> allLineFilters() {
   return {
       {"SOL", [](FilterChain& c) { c.Add<TRemoveBlanksFromSOL>(); }},
       {"quotes", [](FilterChain& c) { c.Add<TAddQuotesToSOL>(std::string("> ")); }},
@@ -187,21 +187,21 @@ std::vector<std::pair<const char*, Builder>> AllLineFilters() {
 }
 
 // The per-byte rules, written out plainly, to hold the block loops against.
-bool Blank(char c) { return c == ' ' || c == '\t'; }
-bool LineEnd(char c) { return c == '\r' || c == '\n'; }
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
 
-std::string ReferenceSOL(std::string_view in) {
+std::string referenceSol(std::string_view in) {
   std::string out;
   int state = 0;
   for (char c : in) {
-    if (state == 0 && Blank(c)) continue;
+    if (state == 0 && isBlank(c)) continue;
     out += c;
-    state = LineEnd(c) ? 0 : 1;
+    state = isLineEnd(c) ? 0 : 1;
   }
   return out;
 }
 
-std::string ReferenceQuotes(std::string_view in, const std::string& prefix) {
+std::string referenceQuotes(std::string_view in, const std::string& prefix) {
   std::string out;
   int state = 0;
   for (char c : in) {
@@ -217,13 +217,13 @@ std::string ReferenceQuotes(std::string_view in, const std::string& prefix) {
   return out;
 }
 
-std::string ReferenceEOL(std::string_view in) {
+std::string referenceEol(std::string_view in) {
   std::string out, held;
   for (char c : in) {
-    if (Blank(c)) {
+    if (isBlank(c)) {
       held += c;
     } else {
-      if (!LineEnd(c)) out += held;
+      if (!isLineEnd(c)) out += held;
       held.clear();
       out += c;
     }
@@ -231,7 +231,7 @@ std::string ReferenceEOL(std::string_view in) {
   return out;
 }
 
-std::string ReferenceBlankLines(std::string_view in) {
+std::string referenceBlankLines(std::string_view in) {
   static const int kNext[4][3] = {{2, 0, 1}, {2, 0, 0}, {2, 0, 3}, {2, 0, 1}};  // other, LF, CR
   static const bool kEmit[4][3] = {{1, 0, 0}, {1, 0, 0}, {1, 1, 1}, {1, 1, 0}};
   std::string out;
@@ -244,7 +244,7 @@ std::string ReferenceBlankLines(std::string_view in) {
   return out;
 }
 
-std::string ReferenceTabs(std::string_view in, int width) {
+std::string referenceTabs(std::string_view in, int width) {
   std::string out;
   int column = 0;
   for (char c : in) {
@@ -254,7 +254,7 @@ std::string ReferenceTabs(std::string_view in, int width) {
       column += n;
     } else {
       out += c;
-      column = LineEnd(c) ? 0 : column + 1;
+      column = isLineEnd(c) ? 0 : column + 1;
     }
   }
   return out;
@@ -270,35 +270,35 @@ TEST(LineFiltersTest, BlockLoopsFollowThePerByteRules) {
     std::function<std::string(std::string_view)> reference;
   };
   const Subject subjects[] = {
-      {"SOL", [](FilterChain& c) { c.Add<TRemoveBlanksFromSOL>(); }, ReferenceSOL},
+      {"SOL", [](FilterChain& c) { c.Add<TRemoveBlanksFromSOL>(); }, referenceSol},
       {"quotes", [&](FilterChain& c) { c.Add<TAddQuotesToSOL>(prefix); },
-       [&](std::string_view in) { return ReferenceQuotes(in, prefix); }},
-      {"EOL", [](FilterChain& c) { c.Add<TRemoveBlanksFromEOL>(); }, ReferenceEOL},
-      {"blank lines", [](FilterChain& c) { c.Add<TRemoveBlankLines>(); }, ReferenceBlankLines},
+       [&](std::string_view in) { return referenceQuotes(in, prefix); }},
+      {"EOL", [](FilterChain& c) { c.Add<TRemoveBlanksFromEOL>(); }, referenceEol},
+      {"blank lines", [](FilterChain& c) { c.Add<TRemoveBlankLines>(); }, referenceBlankLines},
       {"tabs 3", [](FilterChain& c) { c.Add<TTabsToSpaces>(3); },
-       [](std::string_view in) { return ReferenceTabs(in, 3); }},
+       [](std::string_view in) { return referenceTabs(in, 3); }},
       {"tabs 8", [](FilterChain& c) { c.Add<TTabsToSpaces>(8); },
-       [](std::string_view in) { return ReferenceTabs(in, 8); }},
+       [](std::string_view in) { return referenceTabs(in, 8); }},
   };
   for (const Subject& subject : subjects) {
     SCOPED_TRACE(subject.name);
     FilterChain chain;
     subject.build(chain);
     for (uint32_t seed = 1; seed <= 60; ++seed) {
-      std::string input = seed % 2 ? RandomText(seed, seed * 7, "\r\n \tab")
-                                   : RandomText(seed, seed * 7);
-      ASSERT_TRUE(GivesAllWays(chain.head(), input, subject.reference(input)));
+      std::string input = seed % 2 ? randomText(seed, seed * 7, "\r\n \tab")
+                                   : randomText(seed, seed * 7);
+      ASSERT_TRUE(givesAllWays(chain.head(), input, subject.reference(input)));
     }
   }
 }
 
 TEST(LineFiltersTest, OneDownstreamCallPerCall) {
-  for (const auto& [name, build] : AllLineFilters()) {
+  for (const auto& [name, build] : allLineFilters()) {
     SCOPED_TRACE(name);
     FilterChain chain;
     auto* counter = chain.Add<testing::CallCounter>();
     build(chain);
-    std::string input = RandomText(7, 200);
+    std::string input = randomText(7, 200);
     testing::RunBytewise(chain.head(), input);
     EXPECT_EQ(counter->calls, 200);  // none of them releases anything at Flush
   }

@@ -14,7 +14,7 @@ constexpr int32_t kPlain = 0;
 constexpr int32_t kEscSeen = 1;
 constexpr int32_t kInSequence = 2;
 
-bool IsParameterByte(unsigned char c) { return c >= 0x30 && c <= 0x3F; }
+bool isParameterByte(unsigned char c) { return c >= 0x30 && c <= 0x3F; }
 }  // namespace
 
 bool TRemoveANSIcolour::Process(std::string_view text) {
@@ -25,7 +25,7 @@ bool TRemoveANSIcolour::Process(std::string_view text) {
   const char* const end = p + text.size();
   while (p < end) {
     if (State == kPlain) {  // plain text up to the next ESC goes out whole
-      const size_t k = ByteSet<kEsc>::CopyUntil(p, static_cast<size_t>(end - p), out + n);
+      const size_t k = ByteSet<kEsc>::copyUntil(p, static_cast<size_t>(end - p), out + n);
       n += k;
       p += k;
       if (p == end) break;
@@ -42,7 +42,7 @@ bool TRemoveANSIcolour::Process(std::string_view text) {
         State = kPlain;
         continue;
       }
-      if (IsParameterByte(static_cast<unsigned char>(c)) && held_.size() < kMaxParameterBytes + 2) {
+      if (isParameterByte(static_cast<unsigned char>(c)) && held_.size() < kMaxParameterBytes + 2) {
         held_.push_back(c);
         continue;
       }
@@ -67,13 +67,10 @@ bool TRemoveANSIcolour::Process(std::string_view text) {
 
 void TRemoveANSIcolour::Reset() {
   held_.clear();
-  State = 0;
-  TFilter::Reset();
+  StatefulFilter::Reset();
 }
 
 bool TRemoveANSIcolour::Flush() {
-  // Subclasses use State for their own purposes and never fill held_, so for
-  // them this is the plain end of input.
   if (held_.empty()) return TFilter::Flush();
   return FlushHeld(held_);
 }

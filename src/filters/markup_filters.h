@@ -1,6 +1,5 @@
 // Removal of ANSI colour sequences, tags and backspaces, and the application
-// of backspaces. TRemoveANSIcolour is also the base of every filter that keeps
-// a small per-file State.
+// of backspaces.
 #ifndef QUORVEL_FILTERS_MARKUP_FILTERS_H_
 #define QUORVEL_FILTERS_MARKUP_FILTERS_H_
 
@@ -14,18 +13,17 @@ namespace quorvel {
 
 /// Removes ESC "[" parameter-bytes "m" (colour sequences) only. Any other
 /// byte ends the attempt and the held bytes go out unchanged; held bytes also
-/// leave at Flush. Subclasses reuse State for their own line or word position.
-class TRemoveANSIcolour : public TFilter {
+/// leave at Flush. State: 0 in plain text, 1 after an ESC, 2 inside a
+/// sequence.
+class TRemoveANSIcolour : public StatefulFilter {
  public:
-  explicit TRemoveANSIcolour(TFilter* next) : TFilter(next), State(0) {}
+  explicit TRemoveANSIcolour(TFilter* next) : StatefulFilter(next) {}
   bool Process(std::string_view text) override;
   void Reset() override;
   bool Flush() override;
 
   /// Longest run of parameter bytes that still counts as a colour sequence.
   static constexpr size_t kMaxParameterBytes = 32;
-
-  int32_t State;
 
  private:
   std::string held_;  // ESC, "[" and parameter bytes of a sequence in progress
@@ -34,9 +32,9 @@ class TRemoveANSIcolour : public TFilter {
 /// Removes every tag: everything from a "<" up to and including the next
 /// ">", across lines and calls. Tags do not nest. State: 1 inside a tag.
 /// A tag still open at the end of the input is dropped with it.
-class TRemoveHTML : public TRemoveANSIcolour {
+class TRemoveHTML : public StatefulFilter {
  public:
-  explicit TRemoveHTML(TFilter* next) : TRemoveANSIcolour(next) {}
+  explicit TRemoveHTML(TFilter* next) : StatefulFilter(next) {}
   bool Process(std::string_view text) override;
 };
 

@@ -8,7 +8,7 @@ template <class T>
 void BM_Markup(benchmark::State& state) {
   FilterChain chain;
   chain.Add<T>();
-  bench::RunChain(state, chain.head());
+  bench::runChain(state, chain.head());
 }
 BENCHMARK(BM_Markup<TRemoveANSIcolour>)->Name("BM_RemoveANSIcolour")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Markup<TRemoveHTML>)->Name("BM_RemoveHTML")->Unit(benchmark::kMillisecond);

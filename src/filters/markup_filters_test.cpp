@@ -12,9 +12,9 @@
 namespace quorvel {
 namespace {
 
-using testing::CutIndependent;
-using testing::GivesAllWays;
-using testing::RandomText;
+using testing::cutIndependent;
+using testing::givesAllWays;
+using testing::randomText;
 
 struct Case {
   std::string input;
@@ -22,10 +22,10 @@ struct Case {
 };
 
 template <class T>
-void ExpectCases(const std::vector<Case>& cases) {
+void expectCases(const std::vector<Case>& cases) {
   FilterChain chain;
   chain.Add<T>();
-  for (const Case& c : cases) EXPECT_TRUE(GivesAllWays(chain.head(), c.input, c.expected));
+  for (const Case& c : cases) EXPECT_TRUE(givesAllWays(chain.head(), c.input, c.expected));
 }
 
 // Records every text that reaches it.
@@ -43,7 +43,7 @@ const std::string kEsc = "\x1b";
 
 TEST(RemoveANSIcolourTest, RemovesColourSequencesOnly) {
   const std::string params32(32, '1');
-  ExpectCases<TRemoveANSIcolour>({
+  expectCases<TRemoveANSIcolour>({
       {kEsc + "[1;31mRed" + kEsc + "[0m text", "Red text"},
       {kEsc + "x plain", kEsc + "x plain"},
       {kEsc + "[m", ""},
@@ -81,7 +81,7 @@ TEST(RemoveANSIcolourTest, NextFileStartsInPlainText) {
 }
 
 TEST(RemoveHTMLTest, Cases) {
-  ExpectCases<TRemoveHTML>({
+  expectCases<TRemoveHTML>({
       {"a <b>bold</b> c", "a bold c"},
       {"x > y", "x > y"},
       {"if a < b then\r\nend>more", "if a more"},
@@ -99,7 +99,7 @@ TEST(RemoveHTMLTest, NextFileStartsOutsideATag) {
 }
 
 TEST(RemoveBackspacesTest, Cases) {
-  ExpectCases<TRemoveBackspaces>({
+  expectCases<TRemoveBackspaces>({
       {"abc\b\bd", "abcd"},
       {"\b\b", ""},
       {"\b\x1b<\b", "\x1b<"},
@@ -110,7 +110,7 @@ TEST(FixBackspacesTest, Cases) {
   const std::string run101(101, 'x');
   std::string digits;
   for (int i = 0; i < 1000; ++i) digits += static_cast<char>('0' + i % 10);
-  ExpectCases<TFixBackspaces>({
+  expectCases<TFixBackspaces>({
       {"abc\b\bd", "ad"},
       {"\bx", "x"},
       {"ab\r\n\b\bc", "abc"},  // line ends are characters too
@@ -154,7 +154,7 @@ TEST(FixBackspacesTest, ShortFileReachesNextOnlyAtFlushInOnePiece) {
 }
 
 // Per-byte rules, written out plainly, to hold the block loops against.
-std::string ReferenceHTML(std::string_view in) {
+std::string referenceHtml(std::string_view in) {
   std::string out;
   bool inside = false;
   for (char c : in) {
@@ -169,7 +169,7 @@ std::string ReferenceHTML(std::string_view in) {
   return out;
 }
 
-std::string ReferenceFixBackspaces(std::string_view in) {
+std::string referenceFixBackspaces(std::string_view in) {
   std::string out, held;
   for (char c : in) {
     if (c == '\b') {
@@ -185,7 +185,7 @@ std::string ReferenceFixBackspaces(std::string_view in) {
   return out + held;
 }
 
-std::string ReferenceRemoveBackspaces(std::string_view in) {
+std::string referenceRemoveBackspaces(std::string_view in) {
   std::string out;
   for (char c : in) {
     if (c != '\b') out += c;
@@ -202,9 +202,9 @@ TEST(MarkupFiltersTest, OutputDoesNotDependOnHowInputIsCut) {
   };
   const Subject subjects[] = {
       {"colour", [](FilterChain& c) { c.Add<TRemoveANSIcolour>(); }, nullptr},
-      {"tags", [](FilterChain& c) { c.Add<TRemoveHTML>(); }, ReferenceHTML},
-      {"remove BS", [](FilterChain& c) { c.Add<TRemoveBackspaces>(); }, ReferenceRemoveBackspaces},
-      {"fix BS", [](FilterChain& c) { c.Add<TFixBackspaces>(); }, ReferenceFixBackspaces},
+      {"tags", [](FilterChain& c) { c.Add<TRemoveHTML>(); }, referenceHtml},
+      {"remove BS", [](FilterChain& c) { c.Add<TRemoveBackspaces>(); }, referenceRemoveBackspaces},
+      {"fix BS", [](FilterChain& c) { c.Add<TFixBackspaces>(); }, referenceFixBackspaces},
   };
   for (const Subject& subject : subjects) {
     SCOPED_TRACE(subject.name);
@@ -213,12 +213,12 @@ TEST(MarkupFiltersTest, OutputDoesNotDependOnHowInputIsCut) {
     for (uint32_t seed = 1; seed <= 60; ++seed) {
       // Long runs without backspaces, so that releases happen, and the mix.
       std::string input = seed % 3 == 0
-                              ? RandomText(seed, 300, "abc") + RandomText(seed, seed * 20, "xy<>\b\b\b\b\b")
-                              : RandomText(seed, seed * 7);
+                              ? randomText(seed, 300, "abc") + randomText(seed, seed * 20, "xy<>\b\b\b\b\b")
+                              : randomText(seed, seed * 7);
       if (subject.reference) {
-        ASSERT_TRUE(GivesAllWays(chain.head(), input, subject.reference(input)));
+        ASSERT_TRUE(givesAllWays(chain.head(), input, subject.reference(input)));
       } else {
-        ASSERT_TRUE(CutIndependent(chain.head(), input));
+        ASSERT_TRUE(cutIndependent(chain.head(), input));
       }
     }
   }
@@ -230,7 +230,7 @@ TEST(MarkupFiltersTest, FixBackspacesNeverHoldsMoreThanAHundred) {
   MemoryOutput out;
   chain.head()->Reset();
   AttachedSink sink(chain.head(), &out);
-  std::string input = RandomText(3, 5000, "abcdefgh\b");
+  std::string input = randomText(3, 5000, "abcdefgh\b");
   for (size_t pos = 0; pos < input.size(); pos += 37) {
     fix->Process(std::string_view(input).substr(pos, 37));
     ASSERT_LE(fix->Held.size(), TFixBackspaces::kMaxHeld);

@@ -29,15 +29,15 @@ class ChoiceSource {
  public:
   virtual ~ChoiceSource() = default;
   /// A number from 0 to bound - 1; bound is 1 to 256.
-  virtual uint32_t Below(uint32_t bound) = 0;
-  bool Coin() { return Below(2) == 1; }
+  virtual uint32_t below(uint32_t bound) = 0;
+  bool coin() { return below(2) == 1; }
 };
 
 /// Decisions from a seeded generator.
 class RandomChoices : public ChoiceSource {
  public:
   explicit RandomChoices(uint32_t seed) : rng_(seed) {}
-  uint32_t Below(uint32_t bound) override { return static_cast<uint32_t>(rng_() % bound); }
+  uint32_t below(uint32_t bound) override { return static_cast<uint32_t>(rng_() % bound); }
 
  private:
   std::mt19937 rng_;
@@ -48,7 +48,7 @@ class RandomChoices : public ChoiceSource {
 class ByteChoices : public ChoiceSource {
  public:
   ByteChoices(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  uint32_t Below(uint32_t bound) override {
+  uint32_t below(uint32_t bound) override {
     if (pos_ >= size_) return 0;
     return data_[pos_++] % bound;
   }
@@ -83,7 +83,7 @@ enum Step : int {
 };
 
 /// How many filter classes a step chooses from.
-inline int ClassCount(Step step) {
+inline int classCount(Step step) {
   switch (step) {
     case kCodePage: return 2;
     case kCase: return 5;
@@ -95,59 +95,59 @@ inline int ClassCount(Step step) {
 
 /// The bytes the filters react to, and a few that they map: the alphabet of
 /// adversarial inputs, search texts and prefixes.
-inline const std::string& AdversarialAlphabet() {
+inline const std::string& adversarialAlphabet() {
   static const std::string alphabet("\r\n\x1b[m;1<>\b\t  abAB.'_9\xe9\xc9\xc4\x9a\xff\0", 27);
   return alphabet;
 }
 
-inline std::string ShortText(ChoiceSource& c, size_t min_length, size_t max_length) {
-  const std::string& alphabet = AdversarialAlphabet();
-  size_t length = min_length + c.Below(static_cast<uint32_t>(max_length - min_length + 1));
+inline std::string shortText(ChoiceSource& c, size_t min_length, size_t max_length) {
+  const std::string& alphabet = adversarialAlphabet();
+  size_t length = min_length + c.below(static_cast<uint32_t>(max_length - min_length + 1));
   std::string s;
   for (size_t i = 0; i < length; ++i) {
-    s.push_back(alphabet[c.Below(static_cast<uint32_t>(alphabet.size()))]);
+    s.push_back(alphabet[c.below(static_cast<uint32_t>(alphabet.size()))]);
   }
   return s;
 }
 
 /// An input of about `length` bytes: mostly the adversarial alphabet, with
 /// whole colour sequences, tags, line ends, long lines and any byte at all.
-inline std::string AdversarialText(ChoiceSource& c, size_t length) {
+inline std::string adversarialText(ChoiceSource& c, size_t length) {
   static const char* const kPieces[] = {"\x1b[1;31m", "\x1b[0m", "\x1b[2J", "<b>", "</b>",
                                         "\r\n", "\r\r\n", "\n\n", "ab\b\b", "  \t ",
                                         "aab", "Cat. dog", "\xc9\xcd\xbb"};
-  const std::string& alphabet = AdversarialAlphabet();
+  const std::string& alphabet = adversarialAlphabet();
   std::string s;
   while (s.size() < length) {
-    uint32_t r = c.Below(16);
+    uint32_t r = c.below(16);
     if (r < 10) {
-      s.push_back(alphabet[c.Below(static_cast<uint32_t>(alphabet.size()))]);
+      s.push_back(alphabet[c.below(static_cast<uint32_t>(alphabet.size()))]);
     } else if (r < 13) {
-      s += kPieces[c.Below(static_cast<uint32_t>(std::size(kPieces)))];
+      s += kPieces[c.below(static_cast<uint32_t>(std::size(kPieces)))];
     } else if (r < 14) {
-      s.append(40 + c.Below(120), static_cast<char>('a' + c.Below(3)));  // past held-text bounds
+      s.append(40 + c.below(120), static_cast<char>('a' + c.below(3)));  // past held-text bounds
     } else {
-      s.push_back(static_cast<char>(c.Below(256)));
+      s.push_back(static_cast<char>(c.below(256)));
     }
   }
   return s;
 }
 
-inline const CaseMapping& RandomCaseMapping(ChoiceSource& c) {
+inline const CaseMapping& randomCaseMapping(ChoiceSource& c) {
   static const CaseMapping ascii;
   static const CaseMapping latin1 = CaseMapping::ForCharset("ISO-8859-1");
   static const CaseMapping windows1252 = CaseMapping::ForCharset("WINDOWS-1252");
-  switch (c.Below(3)) {
+  switch (c.below(3)) {
     case 0: return ascii;
     case 1: return latin1;
     default: return windows1252;
   }
 }
 
-/// Adds the filter `which` (below ClassCount(step)) of `step` to the front of
+/// Adds the filter `which` (below classCount(step)) of `step` to the front of
 /// `chain`, with arguments drawn from `c`; appends what it added to
 /// `description`.
-inline void AddFilter(FilterChain& chain, Step step, int which, ChoiceSource& c,
+inline void addFilter(FilterChain& chain, Step step, int which, ChoiceSource& c,
                       std::string* description) {
   std::string d;
   switch (step) {
@@ -165,7 +165,7 @@ inline void AddFilter(FilterChain& chain, Step step, int which, ChoiceSource& c,
       }
       break;
     case kCase: {
-      const CaseMapping& m = RandomCaseMapping(c);
+      const CaseMapping& m = randomCaseMapping(c);
       static const char* const kNames[] = {"Upper", "Lower", "Title", "Sentence", "Toggle"};
       switch (which) {
         case 0: chain.Add<TConvertToUpperCase>(m); break;
@@ -178,16 +178,16 @@ inline void AddFilter(FilterChain& chain, Step step, int which, ChoiceSource& c,
       break;
     }
     case kTabs: {
-      int32_t width = c.Coin() ? static_cast<int32_t>(1 + c.Below(9))
-                               : static_cast<int32_t>(1 + c.Below(255));
+      int32_t width = c.coin() ? static_cast<int32_t>(1 + c.below(9))
+                               : static_cast<int32_t>(1 + c.below(255));
       chain.Add<TTabsToSpaces>(width);
       d = "TabsToSpaces(" + std::to_string(width) + ")";
       break;
     }
     case kSearch: {
-      std::string search = ShortText(c, 1, 5);
-      std::string replace = ShortText(c, 0, 4);
-      bool match_case = c.Coin();
+      std::string search = shortText(c, 1, 5);
+      std::string replace = shortText(c, 0, 4);
+      bool match_case = c.coin();
       chain.Add<TSearchAndReplace>(search, replace, match_case);
       d = "SearchAndReplace(\"" + search + "\", \"" + replace + "\", " +
           (match_case ? "true" : "false") + ")";
@@ -222,7 +222,7 @@ inline void AddFilter(FilterChain& chain, Step step, int which, ChoiceSource& c,
       d = "RemoveHTML";
       break;
     case kPrefix: {
-      std::string prefix = ShortText(c, 1, 3);
+      std::string prefix = shortText(c, 1, 3);
       chain.Add<TAddQuotesToSOL>(prefix);
       d = "AddQuotesToSOL(\"" + prefix + "\")";
       break;
@@ -239,9 +239,9 @@ inline void AddFilter(FilterChain& chain, Step step, int which, ChoiceSource& c,
     case kLineEnds: {
       static const char* const kEols[] = {"\n", "\r", "\r\n", ""};
       static const char* const kEolNames[] = {"LF", "CR", "CRLF", "none"};
-      uint32_t to = c.Below(4);
+      uint32_t to = c.below(4);
       std::string eol = kEols[to];
-      bool remove_bad = c.Coin();
+      bool remove_bad = c.coin();
       std::string args = std::string(kEolNames[to]) + (remove_bad ? ", removeBad" : "");
       switch (which) {
         case 0:
@@ -262,7 +262,7 @@ inline void AddFilter(FilterChain& chain, Step step, int which, ChoiceSource& c,
           break;
         default: {
           // Lengths below 1 are allowed too: a line end before every byte.
-          int32_t length = static_cast<int32_t>(c.Below(12)) - 1;
+          int32_t length = static_cast<int32_t>(c.below(12)) - 1;
           chain.Add<TFromFixedLineLengthConversion>(eol, length);
           d = std::string("FixedLength(") + kEolNames[to] + ", " + std::to_string(length) + ")";
           break;
@@ -285,12 +285,12 @@ inline void AddFilter(FilterChain& chain, Step step, int which, ChoiceSource& c,
 
 /// A random chain in assembly order: each step in or out at random, with a
 /// random class and random arguments. May add nothing.
-inline void AddRandomChain(FilterChain& chain, ChoiceSource& c, std::string* description) {
-  const uint32_t density = 1 + c.Below(4);  // a fifth to four fifths of the steps
+inline void addRandomChain(FilterChain& chain, ChoiceSource& c, std::string* description) {
+  const uint32_t density = 1 + c.below(4);  // a fifth to four fifths of the steps
   for (int s = 0; s < kStepCount; ++s) {
-    if (c.Below(5) >= density) continue;
+    if (c.below(5) >= density) continue;
     Step step = static_cast<Step>(s);
-    AddFilter(chain, step, static_cast<int>(c.Below(static_cast<uint32_t>(ClassCount(step)))), c,
+    addFilter(chain, step, static_cast<int>(c.below(static_cast<uint32_t>(classCount(step)))), c,
               description);
   }
 }
@@ -301,7 +301,7 @@ inline void AddRandomChain(FilterChain& chain, ChoiceSource& c, std::string* des
 /// of 8, title case, ANSI to OEM. With `both_ebcdic` all sixteen steps are
 /// added, both directions of EBCDIC translation included (the assembly takes
 /// one of them per job: fifteen filters at most).
-inline void AddFullChain(FilterChain& chain, const CaseMapping& mapping, bool both_ebcdic) {
+inline void addFullChain(FilterChain& chain, const CaseMapping& mapping, bool both_ebcdic) {
   chain.Add<TASCIItoEBCDIC>();
   chain.Add<TANSItoOEM>();
   chain.Add<TConvertToTitleCase>(mapping);

@@ -9,14 +9,14 @@ namespace quorvel {
 
 namespace {
 
-std::string FoldAll(std::string text) {
-  for (char& c : text) c = FoldAsciiUpper(c);
+std::string foldAll(std::string text) {
+  for (char& c : text) c = foldAsciiUpper(c);
   return text;
 }
 
 // The index of the first byte of in[0, size) that is the letter `lower` in
 // either case, or size; eight bytes at a time where the byte order allows.
-size_t FindLetter(const char* in, size_t size, char lower) {
+size_t findLetter(const char* in, size_t size, char lower) {
   size_t i = 0;
   if constexpr (std::endian::native == std::endian::little) {
     constexpr uint64_t kOnes = 0x0101010101010101u;
@@ -39,8 +39,8 @@ size_t FindLetter(const char* in, size_t size, char lower) {
 
 TSearchAndReplace::TSearchAndReplace(TFilter* next, std::string search, std::string replacement,
                                      bool matchCase)
-    : TRemoveANSIcolour(next),
-      searchString(matchCase ? std::move(search) : FoldAll(std::move(search))),
+    : StatefulFilter(next),
+      searchString(matchCase ? std::move(search) : foldAll(std::move(search))),
       replaceString(std::move(replacement)),
       caseMatch(matchCase),
       fail_(searchString.size(), 0) {
@@ -92,7 +92,7 @@ bool TSearchAndReplace::Process(std::string_view text) {
     if (q == 0) {
       // Skip straight to the next byte that can start an occurrence.
       if (two_cases) {
-        t += FindLetter(in + t, len - t, first_lower);
+        t += findLetter(in + t, len - t, first_lower);
       } else {
         const void* hit = std::memchr(in + t, first, len - t);
         t = hit == nullptr ? len : static_cast<size_t>(static_cast<const char*>(hit) - in);
@@ -100,7 +100,7 @@ bool TSearchAndReplace::Process(std::string_view text) {
       if (t == len) break;
       q = 1;
     } else {
-      const char k = caseMatch ? in[t] : FoldAsciiUpper(in[t]);
+      const char k = caseMatch ? in[t] : foldAsciiUpper(in[t]);
       while (q > 0 && k != s[q]) q = fail_[q - 1];
       if (k == s[q]) ++q;
     }
@@ -133,7 +133,7 @@ bool TSearchAndReplace::Process(std::string_view text) {
 
 void TSearchAndReplace::Reset() {
   Held.clear();
-  TRemoveANSIcolour::Reset();
+  StatefulFilter::Reset();
 }
 
 bool TSearchAndReplace::Flush() { return FlushHeld(Held); }

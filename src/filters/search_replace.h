@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "filters/markup_filters.h"
+#include "filters/filter.h"
 
 namespace quorvel {
 
@@ -22,7 +22,7 @@ namespace quorvel {
 ///
 /// State is the length of the match in progress and Held its input bytes as
 /// they came; State < searchString.size() between calls. Held leaves at Flush.
-class TSearchAndReplace : public TRemoveANSIcolour {
+class TSearchAndReplace : public StatefulFilter {
  public:
   /// `search` should not be empty; an empty one finds nothing.
   TSearchAndReplace(TFilter* next, std::string search, std::string replacement,
@@ -44,7 +44,7 @@ class TSearchAndReplace : public TRemoveANSIcolour {
 };
 
 /// `c` with a to z folded to A to Z; every other byte unchanged.
-inline char FoldAsciiUpper(char c) {
+inline char foldAsciiUpper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
 }
 

@@ -9,7 +9,7 @@ namespace {
 void BM_SearchAndReplace(benchmark::State& state) {
   FilterChain chain;
   chain.Add<TSearchAndReplace>(std::string("cat"), std::string("dog"), state.range(0) != 0);
-  bench::RunChain(state, chain.head());
+  bench::runChain(state, chain.head());
 }
 BENCHMARK(BM_SearchAndReplace)->ArgName("caseMatch")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -11,8 +11,8 @@
 namespace quorvel {
 namespace {
 
-using testing::GivesAllWays;
-using testing::RandomText;
+using testing::givesAllWays;
+using testing::randomText;
 
 struct Case {
   std::string search;
@@ -52,17 +52,17 @@ TEST(SearchAndReplaceTest, Cases) {
       {"a", many_z, true, std::string(1000, 'a'), all_z},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Printable(c.search));
+    SCOPED_TRACE(testing::printable(c.search));
     FilterChain chain;
     chain.Add<TSearchAndReplace>(c.search, c.replacement, c.caseMatch);
-    EXPECT_TRUE(GivesAllWays(chain.head(), c.input, c.expected));
+    EXPECT_TRUE(givesAllWays(chain.head(), c.input, c.expected));
   }
 }
 
 TEST(SearchAndReplaceTest, EmptySearchTextFindsNothing) {
   FilterChain chain;
   chain.Add<TSearchAndReplace>(std::string(), std::string("X"), true);
-  EXPECT_TRUE(GivesAllWays(chain.head(), "abc", "abc"));
+  EXPECT_TRUE(givesAllWays(chain.head(), "abc", "abc"));
 }
 
 TEST(SearchAndReplaceTest, MatchInProgressDoesNotCarryIntoTheNextFile) {
@@ -74,12 +74,12 @@ TEST(SearchAndReplaceTest, MatchInProgressDoesNotCarryIntoTheNextFile) {
 
 // Every non-overlapping occurrence, left to right, on the whole text, with
 // a to z folded to A to Z on both sides when case does not matter.
-std::string Reference(std::string_view input, std::string search, std::string_view replacement,
+std::string reference(std::string_view input, std::string search, std::string_view replacement,
                       bool caseMatch) {
   std::string haystack(input);
   if (!caseMatch) {
-    for (char& c : haystack) c = FoldAsciiUpper(c);
-    for (char& c : search) c = FoldAsciiUpper(c);
+    for (char& c : haystack) c = foldAsciiUpper(c);
+    for (char& c : search) c = foldAsciiUpper(c);
   }
   std::string out;
   size_t pos = 0;
@@ -96,14 +96,14 @@ TEST(SearchAndReplaceTest, AgreesWithFindingOnTheWholeText) {
   auto seed = [&] { return static_cast<uint32_t>(rng()); };
   for (int round = 0; round < 400; ++round) {
     const bool caseMatch = round % 2 == 0;
-    std::string search = RandomText(seed(), 1 + rng() % 6, "abA");
-    std::string replacement = RandomText(seed(), rng() % 4, "abX");
-    std::string input = RandomText(seed(), rng() % 120, round % 4 < 2 ? "abA" : "abAB\r\n");
-    SCOPED_TRACE("search \"" + search + "\" in \"" + testing::Printable(input) + "\"");
+    std::string search = randomText(seed(), 1 + rng() % 6, "abA");
+    std::string replacement = randomText(seed(), rng() % 4, "abX");
+    std::string input = randomText(seed(), rng() % 120, round % 4 < 2 ? "abA" : "abAB\r\n");
+    SCOPED_TRACE("search \"" + search + "\" in \"" + testing::printable(input) + "\"");
     FilterChain chain;
     chain.Add<TSearchAndReplace>(search, replacement, caseMatch);
     ASSERT_TRUE(
-        GivesAllWays(chain.head(), input, Reference(input, search, replacement, caseMatch)));
+        givesAllWays(chain.head(), input, reference(input, search, replacement, caseMatch)));
   }
 }
 
@@ -115,7 +115,7 @@ TEST(SearchAndReplaceTest, HeldTextStaysShorterThanTheSearchText) {
     MemoryOutput out;
     chain.head()->Reset();
     AttachedSink sink(chain.head(), &out);
-    std::string input = RandomText(9, 2000, "aAbB");
+    std::string input = randomText(9, 2000, "aAbB");
     std::mt19937 rng(5);
     for (size_t pos = 0; pos < input.size();) {
       size_t piece = rng() % 9;
@@ -133,7 +133,7 @@ TEST(SearchAndReplaceTest, OutputDoesNotDependOnHowInputIsCut) {
   FilterChain chain;
   chain.Add<TSearchAndReplace>(std::string("\x1b[m"), std::string("<>"), false);
   for (uint32_t seed = 1; seed <= 60; ++seed) {
-    ASSERT_TRUE(testing::CutIndependent(chain.head(), RandomText(seed, seed * 7)));
+    ASSERT_TRUE(testing::cutIndependent(chain.head(), randomText(seed, seed * 7)));
   }
 }
 

@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "platform/byte_map.h"
-
 namespace quorvel {
 
 namespace {
@@ -160,14 +158,6 @@ std::string CaseMapping::EnvironmentCharset() {
 }
 
 CaseMapping CaseMapping::FromEnvironment() { return ForCharset(EnvironmentCharset()); }
-
-void CaseMapping::UpperBuff(char* data, size_t size) const {
-  MapBytes(upper_.data(), data, size, data);
-}
-
-void CaseMapping::LowerBuff(char* data, size_t size) const {
-  MapBytes(lower_.data(), data, size, data);
-}
 
 const CaseMapping& LocaleCaseMapping() {
   static const CaseMapping mapping = CaseMapping::FromEnvironment();

@@ -51,10 +51,6 @@ class CaseMapping {
   /// "WINDOWS-1252", or "ASCII" for the ASCII-only mapping.
   const char* charset() const { return charset_; }
 
-  /// Upper-case / lower-case `size` bytes in place; the length never changes.
-  void UpperBuff(char* data, size_t size) const;
-  void LowerBuff(char* data, size_t size) const;
-
  private:
   Table upper_;
   Table lower_;

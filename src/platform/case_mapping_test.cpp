@@ -68,15 +68,6 @@ TEST(CaseMappingTest, SingleByteLettersMapInTheirOwnCharset) {
   }
 }
 
-TEST(CaseMappingTest, BuffersKeepTheirLength) {
-  CaseMapping m = CaseMapping::ForCharset("latin1");
-  std::string s("caf\xe9\0x", 6);
-  m.UpperBuff(s.data(), s.size());
-  EXPECT_EQ(s, std::string("CAF\xc9\0X", 6));
-  m.LowerBuff(s.data(), s.size());
-  EXPECT_EQ(s, std::string("caf\xe9\0x", 6));
-}
-
 // The one character a single byte stands for in `charset`, by glibc's iconv.
 std::optional<wchar_t> Decode(const char* charset, uint8_t byte) {
   iconv_t cd = iconv_open("WCHAR_T", charset);

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "platform/paths.h"
@@ -18,10 +20,14 @@ TEST(ExecutablePath, NamesTheRunningProgram) {
   EXPECT_EQ(::stat(path.c_str(), &info), 0);
 }
 
-TEST(ExecutablePath, FolderKeepsItsSeparator) {
-  EXPECT_EQ(DirectoryPart("/opt/My Tools/quorvel"), "/opt/My Tools/");
-  EXPECT_EQ(DirectoryPart("/quorvel"), "/");
-  EXPECT_EQ(DirectoryPart("quorvel"), "");
+// The Help documents and the uninstall entry are found through the
+// executable's folder; the build puts the documents beside the programs.
+TEST(ExecutablePath, ItsFolderHoldsTheHelpDocuments) {
+  const std::string folder = DirectoryPart(executablePath());
+  ASSERT_FALSE(folder.empty());
+  EXPECT_TRUE(std::filesystem::equivalent(folder, QUORVEL_BUILD_DIR)) << folder;
+  struct stat info;
+  EXPECT_EQ(::stat((folder + "ReadMe.Txt").c_str(), &info), 0) << folder;
 }
 
 }  // namespace

@@ -370,12 +370,4 @@ bool IsTemporaryName(std::string_view name) {
   return middle.find_first_not_of(kTempAlphabet) == std::string_view::npos;
 }
 
-bool getFileDate(const std::string& path, FileTime& time, FileSystem* fs) {
-  return fs->GetModified(path, &time).ok();
-}
-
-bool setFileDate(const std::string& path, const FileTime& time, FileSystem* fs) {
-  return fs->SetModified(path, time).ok();
-}
-
 }  // namespace quorvel

@@ -142,11 +142,6 @@ FileSystem* DefaultFileSystem();
 /// convert such files.
 bool IsTemporaryName(std::string_view name);
 
-/// The last-write time of `path`; false when it cannot be read.
-bool getFileDate(const std::string& path, FileTime& time, FileSystem* fs = DefaultFileSystem());
-/// Sets only the last-write time of `path`; false on failure.
-bool setFileDate(const std::string& path, const FileTime& time, FileSystem* fs = DefaultFileSystem());
-
 }  // namespace quorvel
 
 #endif  // QUORVEL_PLATFORM_FILE_SYSTEM_H_

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "platform/file_search.h"
@@ -16,46 +15,9 @@
 namespace quorvel {
 namespace {
 
-using ::testing::ElementsAre;
 using testing::ScratchDir;
 
-std::vector<std::string> Names(const SearchResult& r) {
-  std::vector<std::string> names;
-  for (const FoundEntry& e : r.entries) names.push_back(e.name + (e.isDirectory ? "/" : ""));
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-TEST(FileSearchTest, MatchesNamesAndTellsFoldersApart) {
-  ScratchDir dir;
-  dir.Write("a.txt", "");
-  dir.Write("b.TXT", "");
-  dir.Write(".hidden.txt", "");
-  dir.Write("c.log", "");
-  dir.MakeDir("sub.txt");
-  ASSERT_EQ(::symlink("sub.txt", (dir / "link.txt").c_str()), 0);
-  ASSERT_EQ(::symlink("missing", (dir / "dangling.txt").c_str()), 0);
-  FileSystem& fs = *DefaultFileSystem();
-
-  SearchResult r = FindFiles(fs, dir.path(), "*.txt");
-  EXPECT_EQ(r.outcome, SearchOutcome::Found);
-  EXPECT_THAT(Names(r), ElementsAre(".hidden.txt", "a.txt", "b.TXT", "dangling.txt", "link.txt/", "sub.txt/"));
-  EXPECT_THAT(Names(FindFiles(fs, dir.path(), "*.*")).size(), 7u);
-  EXPECT_EQ(FindFiles(fs, dir.path(), "*.doc").outcome, SearchOutcome::NothingFound);
-  // The folders that a recursion needs come along, whatever their names.
-  EXPECT_THAT(Names(FindFiles(fs, dir.path(), "*.log", {.allFolders = true})),
-              ElementsAre("c.log", "link.txt/", "sub.txt/"));
-}
-
-TEST(FileSearchTest, MissingFolderIsPathNotFound) {
-  ScratchDir dir;
-  dir.Write("file", "");
-  FileSystem& fs = *DefaultFileSystem();
-  EXPECT_EQ(FindFiles(fs, dir / "nope/", "*.*").outcome, SearchOutcome::PathNotFound);
-  EXPECT_EQ(FindFiles(fs, dir / "file/", "*.*").outcome, SearchOutcome::PathNotFound);  // ENOTDIR
-}
-
-TEST(FileSearchTest, SameFileHasSameIdentity) {
+TEST(FileSystemTest, SameFileHasSameIdentity) {
   ScratchDir dir;
   dir.Write("a.txt", "x");
   ASSERT_EQ(::link((dir / "a.txt").c_str(), (dir / "hard.txt").c_str()), 0);
@@ -75,13 +37,14 @@ TEST(FileSearchTest, SameFileHasSameIdentity) {
 TEST(FileSystemTest, FileDateKeepsNanoseconds) {
   ScratchDir dir;
   dir.Write("a.txt", "x");
+  FileSystem& fs = *DefaultFileSystem();
   FileTime t{1234567890, 123456789};
-  ASSERT_TRUE(setFileDate(dir / "a.txt", t));
+  ASSERT_TRUE(fs.SetModified(dir / "a.txt", t).ok());
   FileTime back;
-  ASSERT_TRUE(getFileDate(dir / "a.txt", back));
+  ASSERT_TRUE(fs.GetModified(dir / "a.txt", &back).ok());
   EXPECT_EQ(back, t);
-  EXPECT_FALSE(getFileDate(dir / "missing", back));
-  EXPECT_FALSE(setFileDate(dir / "missing", t));
+  EXPECT_EQ(fs.GetModified(dir / "missing", &back).code(), ENOENT);
+  EXPECT_EQ(fs.SetModified(dir / "missing", t).code(), ENOENT);
 }
 
 TEST(FileSystemTest, OpenForReadingRefusesWhatIsNotARegularFile) {

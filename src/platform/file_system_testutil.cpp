@@ -169,3 +169,15 @@ void WriteFile(const std::string& path, const std::string& content) {
 }
 
 }  // namespace quorvel::testing
+
+namespace quorvel {
+
+bool getFileDate(const std::string& path, FileTime& time) {
+  return DefaultFileSystem()->GetModified(path, &time).ok();
+}
+
+bool setFileDate(const std::string& path, const FileTime& time) {
+  return DefaultFileSystem()->SetModified(path, time).ok();
+}
+
+}  // namespace quorvel

@@ -99,4 +99,15 @@ class FaultyFileSystem : public FileSystem {
 
 }  // namespace quorvel::testing
 
+namespace quorvel {
+
+/// Shorthands for setting up and checking last-write times in tests: the
+/// last-write time of `path` through the real file system; false when it
+/// cannot be read.
+bool getFileDate(const std::string& path, FileTime& time);
+/// Sets only the last-write time of `path`; false on failure.
+bool setFileDate(const std::string& path, const FileTime& time);
+
+}  // namespace quorvel
+
 #endif  // QUORVEL_PLATFORM_FILE_SYSTEM_TESTUTIL_H_

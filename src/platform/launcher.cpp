@@ -16,6 +16,22 @@ extern char** environ;
 namespace quorvel {
 namespace {
 
+// How long the opener is given to fail before it counts as started.
+constexpr auto kOpenerWait = std::chrono::milliseconds(1500);
+
+// True when `target` names a URL ("scheme:..."), not a path: a scheme of at
+// least two characters, so that nothing like a drive letter counts.
+bool isUrl(const std::string& target) {
+  auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (target.empty() || !alpha(target[0])) return false;
+  for (size_t i = 1; i < target.size(); ++i) {
+    const char c = target[i];
+    if (c == ':') return i >= 2;
+    if (!(alpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')) return false;
+  }
+  return false;
+}
+
 // The code for a path that cannot be opened: a missing file in an existing
 // folder is "file not found", a missing folder "path not found".
 int32_t checkPath(const std::string& path) {
@@ -50,26 +66,11 @@ int32_t fromExitStatus(int status) {
 
 }  // namespace
 
-bool isUrl(const std::string& target) {
-  // scheme ":" with a scheme of at least two characters, so that nothing
-  // like a drive letter counts.
-  auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  if (target.empty() || !alpha(target[0])) return false;
-  for (size_t i = 1; i < target.size(); ++i) {
-    const char c = target[i];
-    if (c == ':') return i >= 2;
-    if (!(alpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')) return false;
-  }
-  return false;
-}
-
-int32_t XdgLauncher::open(const std::string& target, const std::string& directory) {
+int32_t XdgLauncher::open(const std::string& target) {
   std::string argument = target;
   if (!isUrl(target)) {
     if (target.empty()) return launch_code::kFileNotFound;
-    std::string path = target;
-    if (!directory.empty() && path[0] != '/') path = directory + "/" + path;
-    const int32_t check = checkPath(path);
+    const int32_t check = checkPath(target);
     if (check <= 32) return check;
     // A relative path goes as "./name", so that a name beginning with "-"
     // or holding a colon is never read as an option or a URL.
@@ -78,7 +79,6 @@ int32_t XdgLauncher::open(const std::string& target, const std::string& director
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
   // The opener reads nothing from us.
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   std::vector<char*> argv = {opener_.data(), argument.data(), nullptr};
@@ -89,8 +89,7 @@ int32_t XdgLauncher::open(const std::string& target, const std::string& director
   if (rc == ENOMEM) return launch_code::kOutOfMemory;
   if (rc != 0) return launch_code::kAssociationInvalid;
 
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds_);
+  const auto deadline = std::chrono::steady_clock::now() + kOpenerWait;
   for (;;) {
     int status = 0;
     const pid_t done = ::waitpid(pid, &status, WNOHANG);

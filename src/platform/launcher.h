@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace quorvel {
 
@@ -22,13 +23,10 @@ inline constexpr int32_t kSuccess = 42;
 class Launcher {
  public:
   virtual ~Launcher() = default;
-  /// Opens `target` with the application registered for it; `directory`,
-  /// when not empty, is the opener's working folder.
-  virtual int32_t open(const std::string& target, const std::string& directory) = 0;
+  /// Opens `target` (a path, relative to the current folder or absolute, or
+  /// a URL "scheme:...") with the application registered for it.
+  virtual int32_t open(const std::string& target) = 0;
 };
-
-/// True when `target` names a URL ("scheme:..."), not a path.
-bool isUrl(const std::string& target);
 
 /// The launcher of this system: checks that a path target exists, then runs
 /// `opener` (found on PATH) with the target as its only argument. The opener
@@ -36,27 +34,11 @@ bool isUrl(const std::string& target);
 /// that keeps running counts as a success and is reaped in the background.
 class XdgLauncher : public Launcher {
  public:
-  explicit XdgLauncher(std::string opener = "xdg-open", int waitMilliseconds = 1500)
-      : opener_(std::move(opener)), waitMilliseconds_(waitMilliseconds) {}
-  int32_t open(const std::string& target, const std::string& directory) override;
+  explicit XdgLauncher(std::string opener = "xdg-open") : opener_(std::move(opener)) {}
+  int32_t open(const std::string& target) override;
 
  private:
   std::string opener_;
-  int waitMilliseconds_;
-};
-
-/// Records what it was asked and answers with a prepared code.
-class FakeLauncher : public Launcher {
- public:
-  int32_t result = launch_code::kSuccess;
-  std::string lastTarget, lastDirectory;
-  int calls = 0;
-  int32_t open(const std::string& target, const std::string& directory) override {
-    ++calls;
-    lastTarget = target;
-    lastDirectory = directory;
-    return result;
-  }
 };
 
 }  // namespace quorvel

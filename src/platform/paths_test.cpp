@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/wildcard.h"
-
 namespace quorvel {
 namespace {
 
@@ -37,38 +35,21 @@ TEST(PathsTest, AbsolutePath) {
 }
 
 TEST(PathsTest, DirectoryAndFileNamePart) {
-  EXPECT_EQ(DirectoryPart("/a/b/c.txt"), "/a/b/");
-  EXPECT_EQ(FileNamePart("/a/b/c.txt"), "c.txt");
-  EXPECT_EQ(DirectoryPart("/a/b/"), "/a/b/");
-  EXPECT_EQ(FileNamePart("/a/b/"), "");
-  EXPECT_EQ(DirectoryPart("c.txt"), "");
-  EXPECT_EQ(FileNamePart("c.txt"), "c.txt");
-}
-
-TEST(WildcardTest, Matches) {
   struct Case {
-    const char* pattern;
+    const char* path;
+    const char* directory;
     const char* name;
-    bool match;
   } cases[] = {
-      {"*.*", "README", true},    {"*.*", ".profile", true},  {"*", "a.b.c", true},
-      {"*", ".hidden", true},     {"*.txt", "a.txt", true},   {"*.txt", "b.TXT", true},
-      {"*.TXT", "a.txt", true},   {"*.txt", "a.txt.qRv", false}, {"*.txt", ".txt", true},
-      {"a?c", "abc", true},       {"a?c", "ac", false},       {"a?c", "abbc", false},
-      {"a*b*c", "aXbYbZc", true}, {"a*b*c", "aXbYcZ", false}, {"**a", "bba", true},
-      {"A.TXT", "a.txt", true},   {"a.txt", "a.txt ", false}, {"", "", true},
-      {"", "a", false},           {"*x", "\xe9x", true},      {"\xc9", "\xe9", false},
+      {"/a/b/c.txt", "/a/b/", "c.txt"},
+      {"/a/b/", "/a/b/", ""},
+      {"c.txt", "", "c.txt"},
+      {"/quorvel", "/", "quorvel"},
+      {"/opt/My Tools/quorvel", "/opt/My Tools/", "quorvel"},
   };
-  for (const Case& c : cases) EXPECT_EQ(MatchesWildcard(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
-}
-
-TEST(WildcardTest, PathOrderIsCaseInsensitiveWithBytewiseTies) {
-  EXPECT_TRUE(PathLess("/d/a.txt", "/d/b.TXT"));
-  EXPECT_TRUE(PathLess("/d/B.txt", "/d/c.txt"));
-  EXPECT_TRUE(PathLess("/d/A.txt", "/d/a.txt"));  // tie: 'A' < 'a'
-  EXPECT_FALSE(PathLess("/d/a.txt", "/d/A.txt"));
-  EXPECT_TRUE(PathLess("/d/a", "/d/a.txt"));
-  EXPECT_FALSE(PathLess("/d/a", "/d/a"));
+  for (const Case& c : cases) {
+    EXPECT_EQ(DirectoryPart(c.path), c.directory) << c.path;
+    EXPECT_EQ(FileNamePart(c.path), c.name) << c.path;
+  }
 }
 
 }  // namespace

@@ -19,35 +19,29 @@ Launcher& launcher() {
 
 void setShellLauncher(Launcher* l) { g_launcher = l; }
 
-bool ExecuteFile(const std::string& file, const std::string& /*parameters*/,
-                 const std::string& directory, int /*showMode*/) {
-  LastShellResult = launcher().open(file, directory);
+bool ExecuteFile(const std::string& file) {
+  LastShellResult = launcher().open(file);
   return LastShellResult > 32;
 }
 
-bool OpenDocument(const std::string& file) { return ExecuteFile(file, "", "", SW_SHOW); }
+bool OpenDocument(const std::string& file) { return ExecuteFile(file); }
 
 void ShellErrorText(std::string& text) {
   switch (LastShellResult) {
-    case 0: text = "The operating system is out of memory or resources."; break;
-    case 2: text = "The specified file was not found."; break;
-    case 3: text = "The specified path was not found."; break;
-    case 5: text = "The operating system denied access to the specified file."; break;
-    case 8: text = "There was not enough memory to complete the operation."; break;
-    case 11: text = "The .EXE file is invalid (non-Win32 .EXE or error in .EXE image)."; break;
-    case 26: text = "A sharing violation occurred."; break;
-    case 27: text = "The filename association is incomplete or invalid."; break;
-    case 28:
-      text = "The DDE transaction could not be completed because the request timed out.";
+    case launch_code::kFileNotFound: text = "The specified file was not found."; break;
+    case launch_code::kPathNotFound: text = "The specified path was not found."; break;
+    case launch_code::kAccessDenied:
+      text = "The operating system denied access to the specified file.";
       break;
-    case 29: text = "The DDE transaction failed."; break;
-    case 30:
-      text =
-          "The DDE transaction could not be completed because other DDE transactions were being "
-          "processed.";
+    case launch_code::kOutOfMemory:
+      text = "There was not enough memory to complete the operation.";
       break;
-    case 31: text = "There is no application associated with the given filename extension."; break;
-    case 32: text = "The specified dynamic-link library was not found."; break;
+    case launch_code::kAssociationInvalid:
+      text = "The filename association is incomplete or invalid.";
+      break;
+    case launch_code::kNoAssociation:
+      text = "There is no application associated with the given filename extension.";
+      break;
     default: break;
   }
 }

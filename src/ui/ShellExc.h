@@ -11,21 +11,20 @@ namespace quorvel {
 
 class Launcher;
 
-inline constexpr int SW_SHOW = 5;
-
 /// The code of the most recent request; 0 before the first one.
 extern int32_t LastShellResult;
 
 /// The launcher that requests go to; the system's unless set (tests set a fake).
 void setShellLauncher(Launcher* launcher);
 
-/// Opens `file` (a path, document or URL) in `directory` when that is not
-/// empty. Parameters and the show mode have no counterpart for the desktop's
-/// opener, which takes the target alone. True exactly when the code is above 32.
-bool ExecuteFile(const std::string& file, const std::string& parameters,
-                 const std::string& directory, int showMode);
+/// Opens `file` (a path, document or URL). The desktop's opener takes the
+/// target alone: there are no parameters, working folder or show mode to
+/// pass. True exactly when the code is above 32.
+bool ExecuteFile(const std::string& file);
+/// Opens a Help document, web page or mail address; the same request.
 bool OpenDocument(const std::string& file);
-/// Sets `text` to the sentence for LastShellResult; leaves it for other codes.
+/// Sets `text` to the sentence for LastShellResult when it is one of the
+/// failure codes that the launcher gives; leaves it for any other code.
 void ShellErrorText(std::string& text);
 
 }  // namespace quorvel

@@ -21,7 +21,7 @@ void GuiFixture::init() {
   QVERIFY(dir_->isValid());
   qputenv("QUORVEL_REGISTRY", QFile::encodeName(registryFile()));
   dialogs_ = FakeDialogs();
-  launcher_ = FakeLauncher();
+  launcher_ = testing::FakeLauncher();
   setShellLauncher(&launcher_);
 }
 

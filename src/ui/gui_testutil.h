@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/launcher.h"
+#include "platform/launcher_testutil.h"
 #include "ui/fake_dialogs.h"
 #include "ui/mainform.h"
 
@@ -46,7 +46,7 @@ class GuiFixture : public QObject {
   void clickRadio(const char* group, int index);
 
   FakeDialogs dialogs_;
-  FakeLauncher launcher_;
+  testing::FakeLauncher launcher_;
 
  protected slots:
   void init();

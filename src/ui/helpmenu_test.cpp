@@ -87,6 +87,31 @@ class HelpMenuTest : public GuiFixture {
     QCOMPARE(LastShellResult, 33);
   }
 
+  // Every failure the launcher gives has its sentence.
+  void launcherCodesHaveSentences_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("sentence");
+    QTest::newRow("file") << int(launch_code::kFileNotFound) << "The specified file was not found.";
+    QTest::newRow("path") << int(launch_code::kPathNotFound) << "The specified path was not found.";
+    QTest::newRow("access") << int(launch_code::kAccessDenied)
+                            << "The operating system denied access to the specified file.";
+    QTest::newRow("memory") << int(launch_code::kOutOfMemory)
+                            << "There was not enough memory to complete the operation.";
+    QTest::newRow("opener failed") << int(launch_code::kAssociationInvalid)
+                                   << "The filename association is incomplete or invalid.";
+    QTest::newRow("no opener") << int(launch_code::kNoAssociation)
+                               << "There is no application associated with the given filename extension.";
+  }
+  void launcherCodesHaveSentences() {
+    QFETCH(int, code);
+    QFETCH(QString, sentence);
+    launcher_.result = code;
+    QVERIFY(!ExecuteFile("x"));
+    std::string text;
+    ShellErrorText(text);
+    QCOMPARE(QString::fromStdString(text), sentence);
+  }
+
   void aboutAndExit() {
     openForm();
     action("About1")->trigger();

@@ -340,7 +340,7 @@ void TmainForm::viewButtonClick() {
     if (!item->isSelected()) continue;
     any = true;
     // Failures are not reported for viewing.
-    ExecuteFile(item->data(kEntryRole).toByteArray().toStdString(), "", "", SW_SHOW);
+    ExecuteFile(item->data(kEntryRole).toByteArray().toStdString());
   }
   if (any) {
     statusBarStandardText();
