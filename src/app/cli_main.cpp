@@ -59,8 +59,8 @@ struct JobOutcome {
 JobOutcome runJob(Console& console, QueuedJob& queued, int number) {
   ConsoleJobView view(console, number);
   const ConversionSettings& s = queued.settings;
-  ProcessingThread job(queued.files, s.recursion, std::move(queued.chain), s.testMode, s.skipBinary, s.retainDate,
-                       s.promptEachFile, &view, [] {});
+  ProcessingThread job(queued.files, s.recursion, std::move(queued.chain), s.testMode,
+                       static_cast<int32_t>(s.skipBinary), s.retainDate, s.promptEachFile, &view, [] {});
   console.setStopAction([&job] { job.requestStop(); });
   job.join();
   console.setStopAction(nullptr);
