@@ -11,6 +11,8 @@ namespace {
 
 using Args = std::vector<std::string>;
 using S = ConversionSettings;
+using From = ConvertFrom;
+using To = ConvertTo;
 
 struct SettingsCase {
   Args args;
@@ -71,20 +73,20 @@ TEST(CommandLine, OptionsChangeExactlyTheirSetting) {
       {{"-T-"}, [](S& s) { s.testMode = false; }},
       {{"-T-", "-T+"}, [](S& s) { s.testMode = true; }},
       // Line ends: input letter, digits only after F, output letter.
-      {{"-LFDU"}, [](S& s) { s.enableEOL = true; s.convertFrom = ConvertFrom::DOS; s.convertTo = ConvertTo::Unix; }},
-      {{"-lfmn"}, [](S& s) { s.enableEOL = true; s.convertFrom = ConvertFrom::Macintosh; s.convertTo = ConvertTo::None; }},
-      {{"-LFA"}, [](S& s) { s.enableEOL = true; s.convertFrom = ConvertFrom::AutoDetect; }},
-      {{"-LFF72D"}, [](S& s) { s.enableEOL = true; s.convertFrom = ConvertFrom::FixedLength; s.fixedLength = 72; s.convertTo = ConvertTo::DOS; }},
-      {{"-LFF123456D"}, [](S& s) { s.enableEOL = true; s.convertFrom = ConvertFrom::FixedLength; s.fixedLength = 99999; s.convertTo = ConvertTo::DOS; }},
-      {{"-LFF99999999999999U"}, [](S& s) { s.enableEOL = true; s.convertFrom = ConvertFrom::FixedLength; s.fixedLength = 99999; s.convertTo = ConvertTo::Unix; }},
-      {{"-LFF4294967297"}, [](S& s) { s.enableEOL = true; s.convertFrom = ConvertFrom::FixedLength; s.fixedLength = 99999; }},
-      {{"-LFF0U"}, [](S& s) { s.enableEOL = true; s.convertFrom = ConvertFrom::FixedLength; s.fixedLength = 1; s.convertTo = ConvertTo::Unix; }},
-      {{"-LFF00000000007"}, [](S& s) { s.enableEOL = true; s.convertFrom = ConvertFrom::FixedLength; s.fixedLength = 1; }},
-      {{"-LFFD"}, [](S& s) { s.enableEOL = true; s.convertFrom = ConvertFrom::FixedLength; s.convertTo = ConvertTo::DOS; }},  // length kept
-      {{"-LFXU"}, [](S& s) { s.enableEOL = true; s.convertFrom = ConvertFrom::NoChoice; s.convertTo = ConvertTo::Unix; }},
-      {{"-LFDX"}, [](S& s) { s.enableEOL = true; s.convertFrom = ConvertFrom::DOS; s.convertTo = ConvertTo::NoChoice; }},
-      {{"-LFU5D"}, [](S& s) { s.enableEOL = true; s.convertFrom = ConvertFrom::Unix; s.convertTo = ConvertTo::NoChoice; }},  // digits only after F
-      {{"-LFDUjunk"}, [](S& s) { s.enableEOL = true; s.convertFrom = ConvertFrom::DOS; s.convertTo = ConvertTo::Unix; }},
+      {{"-LFDU"}, [](S& s) { s.enableEOL = true; s.convertFrom = From::DOS; s.convertTo = To::Unix; }},
+      {{"-lfmn"}, [](S& s) { s.enableEOL = true; s.convertFrom = From::Macintosh; s.convertTo = To::None; }},
+      {{"-LFA"}, [](S& s) { s.enableEOL = true; s.convertFrom = From::AutoDetect; }},
+      {{"-LFF72D"}, [](S& s) { s.enableEOL = true; s.convertFrom = From::FixedLength; s.fixedLength = 72; s.convertTo = To::DOS; }},
+      {{"-LFF123456D"}, [](S& s) { s.enableEOL = true; s.convertFrom = From::FixedLength; s.fixedLength = 99999; s.convertTo = To::DOS; }},
+      {{"-LFF99999999999999U"}, [](S& s) { s.enableEOL = true; s.convertFrom = From::FixedLength; s.fixedLength = 99999; s.convertTo = To::Unix; }},
+      {{"-LFF4294967297"}, [](S& s) { s.enableEOL = true; s.convertFrom = From::FixedLength; s.fixedLength = 99999; }},
+      {{"-LFF0U"}, [](S& s) { s.enableEOL = true; s.convertFrom = From::FixedLength; s.fixedLength = 1; s.convertTo = To::Unix; }},
+      {{"-LFF00000000007"}, [](S& s) { s.enableEOL = true; s.convertFrom = From::FixedLength; s.fixedLength = 1; }},
+      {{"-LFFD"}, [](S& s) { s.enableEOL = true; s.convertFrom = From::FixedLength; s.convertTo = To::DOS; }},  // length kept
+      {{"-LFXU"}, [](S& s) { s.enableEOL = true; s.convertFrom = From::NoChoice; s.convertTo = To::Unix; }},
+      {{"-LFDX"}, [](S& s) { s.enableEOL = true; s.convertFrom = From::DOS; s.convertTo = To::NoChoice; }},
+      {{"-LFU5D"}, [](S& s) { s.enableEOL = true; s.convertFrom = From::Unix; s.convertTo = To::NoChoice; }},  // digits only after F
+      {{"-LFDUjunk"}, [](S& s) { s.enableEOL = true; s.convertFrom = From::DOS; s.convertTo = To::Unix; }},
       {{"-LF"}, [](S&) {}},
   };
   for (const SettingsCase& c : cases) {
