@@ -174,7 +174,7 @@ TEST_F(CliTest, FirstRunStoresTheDefaultsAndTheUninstallEntry) {
   ConversionSettings expected;
   expected.fileSpec = dir_ + "/*.*";
   expected.enableEOL = true;
-  expected.convertFrom = 0;
+  expected.convertFrom = ConvertFrom::Unix;
   expected.removeBad = true;
   expected.spacesPerTab = 1;
   EXPECT_EQ(stored(), expected);
@@ -209,7 +209,7 @@ TEST_F(CliTest, TwoJobsWithDifferentOptionsRunInOrder) {
   ASSERT_NE(first, std::string::npos) << run.err;
   ASSERT_NE(second, std::string::npos) << run.err;
   EXPECT_LT(first, second);
-  EXPECT_EQ(stored().convertFrom, 2);  // the options as they stood at the end
+  EXPECT_EQ(stored().convertFrom, ConvertFrom::DOS);  // the options as they stood at the end
 }
 
 TEST_F(CliTest, AListFileFillsTheList) {
@@ -383,7 +383,7 @@ TEST_F(CliTest, ACorruptHiveIsMovedAsideAndTheRunGoesOnWithDefaults) {
   EXPECT_EQ(testing::ReadFile(file("a.txt.qRv")), "a\r\n");  // defaults: test mode on
   ConversionSettings s = stored();
   EXPECT_TRUE(s.testMode);
-  EXPECT_EQ(s.convertTo, 2);
+  EXPECT_EQ(s.convertTo, ConvertTo::DOS);
 }
 
 }  // namespace

@@ -9,29 +9,29 @@
 
 namespace quorvel {
 
-std::string outputEOLFor(int32_t convertTo) {
+std::string outputEOLFor(ConvertTo convertTo) {
   switch (convertTo) {
-    case 0: return "\n";
-    case 1: return "\r";
-    case 2: return "\r\n";
-    default: return "";
+    case ConvertTo::Unix: return "\n";
+    case ConvertTo::Macintosh: return "\r";
+    case ConvertTo::DOS: return "\r\n";
+    default: return "";  // None, no choice, or a number beyond the choices
   }
 }
 
 FilterChain create_filters(const ConversionSettings& s) {
   FilterChain chain;
   // 1
-  if (s.representation == 1) chain.Add<TASCIItoEBCDIC>();
+  if (s.representation == Representation::AsciiToEbcdic) chain.Add<TASCIItoEBCDIC>();
   // 2
-  if (s.OEM == 1) chain.Add<TANSItoOEM>();
-  if (s.OEM == 2) chain.Add<TOEMtoANSI>();
+  if (s.OEM == OemConvert::AnsiToOem) chain.Add<TANSItoOEM>();
+  if (s.OEM == OemConvert::OemToAnsi) chain.Add<TOEMtoANSI>();
   // 3
   switch (s.caseConvert) {
-    case 1: chain.Add<TConvertToUpperCase>(); break;
-    case 2: chain.Add<TConvertToLowerCase>(); break;
-    case 3: chain.Add<TConvertToTitleCase>(); break;
-    case 4: chain.Add<TConvertToSentenceCase>(); break;
-    case 5: chain.Add<TConvertToToggleCase>(); break;
+    case CaseConvert::Upper: chain.Add<TConvertToUpperCase>(); break;
+    case CaseConvert::Lower: chain.Add<TConvertToLowerCase>(); break;
+    case CaseConvert::Title: chain.Add<TConvertToTitleCase>(); break;
+    case CaseConvert::Sentence: chain.Add<TConvertToSentenceCase>(); break;
+    case CaseConvert::Toggle: chain.Add<TConvertToToggleCase>(); break;
     default: break;
   }
   // 4
@@ -51,22 +51,22 @@ FilterChain create_filters(const ConversionSettings& s) {
   // 13
   if (!s.linePrefix.empty()) chain.Add<TAddQuotesToSOL>(s.linePrefix);
   // 14
-  if (s.backspaces == 1) chain.Add<TRemoveBackspaces>();
-  if (s.backspaces == 2) chain.Add<TFixBackspaces>();
+  if (s.backspaces == Backspaces::Remove) chain.Add<TRemoveBackspaces>();
+  if (s.backspaces == Backspaces::Fix) chain.Add<TFixBackspaces>();
   // 15
   if (s.enableEOL) {
     const std::string eol = outputEOLFor(s.convertTo);
     switch (s.convertFrom) {
-      case 0: chain.Add<TFromUnixConversion>(eol, s.removeBad); break;
-      case 1: chain.Add<TFromMacConversion>(eol, s.removeBad); break;
-      case 2: chain.Add<TFromDOSConversion>(eol, s.removeBad); break;
-      case 3: chain.Add<TAutoConversion>(eol); break;
-      case 4: chain.Add<TFromFixedLineLengthConversion>(eol, s.fixedLength); break;
+      case ConvertFrom::Unix: chain.Add<TFromUnixConversion>(eol, s.removeBad); break;
+      case ConvertFrom::Macintosh: chain.Add<TFromMacConversion>(eol, s.removeBad); break;
+      case ConvertFrom::DOS: chain.Add<TFromDOSConversion>(eol, s.removeBad); break;
+      case ConvertFrom::AutoDetect: chain.Add<TAutoConversion>(eol); break;
+      case ConvertFrom::FixedLength: chain.Add<TFromFixedLineLengthConversion>(eol, s.fixedLength); break;
       default: break;  // no input kind chosen: no line-end filter
     }
   }
   // 16
-  if (s.representation == 2) chain.Add<TEBCDICtoASCII>();
+  if (s.representation == Representation::EbcdicToAscii) chain.Add<TEBCDICtoASCII>();
   return chain;
 }
 

@@ -11,7 +11,7 @@ namespace quorvel {
 
 /// The output line end chosen by `convertTo`: LF, CR, CR LF, or empty for
 /// "None" and for no choice.
-std::string outputEOLFor(int32_t convertTo);
+std::string outputEOLFor(ConvertTo convertTo);
 
 /// Builds the chain back to front: the first filter created is the last
 /// before the sink. A file's bytes meet EBCDIC to ASCII, line ends,

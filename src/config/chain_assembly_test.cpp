@@ -28,16 +28,16 @@ TEST(ChainAssemblyTest, StartValuesYieldNoFilter) {
   s.searchEnable = true;  // with an empty search text
   EXPECT_EQ(create_filters(s).head(), nullptr);
   s.enableEOL = true;
-  s.convertFrom = kNoChoice;
+  s.convertFrom = ConvertFrom::NoChoice;
   EXPECT_EQ(create_filters(s).head(), nullptr);
 }
 
 TEST(ChainAssemblyTest, OutputLineEnds) {
-  EXPECT_EQ(outputEOLFor(0), "\n");
-  EXPECT_EQ(outputEOLFor(1), "\r");
-  EXPECT_EQ(outputEOLFor(2), "\r\n");
-  EXPECT_EQ(outputEOLFor(3), "");
-  EXPECT_EQ(outputEOLFor(kNoChoice), "");
+  EXPECT_EQ(outputEOLFor(ConvertTo::Unix), "\n");
+  EXPECT_EQ(outputEOLFor(ConvertTo::Macintosh), "\r");
+  EXPECT_EQ(outputEOLFor(ConvertTo::DOS), "\r\n");
+  EXPECT_EQ(outputEOLFor(ConvertTo::None), "");
+  EXPECT_EQ(outputEOLFor(ConvertTo::NoChoice), "");
 }
 
 struct OrderCase {
@@ -61,15 +61,15 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"UnixToNone",
                   [](ConversionSettings& s) {
                     s.enableEOL = true;
-                    s.convertFrom = 0;
-                    s.convertTo = 3;
+                    s.convertFrom = ConvertFrom::Unix;
+                    s.convertTo = ConvertTo::None;
                   },
                   "a\nb\n", "ab"},
         OrderCase{"NoOutputChoiceIsNone",
                   [](ConversionSettings& s) {
                     s.enableEOL = true;
-                    s.convertFrom = 2;
-                    s.convertTo = kNoChoice;
+                    s.convertFrom = ConvertFrom::DOS;
+                    s.convertTo = ConvertTo::NoChoice;
                   },
                   "a\r\nb", "ab"},
         // The prefix is added first, so the line's own blanks stay.
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The replacement passes the case filter after it was inserted.
         OrderCase{"CaseAfterReplace",
                   [](ConversionSettings& s) {
-                    s.caseConvert = 1;
+                    s.caseConvert = CaseConvert::Upper;
                     s.searchEnable = true;
                     s.searchString = "cat";
                     s.replaceString = "dog";
@@ -112,42 +112,42 @@ INSTANTIATE_TEST_SUITE_P(
                   [](ConversionSettings& s) {
                     s.tabsToSpaces = true;
                     s.spacesPerTab = 4;
-                    s.caseConvert = 2;
+                    s.caseConvert = CaseConvert::Lower;
                   },
                   "A\tB", "a   b"}),
     [](const ::testing::TestParamInfo<OrderCase>& param_info) { return param_info.param.name; });
 
 TEST(ChainAssemblyTest, EbcdicHeadMeansOtherFiltersSeeAscii) {
   ConversionSettings s = Nothing();
-  s.representation = 2;
-  s.caseConvert = 1;
+  s.representation = Representation::EbcdicToAscii;
+  s.caseConvert = CaseConvert::Upper;
   s.enableEOL = true;
-  s.convertFrom = 0;
-  s.convertTo = 2;
+  s.convertFrom = ConvertFrom::Unix;
+  s.convertTo = ConvertTo::DOS;
   // "ab" LF in EBCDIC: 81 82 25.
   EXPECT_EQ(Convert(s, "\x81\x82\x25"), "AB\r\n");
 }
 
 TEST(ChainAssemblyTest, AsciiToEbcdicIsLast) {
   ConversionSettings s = Nothing();
-  s.representation = 1;
-  s.caseConvert = 1;
+  s.representation = Representation::AsciiToEbcdic;
+  s.caseConvert = CaseConvert::Upper;
   EXPECT_EQ(Convert(s, "Hello"), "\xC8\xC5\xD3\xD3\xD6");
 }
 
 TEST(ChainAssemblyTest, EveryOptionOnBuildsFifteenFilters) {
   ConversionSettings s;
   s.enableEOL = true;
-  s.representation = 1;
-  s.OEM = 1;
-  s.caseConvert = 3;
+  s.representation = Representation::AsciiToEbcdic;
+  s.OEM = OemConvert::AnsiToOem;
+  s.caseConvert = CaseConvert::Title;
   s.tabsToSpaces = true;
   s.searchEnable = true;
   s.searchString = "x";
   s.removeBlankLines = s.removeEOLblanks = s.removeSOLblanks = s.removeBinary = true;
   s.removeANSI = s.drawing = s.removeHTML = true;
   s.linePrefix = ">";
-  s.backspaces = 2;
+  s.backspaces = Backspaces::Fix;
   EXPECT_EQ(create_filters(s).size(), 15u);
   // The head is the line-end filter, the tail the EBCDIC translation.
   FilterChain chain = create_filters(s);

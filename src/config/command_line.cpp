@@ -4,7 +4,7 @@
 #include <limits>
 #include <optional>
 
-#include "config/settings_store.h"
+#include "config/settings_schema.h"
 
 namespace quorvel {
 namespace {
@@ -34,7 +34,7 @@ class Argument {
   void apply() {
     if (prefix("A")) return setText(s_.replaceString);
     if (prefix("B")) {
-      s_.skipBinary = 1;  // "Skip"; whatever follows is ignored
+      s_.skipBinary = SkipBinary::Skip;  // whatever follows is ignored
       return changed();
     }
     if (prefix("C")) return choose(s_.caseConvert, "ULTSI");
@@ -88,11 +88,13 @@ class Argument {
     changed();
   }
 
-  // A radio group with "No change" first: the letter's place in `letters`.
-  void choose(int32_t& field, std::string_view letters) {
+  // A radio group with "No change" first: the letter's place in `letters`,
+  // which lists the letters of the choices after it.
+  template <class Choice>
+  void choose(Choice& field, std::string_view letters) {
     std::optional<char> letter = third();
     if (!letter) return;
-    field = positionIn(letters, *letter);
+    field = static_cast<Choice>(positionIn(letters, *letter));
     changed();
   }
 
@@ -116,9 +118,9 @@ class Argument {
       case 'A': s_.removeANSI = true; break;
       case 'B': s_.removeBinary = true; break;
       case 'E': s_.removeEOLblanks = true; break;
-      case 'F': s_.backspaces = 2; break;
+      case 'F': s_.backspaces = Backspaces::Fix; break;
       case 'H': s_.removeHTML = true; break;
-      case 'K': s_.backspaces = 1; break;
+      case 'K': s_.backspaces = Backspaces::Remove; break;
       case 'L': s_.removeBlankLines = true; break;
       case 'O': s_.removeBad = true; break;
       case 'S': s_.removeSOLblanks = true; break;
@@ -131,16 +133,17 @@ class Argument {
   void lineEnds() {
     std::string_view rest = std::string_view(upper_).substr(3);
     if (rest.empty()) return;
-    s_.convertFrom = positionIn("UMDAF", rest.front()) - 1;
+    // A letter that is none of the choices leaves no choice (-1).
+    s_.convertFrom = static_cast<ConvertFrom>(positionIn("UMDAF", rest.front()) - 1);
     rest.remove_prefix(1);
-    if (s_.convertFrom == 4 && !rest.empty()) {
+    if (s_.convertFrom == ConvertFrom::FixedLength && !rest.empty()) {
       size_t run = 0;
       while (run < rest.size() && isDigit(rest[run])) ++run;
       // An empty run (as in -LFFD) leaves the length as it was.
       if (run > 0) s_.fixedLength = limitToRange(readDigits(rest.substr(0, run)), kFixedLengthMin, kFixedLengthMax);
       rest.remove_prefix(run);
     }
-    if (!rest.empty()) s_.convertTo = positionIn("UMDN", rest.front()) - 1;
+    if (!rest.empty()) s_.convertTo = static_cast<ConvertTo>(positionIn("UMDN", rest.front()) - 1);
     // Giving line ends asks for end-of-line conversion: switch it on.
     s_.enableEOL = true;
     changed();

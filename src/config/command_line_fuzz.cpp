@@ -5,10 +5,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "config/command_line.h"
-#include "config/settings_store.h"
+#include "config/settings_schema.h"
 
 namespace {
 
@@ -28,10 +29,15 @@ class CheckingTarget : public CommandLineTarget {
   void statusBarText(const std::string&) override {}
 
   void check() const {
-    auto in = [](int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; };
-    if (!in(s.convertFrom, -1, 4) || !in(s.convertTo, -1, 3) || !in(s.caseConvert, 0, 5) ||
-        !in(s.representation, 0, 2) || !in(s.OEM, 0, 2) || !in(s.backspaces, 0, 2) || !in(s.skipBinary, 0, 2) ||
-        !in(s.fixedLength, kFixedLengthMin, kFixedLengthMax)) {
+    // Every number within its control's range...
+    for (const SettingInfo& setting : storedSettings()) {
+      const auto* n = std::get_if<NumberSetting>(&setting.value);
+      if (n && n->limit(n->get(s)) != n->get(s)) std::abort();
+    }
+    // ...and only the line-end groups can lose their choice.
+    if (s.caseConvert == CaseConvert::NoChoice || s.representation == Representation::NoChoice ||
+        s.OEM == OemConvert::NoChoice || s.backspaces == Backspaces::NoChoice ||
+        s.skipBinary == SkipBinary::NoChoice) {
       std::abort();
     }
     if (s.searchString.size() > kMaxOptionText || s.replaceString.size() > kMaxOptionText ||

@@ -11,6 +11,8 @@ namespace {
 
 using Args = std::vector<std::string>;
 using S = ConversionSettings;
+using From = ConvertFrom;
+using To = ConvertTo;
 
 struct SettingsCase {
   Args args;
@@ -24,19 +26,19 @@ TEST(CommandLine, OptionsChangeExactlyTheirSetting) {
   const SettingsCase cases[] = {
       {{"-Anew"}, [](S& s) { s.replaceString = "new"; }},
       {{"-A"}, [](S& s) { s.replaceString = ""; }},
-      {{"-Bogus"}, [](S& s) { s.skipBinary = 1; }},
-      {{"-CU"}, [](S& s) { s.caseConvert = 1; }},
-      {{"-cl"}, [](S& s) { s.caseConvert = 2; }},
-      {{"-CTx"}, [](S& s) { s.caseConvert = 3; }},
-      {{"-Cs"}, [](S& s) { s.caseConvert = 4; }},
-      {{"-CI"}, [](S& s) { s.caseConvert = 5; }},
-      {{"-CU", "-CX"}, [](S& s) { s.caseConvert = 0; }},
-      {{"-CU", "-C"}, [](S& s) { s.caseConvert = 1; }},
-      {{"-CU", "-CL"}, [](S& s) { s.caseConvert = 2; }},
+      {{"-Bogus"}, [](S& s) { s.skipBinary = SkipBinary::Skip; }},
+      {{"-CU"}, [](S& s) { s.caseConvert = CaseConvert::Upper; }},
+      {{"-cl"}, [](S& s) { s.caseConvert = CaseConvert::Lower; }},
+      {{"-CTx"}, [](S& s) { s.caseConvert = CaseConvert::Title; }},
+      {{"-Cs"}, [](S& s) { s.caseConvert = CaseConvert::Sentence; }},
+      {{"-CI"}, [](S& s) { s.caseConvert = CaseConvert::Toggle; }},
+      {{"-CU", "-CX"}, [](S& s) { s.caseConvert = CaseConvert::NoChange; }},
+      {{"-CU", "-C"}, [](S& s) { s.caseConvert = CaseConvert::Upper; }},
+      {{"-CU", "-CL"}, [](S& s) { s.caseConvert = CaseConvert::Lower; }},
       {{"-Dxyz"}, [](S& s) { s.drawing = true; }},
-      {{"-HA"}, [](S& s) { s.representation = 1; }},
-      {{"-he"}, [](S& s) { s.representation = 2; }},
-      {{"-HA", "-HZ"}, [](S& s) { s.representation = 0; }},
+      {{"-HA"}, [](S& s) { s.representation = Representation::AsciiToEbcdic; }},
+      {{"-he"}, [](S& s) { s.representation = Representation::EbcdicToAscii; }},
+      {{"-HA", "-HZ"}, [](S& s) { s.representation = Representation::NoChange; }},
       {{"-H"}, [](S&) {}},
       {{"-I"}, [](S& s) { s.recursion = false; }},
       {{"-I-", "-I+"}, [](S& s) { s.recursion = true; }},
@@ -44,9 +46,9 @@ TEST(CommandLine, OptionsChangeExactlyTheirSetting) {
       {{"-Ix"}, [](S& s) { s.recursion = false; }},
       {{"-K+"}, [](S& s) { s.caseMatch = true; }},
       {{"-k"}, [](S& s) { s.caseMatch = true; }},
-      {{"-PA"}, [](S& s) { s.OEM = 1; }},
-      {{"-po"}, [](S& s) { s.OEM = 2; }},
-      {{"-PA", "-P?"}, [](S& s) { s.OEM = 0; }},
+      {{"-PA"}, [](S& s) { s.OEM = OemConvert::AnsiToOem; }},
+      {{"-po"}, [](S& s) { s.OEM = OemConvert::OemToAnsi; }},
+      {{"-PA", "-P?"}, [](S& s) { s.OEM = OemConvert::NoChange; }},
       {{"-P"}, [](S&) {}},
       {{"-Q> "}, [](S& s) { s.linePrefix = "> "; }},
       {{"-qQuote"}, [](S& s) { s.linePrefix = "Quote"; }},
@@ -54,9 +56,9 @@ TEST(CommandLine, OptionsChangeExactlyTheirSetting) {
       {{"-RAB"}, [](S& s) { s.removeANSI = true; }},
       {{"-rb"}, [](S& s) { s.removeBinary = true; }},
       {{"-RE"}, [](S& s) { s.removeEOLblanks = true; }},
-      {{"-RF"}, [](S& s) { s.backspaces = 2; }},
+      {{"-RF"}, [](S& s) { s.backspaces = Backspaces::Fix; }},
       {{"-RH"}, [](S& s) { s.removeHTML = true; }},
-      {{"-RK"}, [](S& s) { s.backspaces = 1; }},
+      {{"-RK"}, [](S& s) { s.backspaces = Backspaces::Remove; }},
       {{"-RL"}, [](S& s) { s.removeBlankLines = true; }},
       {{"-RO"}, [](S& s) { s.removeBad = true; }},
       {{"-RS"}, [](S& s) { s.removeSOLblanks = true; }},
@@ -71,20 +73,20 @@ TEST(CommandLine, OptionsChangeExactlyTheirSetting) {
       {{"-T-"}, [](S& s) { s.testMode = false; }},
       {{"-T-", "-T+"}, [](S& s) { s.testMode = true; }},
       // Line ends: input letter, digits only after F, output letter.
-      {{"-LFDU"}, [](S& s) { s.enableEOL = true; s.convertFrom = 2; s.convertTo = 0; }},
-      {{"-lfmn"}, [](S& s) { s.enableEOL = true; s.convertFrom = 1; s.convertTo = 3; }},
-      {{"-LFA"}, [](S& s) { s.enableEOL = true; s.convertFrom = 3; }},
-      {{"-LFF72D"}, [](S& s) { s.enableEOL = true; s.convertFrom = 4; s.fixedLength = 72; s.convertTo = 2; }},
-      {{"-LFF123456D"}, [](S& s) { s.enableEOL = true; s.convertFrom = 4; s.fixedLength = 99999; s.convertTo = 2; }},
-      {{"-LFF99999999999999U"}, [](S& s) { s.enableEOL = true; s.convertFrom = 4; s.fixedLength = 99999; s.convertTo = 0; }},
-      {{"-LFF4294967297"}, [](S& s) { s.enableEOL = true; s.convertFrom = 4; s.fixedLength = 99999; }},
-      {{"-LFF0U"}, [](S& s) { s.enableEOL = true; s.convertFrom = 4; s.fixedLength = 1; s.convertTo = 0; }},
-      {{"-LFF00000000007"}, [](S& s) { s.enableEOL = true; s.convertFrom = 4; s.fixedLength = 1; }},
-      {{"-LFFD"}, [](S& s) { s.enableEOL = true; s.convertFrom = 4; s.convertTo = 2; }},  // length kept
-      {{"-LFXU"}, [](S& s) { s.enableEOL = true; s.convertFrom = -1; s.convertTo = 0; }},
-      {{"-LFDX"}, [](S& s) { s.enableEOL = true; s.convertFrom = 2; s.convertTo = -1; }},
-      {{"-LFU5D"}, [](S& s) { s.enableEOL = true; s.convertFrom = 0; s.convertTo = -1; }},  // digits only after F
-      {{"-LFDUjunk"}, [](S& s) { s.enableEOL = true; s.convertFrom = 2; s.convertTo = 0; }},
+      {{"-LFDU"}, [](S& s) { s.enableEOL = true; s.convertFrom = From::DOS; s.convertTo = To::Unix; }},
+      {{"-lfmn"}, [](S& s) { s.enableEOL = true; s.convertFrom = From::Macintosh; s.convertTo = To::None; }},
+      {{"-LFA"}, [](S& s) { s.enableEOL = true; s.convertFrom = From::AutoDetect; }},
+      {{"-LFF72D"}, [](S& s) { s.enableEOL = true; s.convertFrom = From::FixedLength; s.fixedLength = 72; s.convertTo = To::DOS; }},
+      {{"-LFF123456D"}, [](S& s) { s.enableEOL = true; s.convertFrom = From::FixedLength; s.fixedLength = 99999; s.convertTo = To::DOS; }},
+      {{"-LFF99999999999999U"}, [](S& s) { s.enableEOL = true; s.convertFrom = From::FixedLength; s.fixedLength = 99999; s.convertTo = To::Unix; }},
+      {{"-LFF4294967297"}, [](S& s) { s.enableEOL = true; s.convertFrom = From::FixedLength; s.fixedLength = 99999; }},
+      {{"-LFF0U"}, [](S& s) { s.enableEOL = true; s.convertFrom = From::FixedLength; s.fixedLength = 1; s.convertTo = To::Unix; }},
+      {{"-LFF00000000007"}, [](S& s) { s.enableEOL = true; s.convertFrom = From::FixedLength; s.fixedLength = 1; }},
+      {{"-LFFD"}, [](S& s) { s.enableEOL = true; s.convertFrom = From::FixedLength; s.convertTo = To::DOS; }},  // length kept
+      {{"-LFXU"}, [](S& s) { s.enableEOL = true; s.convertFrom = From::NoChoice; s.convertTo = To::Unix; }},
+      {{"-LFDX"}, [](S& s) { s.enableEOL = true; s.convertFrom = From::DOS; s.convertTo = To::NoChoice; }},
+      {{"-LFU5D"}, [](S& s) { s.enableEOL = true; s.convertFrom = From::Unix; s.convertTo = To::NoChoice; }},  // digits only after F
+      {{"-LFDUjunk"}, [](S& s) { s.enableEOL = true; s.convertFrom = From::DOS; s.convertTo = To::Unix; }},
       {{"-LF"}, [](S&) {}},
   };
   for (const SettingsCase& c : cases) {
@@ -154,7 +156,7 @@ TEST(CommandLine, AJobWithoutFiltersIsRefusedInTheStatusLineAndTheListEmptied) {
 S firstRun() {
   S s;
   s.enableEOL = true;
-  s.convertFrom = 0;
+  s.convertFrom = ConvertFrom::Unix;
   s.removeBad = true;
   s.spacesPerTab = 1;
   return s;
@@ -165,8 +167,8 @@ TEST(CommandLineExamples, LineEndsBlankLinesTestModeOffAndExit) {
   target.current = firstRun();
   processCommandLine({"-LFDU", "-RL", "-T-", "/home/ann/My Files/*.txt", "-G", "-E"}, target);
   S expected = firstRun();
-  expected.convertFrom = 2;
-  expected.convertTo = 0;
+  expected.convertFrom = ConvertFrom::DOS;
+  expected.convertTo = ConvertTo::Unix;
   expected.removeBlankLines = true;
   expected.testMode = false;
   ASSERT_EQ(target.jobs.size(), 1u);
@@ -184,7 +186,7 @@ TEST(CommandLineExamples, ListFileThenUppercase) {
   processCommandLine({"-F=/lists/daily.lst", "-CU", "-G"}, target);
   ASSERT_EQ(target.jobs.size(), 1u);
   EXPECT_EQ(target.jobs[0].files, (Args{"/a/one.txt", "/b/*.log"}));
-  EXPECT_EQ(target.jobs[0].settings.caseConvert, 1);
+  EXPECT_EQ(target.jobs[0].settings.caseConvert, CaseConvert::Upper);
   EXPECT_TRUE(target.fileList.empty());
   EXPECT_FALSE(target.exitWhenDone);
 }
@@ -197,7 +199,7 @@ TEST(CommandLineExamples, TwoJobsWithDifferentCase) {
   EXPECT_EQ(target.jobs[0].files, Args{"*.txt"});
   EXPECT_EQ(target.jobs[0].settings, firstRun());
   EXPECT_EQ(target.jobs[1].files, Args{"*.doc"});
-  EXPECT_EQ(target.jobs[1].settings.caseConvert, 2);
+  EXPECT_EQ(target.jobs[1].settings.caseConvert, CaseConvert::Lower);
   EXPECT_TRUE(target.exitWhenDone);
 }
 

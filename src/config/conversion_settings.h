@@ -9,20 +9,49 @@
 
 namespace quorvel {
 
-/// "No choice" of a radio group.
+/// "No choice" of a radio group: no button is checked.
 inline constexpr int32_t kNoChoice = -1;
+
+// The choices of the seven radio groups, numbered as their buttons and as the
+// registry stores them. Each keeps NoChoice, since a group may have no button
+// checked.
+enum class ConvertFrom : int32_t { NoChoice = kNoChoice, Unix, Macintosh, DOS, AutoDetect, FixedLength };
+enum class ConvertTo : int32_t { NoChoice = kNoChoice, Unix, Macintosh, DOS, None };
+enum class CaseConvert : int32_t { NoChoice = kNoChoice, NoChange, Upper, Lower, Title, Sentence, Toggle };
+enum class Representation : int32_t { NoChoice = kNoChoice, NoChange, AsciiToEbcdic, EbcdicToAscii };
+enum class OemConvert : int32_t { NoChoice = kNoChoice, NoChange, AnsiToOem, OemToAnsi };
+enum class Backspaces : int32_t { NoChoice = kNoChoice, NoChange, Remove, Fix };
+enum class SkipBinary : int32_t { NoChoice = kNoChoice, Process, Skip, Prompt };
+
+/// The number of choices (buttons) of a radio group.
+template <class Choice>
+inline constexpr int32_t kChoiceCount = 0;
+template <>
+inline constexpr int32_t kChoiceCount<ConvertFrom> = static_cast<int32_t>(ConvertFrom::FixedLength) + 1;
+template <>
+inline constexpr int32_t kChoiceCount<ConvertTo> = static_cast<int32_t>(ConvertTo::None) + 1;
+template <>
+inline constexpr int32_t kChoiceCount<CaseConvert> = static_cast<int32_t>(CaseConvert::Toggle) + 1;
+template <>
+inline constexpr int32_t kChoiceCount<Representation> = static_cast<int32_t>(Representation::EbcdicToAscii) + 1;
+template <>
+inline constexpr int32_t kChoiceCount<OemConvert> = static_cast<int32_t>(OemConvert::OemToAnsi) + 1;
+template <>
+inline constexpr int32_t kChoiceCount<Backspaces> = static_cast<int32_t>(Backspaces::Fix) + 1;
+template <>
+inline constexpr int32_t kChoiceCount<SkipBinary> = static_cast<int32_t>(SkipBinary::Prompt) + 1;
 
 struct ConversionSettings {
   std::string fileSpec;          // the wildcard text being typed
   bool recursion = true;
   bool enableEOL = false;
-  int32_t convertFrom = 3;       // Unix, Macintosh, DOS, Auto Detect, Fixed Length
+  ConvertFrom convertFrom = ConvertFrom::AutoDetect;
   int32_t fixedLength = 80;      // 1..99999
   bool removeBad = false;
-  int32_t convertTo = 2;         // Unix, Macintosh, DOS (PC), None
-  int32_t caseConvert = 0;       // No change, UPPER, lower, Title, Sentence, tOGGLE
-  int32_t representation = 0;    // No change, ASCII to EBCDIC, EBCDIC to ASCII
-  int32_t OEM = 0;               // No change, ANSI to OEM, OEM to ANSI
+  ConvertTo convertTo = ConvertTo::DOS;
+  CaseConvert caseConvert = CaseConvert::NoChange;
+  Representation representation = Representation::NoChange;
+  OemConvert OEM = OemConvert::NoChange;
   bool drawing = false;
   bool tabsToSpaces = false;
   int32_t spacesPerTab = 8;      // 1..255
@@ -32,7 +61,7 @@ struct ConversionSettings {
   bool removeSOLblanks = false;
   bool removeBlankLines = false;
   bool removeHTML = false;
-  int32_t backspaces = 0;        // No change, Remove, Fix
+  Backspaces backspaces = Backspaces::NoChange;
   bool searchEnable = false;
   std::string searchString;
   std::string replaceString;
@@ -41,7 +70,7 @@ struct ConversionSettings {
   bool retainDate = true;
   bool promptEachFile = false;
   std::string linePrefix;
-  int32_t skipBinary = 0;        // Process, Skip, Prompt before processing
+  SkipBinary skipBinary = SkipBinary::Process;  // Prompt: ask before processing
   std::vector<std::string> fileList;
 
   bool operator==(const ConversionSettings&) const = default;

@@ -13,10 +13,10 @@ ConversionSettings firstRunSettings(const std::string& fileSpec) {
   s.fileSpec = fileSpec;
   s.recursion = true;
   s.enableEOL = true;
-  s.convertFrom = 0;
+  s.convertFrom = ConvertFrom::Unix;
   s.fixedLength = 80;
   s.removeBad = true;
-  s.convertTo = 2;
+  s.convertTo = ConvertTo::DOS;
   s.spacesPerTab = 1;
   s.testMode = true;
   s.retainDate = true;
@@ -28,13 +28,13 @@ ConversionSettings everythingChanged() {
   s.fileSpec = "/data/*.txt";
   s.recursion = false;
   s.enableEOL = false;
-  s.convertFrom = kNoChoice;
+  s.convertFrom = ConvertFrom::NoChoice;
   s.fixedLength = 99999;
   s.removeBad = false;
-  s.convertTo = 3;
-  s.caseConvert = 5;
-  s.representation = 2;
-  s.OEM = 1;
+  s.convertTo = ConvertTo::None;
+  s.caseConvert = CaseConvert::Toggle;
+  s.representation = Representation::EbcdicToAscii;
+  s.OEM = OemConvert::AnsiToOem;
   s.drawing = true;
   s.tabsToSpaces = true;
   s.spacesPerTab = 255;
@@ -44,7 +44,7 @@ ConversionSettings everythingChanged() {
   s.removeSOLblanks = true;
   s.removeBlankLines = true;
   s.removeHTML = true;
-  s.backspaces = 2;
+  s.backspaces = Backspaces::Fix;
   s.searchEnable = true;
   s.searchString = "old \"x\"";
   s.replaceString = "new\\y";
@@ -53,8 +53,14 @@ ConversionSettings everythingChanged() {
   s.retainDate = false;
   s.promptEachFile = true;
   s.linePrefix = "> ";
-  s.skipBinary = kNoChoice;
+  s.skipBinary = SkipBinary::NoChoice;
   return s;
+}
+
+// A field as the number that is stored for it.
+template <auto Field>
+int32_t storedNumber(const ConversionSettings& s) {
+  return static_cast<int32_t>(s.*Field);
 }
 
 void storeMasked(MemoryHiveStore& store, const char* name, int32_t value) {
@@ -117,28 +123,29 @@ TEST(SettingsStore, ValuesAreStoredInTableOrderWithTheirKinds) {
 }
 
 TEST(SettingsStore, StoredNumbersAreLimitedToTheirControls) {
+  using S = ConversionSettings;
   struct Case {
     const char* name;
     int32_t stored;
-    int32_t ConversionSettings::*field;
+    int32_t (*field)(const ConversionSettings&);
     int32_t loaded;
   };
   const Case cases[] = {
-      {"convertFrom", -2, &ConversionSettings::convertFrom, -1},
-      {"convertFrom", -1, &ConversionSettings::convertFrom, -1},
-      {"convertFrom", 4, &ConversionSettings::convertFrom, 4},
-      {"convertFrom", 5, &ConversionSettings::convertFrom, 4},
-      {"convertTo", 1000, &ConversionSettings::convertTo, 3},
-      {"case", 6, &ConversionSettings::caseConvert, 5},
-      {"representation", INT32_MIN, &ConversionSettings::representation, -1},
-      {"OEM", 3, &ConversionSettings::OEM, 2},
-      {"backspaces", 7, &ConversionSettings::backspaces, 2},
-      {"skipBinary", INT32_MAX, &ConversionSettings::skipBinary, 2},
-      {"fixedLength", 0, &ConversionSettings::fixedLength, 1},
-      {"fixedLength", 100000, &ConversionSettings::fixedLength, 99999},
-      {"fixedLength", -5, &ConversionSettings::fixedLength, 1},
-      {"spacesPerTab", 256, &ConversionSettings::spacesPerTab, 255},
-      {"spacesPerTab", 8, &ConversionSettings::spacesPerTab, 8},
+      {"convertFrom", -2, storedNumber<&S::convertFrom>, -1},
+      {"convertFrom", -1, storedNumber<&S::convertFrom>, -1},
+      {"convertFrom", 4, storedNumber<&S::convertFrom>, 4},
+      {"convertFrom", 5, storedNumber<&S::convertFrom>, 4},
+      {"convertTo", 1000, storedNumber<&S::convertTo>, 3},
+      {"case", 6, storedNumber<&S::caseConvert>, 5},
+      {"representation", INT32_MIN, storedNumber<&S::representation>, -1},
+      {"OEM", 3, storedNumber<&S::OEM>, 2},
+      {"backspaces", 7, storedNumber<&S::backspaces>, 2},
+      {"skipBinary", INT32_MAX, storedNumber<&S::skipBinary>, 2},
+      {"fixedLength", 0, storedNumber<&S::fixedLength>, 1},
+      {"fixedLength", 100000, storedNumber<&S::fixedLength>, 99999},
+      {"fixedLength", -5, storedNumber<&S::fixedLength>, 1},
+      {"spacesPerTab", 256, storedNumber<&S::spacesPerTab>, 255},
+      {"spacesPerTab", 8, storedNumber<&S::spacesPerTab>, 8},
   };
   for (const Case& c : cases) {
     MemoryHiveStore store;
@@ -146,7 +153,7 @@ TEST(SettingsStore, StoredNumbersAreLimitedToTheirControls) {
     Registry registry(store);
     ConversionSettings settings;
     ASSERT_TRUE(getRegistry(registry, settings, "/"));
-    EXPECT_EQ(settings.*(c.field), c.loaded) << c.name << " stored as " << c.stored;
+    EXPECT_EQ(c.field(settings), c.loaded) << c.name << " stored as " << c.stored;
   }
 }
 
@@ -166,7 +173,7 @@ TEST(SettingsStore, WrongKindsFallBackToTheirDefaultAlone) {
   EXPECT_EQ(settings.searchString, "");
   EXPECT_EQ(settings.linePrefix, "%P%");
   EXPECT_TRUE(settings.recursion);
-  EXPECT_EQ(settings.convertTo, 3);  // 1 ^ mask is far out of range: the last choice
+  EXPECT_EQ(settings.convertTo, ConvertTo::None);  // 1 ^ mask is far out of range: the last choice
   EXPECT_EQ(settings.fileSpec, "/*.*");
 }
 
@@ -186,29 +193,27 @@ TEST(SettingsStore, ReportsEachValueAsItIsLoaded) {
   Registry registry(store);
   ConversionSettings settings;
   std::vector<std::string> names;
-  int32_t convertFromSeenByEolRule = 99;
+  auto convertFromSeenByEolRule = static_cast<ConvertFrom>(99);
   getRegistry(registry, settings, "/", [&](std::string_view name) {
     names.emplace_back(name);
     if (name == "enableEOL") convertFromSeenByEolRule = settings.convertFrom;
   });
   ASSERT_EQ(names.size(), storedSettings().size());
   for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(names[i], storedSettings()[i].valueName);
-  EXPECT_EQ(convertFromSeenByEolRule, 3);  // the previous choice: convertFrom is loaded later
+  EXPECT_EQ(convertFromSeenByEolRule, ConvertFrom::AutoDetect);  // the previous choice: convertFrom is loaded later
 }
 
 TEST(SettingsStore, LimitToControls) {
   ConversionSettings s;
-  s.convertFrom = 9;
-  s.caseConvert = -7;
+  s.convertFrom = static_cast<ConvertFrom>(9);
+  s.caseConvert = static_cast<CaseConvert>(-7);
   s.fixedLength = 0;
   s.spacesPerTab = 1000;
   limitToControls(s);
-  EXPECT_EQ(s.convertFrom, 4);
-  EXPECT_EQ(s.caseConvert, -1);
+  EXPECT_EQ(s.convertFrom, ConvertFrom::FixedLength);
+  EXPECT_EQ(s.caseConvert, CaseConvert::NoChoice);
   EXPECT_EQ(s.fixedLength, 1);
   EXPECT_EQ(s.spacesPerTab, 255);
-  EXPECT_EQ(limitChoice(3, 3), 2);
-  EXPECT_EQ(limitToRange(5, 1, 4), 4);
 }
 
 }  // namespace

@@ -303,10 +303,10 @@ void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
   bool binarySkipped = false;
   if (promptEachFile_) process = ask(path + "\r\n\r\nProcess this file?");
   if (process) {
-    if (skipBinary_ == 1) {
+    if (skipBinary_ == SkipBinary::Skip) {
       binarySkipped = isBinaryFile(std::string_view(block_.data(), have));
       process = !binarySkipped;
-    } else if (skipBinary_ == 2 && isBinaryFile(std::string_view(block_.data(), have))) {
+    } else if (skipBinary_ == SkipBinary::Prompt && isBinaryFile(std::string_view(block_.data(), have))) {
       process = ask(path + "\r\n\r\nappears to be a binary file. Process it?");
     }
   }

@@ -42,7 +42,7 @@ struct JobOptions {
   std::vector<std::string> fileList;  // files and wildcards, as the user gave them
   bool recursion = true;              // also search every subfolder
   bool testMode = true;               // write "name.qRv" beside a file instead of replacing it
-  int32_t skipBinary = 0;             // binary files: 0 process, 1 skip, 2 ask
+  SkipBinary skipBinary = SkipBinary::Process;  // what becomes of a binary file
   bool retainDate = true;             // a replaced file keeps its last-write time
   bool promptEachFile = false;        // ask before each file
 
@@ -136,7 +136,7 @@ class ProcessingThread {
   std::vector<std::string> files_;
   FilterChain filters_;
   bool testMode_;
-  int32_t skipBinary_;
+  SkipBinary skipBinary_;
   bool recursion_;
   bool retainDate_;
   bool promptEachFile_;

@@ -173,7 +173,7 @@ TEST_F(JobTest, EventsTellEachFileAndTheEnd) {
   fs.faults.writeFailAt = 0;
   fs.faults.onlyCall = 1;  // c.txt: the binary b.txt is never written
   JobOptions o;
-  o.skipBinary = 1;
+  o.skipBinary = SkipBinary::Skip;
   Run({dir / "*.txt"}, o, &fs);
   EXPECT_THAT(run.view.started,
               ElementsAre(Started{dir / "a.txt", 0, 3}, Started{dir / "b.txt", 1, 3}, Started{dir / "c.txt", 2, 3}));
@@ -218,14 +218,14 @@ TEST(JobOptionsTest, TakeTheJobsPartOfTheSettings) {
   ConversionSettings s;
   s.recursion = false;
   s.testMode = false;
-  s.skipBinary = 2;
+  s.skipBinary = SkipBinary::Prompt;
   s.retainDate = false;
   s.promptEachFile = true;
   s.fileList = {"not this list"};
   EXPECT_EQ(jobOptionsFor(s, {"a.txt", "*.log"}), (JobOptions{.fileList = {"a.txt", "*.log"},
                                                              .recursion = false,
                                                              .testMode = false,
-                                                             .skipBinary = 2,
+                                                             .skipBinary = SkipBinary::Prompt,
                                                              .retainDate = false,
                                                              .promptEachFile = true}));
 }
@@ -249,7 +249,7 @@ TEST_F(JobTest, SkipBinaryLeavesBinaryFilesAndConvertsEmptyOnes) {
   dir.Write("empty.txt", "");
   dir.Write("text.txt", std::string(80, 'a') + std::string(20, '\0') + "zzz");
   JobOptions o;
-  o.skipBinary = 1;
+  o.skipBinary = SkipBinary::Skip;
   Run({dir / "*.txt"}, o);
   EXPECT_EQ(run.skipped, 1);
   EXPECT_EQ(run.view.skipped, 1);
@@ -265,7 +265,7 @@ TEST_F(JobTest, PromptsAskInOrderAndBinaryAsksOnlyAfterYes) {
   dir.Write("c.txt", "text");
   JobOptions o;
   o.promptEachFile = true;
-  o.skipBinary = 2;
+  o.skipBinary = SkipBinary::Prompt;
   run.view.answer = [this](const std::string& q) {
     return q.starts_with(dir / "b.txt") ? Answer::No : Answer::Yes;
   };
@@ -439,15 +439,15 @@ TEST_F(JobTest, AnUnwritableFileIsAskedAboutAndSkippedBeforeItCanFail) {
   struct Case {
     const char* name;
     bool prompt;
-    int32_t skipBinary;
+    SkipBinary skipBinary;
     Answer answer;
     int skipped, failed, questions;
   };
   const Case cases[] = {
-      {"binary, skip", false, 1, Answer::Yes, 1, 0, 0},
-      {"prompt, No", true, 0, Answer::No, 1, 0, 1},
-      {"binary prompt, No", false, 2, Answer::No, 1, 0, 1},
-      {"prompt, Yes", true, 0, Answer::Yes, 0, 1, 1},
+      {"binary, skip", false, SkipBinary::Skip, Answer::Yes, 1, 0, 0},
+      {"prompt, No", true, SkipBinary::Process, Answer::No, 1, 0, 1},
+      {"binary prompt, No", false, SkipBinary::Prompt, Answer::No, 1, 0, 1},
+      {"prompt, Yes", true, SkipBinary::Process, Answer::Yes, 0, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

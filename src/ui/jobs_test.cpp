@@ -20,8 +20,8 @@ class JobsTest : public GuiFixture {
   static ConversionSettings dosToUnix() {
     ConversionSettings s;
     s.enableEOL = true;
-    s.convertFrom = 2;
-    s.convertTo = 0;
+    s.convertFrom = ConvertFrom::DOS;
+    s.convertTo = ConvertTo::Unix;
     s.testMode = false;
     return s;
   }

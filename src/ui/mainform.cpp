@@ -6,7 +6,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEventLoop>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -31,6 +30,8 @@
 #include "ui/ShellExc.h"
 #include "ui/radio_group.h"
 #include "ui/statusform.h"
+#include "ui/setting_controls.h"
+#include "ui/text_bytes.h"
 #include "ui_mainform.h"
 
 namespace quorvel {
@@ -40,12 +41,6 @@ const char* const kFileTypes = "All files (*.*);;Text files (*.txt);;HTML files 
 const char* const kStandardPrompt =
     "Build a file list using drag and drop, Browse (using a dialog) or Add (enter wildcards in "
     "text field)";
-
-// Option texts are bytes in the core; file names go through Qt's file-name codec.
-std::string textBytes(const QString& text) { return text.toLocal8Bit().toStdString(); }
-QString fromTextBytes(const std::string& text) { return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())); }
-std::string nameBytes(const QString& name) { return QFile::encodeName(name).toStdString(); }
-QString fromNameBytes(const std::string& name) { return QFile::decodeName(QByteArray::fromStdString(name)); }
 
 // The entry's own bytes ride along with its item, so that names the codec
 // cannot show come back exactly as they were added.
@@ -64,13 +59,8 @@ struct TmainForm::Job {
 TmainForm::TmainForm(Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), ui(new Ui::TmainForm), dialogs_(dialogs) {
   ui->setupUi(this);
-  convertFrom_ = new RadioGroup(ui->convertFrom);
-  convertTo_ = new RadioGroup(ui->convertTo);
-  caseConvert_ = new RadioGroup(ui->caseConvert);
-  convertRepresentation_ = new RadioGroup(ui->convertRepresentation);
-  OEMconvert_ = new RadioGroup(ui->OEMconvert);
-  backspaces_ = new RadioGroup(ui->backspaces);
-  skipBinary_ = new RadioGroup(ui->skipBinary);
+  controls_ = std::make_unique<SettingControls>(this);
+  convertFrom_ = controls_->radioGroup("convertFrom");
   statusLabel_ = new QLabel(this);
   statusLabel_->setObjectName(QStringLiteral("statusText"));
   // A long status text is cut, it does not widen the window.
@@ -464,70 +454,13 @@ bool TmainForm::eventFilter(QObject* watched, QEvent* event) {
 // ---- options -----------------------------------------------------------------
 
 ConversionSettings TmainForm::currentSettings() const {
-  ConversionSettings s;
-  s.fileSpec = nameBytes(ui->newFile->text());
-  s.recursion = ui->recurse_subs->isChecked();
-  s.enableEOL = ui->convertLineFeeds->isChecked();
-  s.convertFrom = convertFrom_->itemIndex();
-  s.fixedLength = ui->fixedLineLength->readValue(ui->fixedLineLength->cleanText());
-  s.removeBad = ui->removeExtraneous->isChecked();
-  s.convertTo = convertTo_->itemIndex();
-  s.caseConvert = caseConvert_->itemIndex();
-  s.representation = convertRepresentation_->itemIndex();
-  s.OEM = OEMconvert_->itemIndex();
-  s.drawing = ui->translateDrawingChars->isChecked();
-  s.tabsToSpaces = ui->tabsToSpaces->isChecked();
-  s.spacesPerTab = ui->spacesPerTab->readValue(ui->spacesPerTab->cleanText());
-  s.removeBinary = ui->removeBinaryChars->isChecked();
-  s.removeANSI = ui->removeANSIcolour->isChecked();
-  s.removeEOLblanks = ui->removeBlanksFromEOL->isChecked();
-  s.removeSOLblanks = ui->removeBlanksFromSOL->isChecked();
-  s.removeBlankLines = ui->removeBlankLines->isChecked();
-  s.removeHTML = ui->removeHTML->isChecked();
-  s.backspaces = backspaces_->itemIndex();
-  s.searchEnable = ui->searchReplaceEnabled->isChecked();
-  s.searchString = textBytes(ui->searchString->text());
-  s.replaceString = textBytes(ui->replaceString->text());
-  s.caseMatch = ui->caseSensitiveMatch->isChecked();
-  s.testMode = ui->testMode->isChecked();
-  s.retainDate = ui->retainDateTime->isChecked();
-  s.promptEachFile = ui->promptEachfile->isChecked();
-  s.linePrefix = textBytes(ui->quotes->text());
-  s.skipBinary = skipBinary_->itemIndex();
+  ConversionSettings s = controls_->settings();
   s.fileList = entries();
   return s;
 }
 
 void TmainForm::applySettings(const ConversionSettings& s) {
-  ui->newFile->setText(fromNameBytes(s.fileSpec));
-  ui->recurse_subs->setChecked(s.recursion);
-  ui->convertLineFeeds->setChecked(s.enableEOL);
-  convertFrom_->setItemIndex(s.convertFrom);
-  ui->fixedLineLength->setValue(s.fixedLength);
-  ui->removeExtraneous->setChecked(s.removeBad);
-  convertTo_->setItemIndex(s.convertTo);
-  caseConvert_->setItemIndex(s.caseConvert);
-  convertRepresentation_->setItemIndex(s.representation);
-  OEMconvert_->setItemIndex(s.OEM);
-  ui->translateDrawingChars->setChecked(s.drawing);
-  ui->tabsToSpaces->setChecked(s.tabsToSpaces);
-  ui->spacesPerTab->setValue(s.spacesPerTab);
-  ui->removeBinaryChars->setChecked(s.removeBinary);
-  ui->removeANSIcolour->setChecked(s.removeANSI);
-  ui->removeBlanksFromEOL->setChecked(s.removeEOLblanks);
-  ui->removeBlanksFromSOL->setChecked(s.removeSOLblanks);
-  ui->removeBlankLines->setChecked(s.removeBlankLines);
-  ui->removeHTML->setChecked(s.removeHTML);
-  backspaces_->setItemIndex(s.backspaces);
-  ui->searchReplaceEnabled->setChecked(s.searchEnable);
-  ui->searchString->setText(fromTextBytes(s.searchString));
-  ui->replaceString->setText(fromTextBytes(s.replaceString));
-  ui->caseSensitiveMatch->setChecked(s.caseMatch);
-  ui->testMode->setChecked(s.testMode);
-  ui->retainDateTime->setChecked(s.retainDate);
-  ui->promptEachfile->setChecked(s.promptEachFile);
-  ui->quotes->setText(fromTextBytes(s.linePrefix));
-  skipBinary_->setItemIndex(s.skipBinary);
+  controls_->apply(s);
   convertLineFeedsClick();
   searchReplaceEnabledClick();
   tabsToSpacesClick();

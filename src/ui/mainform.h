@@ -24,6 +24,7 @@ namespace quorvel {
 class FileHiveStore;
 class ProcessingThread;
 class RadioGroup;
+class SettingControls;
 class TTstatusForm;
 
 /// Fixed settings of the program: where the Help menu points.
@@ -147,13 +148,8 @@ class TmainForm : public QMainWindow, public CommandLineTarget {
 
   Ui::TmainForm* ui;
   Dialogs& dialogs_;
-  RadioGroup* convertFrom_;
-  RadioGroup* convertTo_;
-  RadioGroup* caseConvert_;
-  RadioGroup* convertRepresentation_;
-  RadioGroup* OEMconvert_;
-  RadioGroup* backspaces_;
-  RadioGroup* skipBinary_;
+  std::unique_ptr<SettingControls> controls_;  // the controls of the stored settings
+  RadioGroup* convertFrom_;                     // its clicks run the input-dependent rule
   QLabel* statusLabel_;
 
   int32_t threadCount_ = 0;

@@ -9,6 +9,8 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <string>
+#include <utility>
 
 #include "ui/gui_testutil.h"
 
@@ -51,11 +53,11 @@ class OptionPagesTest : public GuiFixture {
     openForm();
     ConversionSettings s;
     s.enableEOL = false;
-    s.convertFrom = 4;
+    s.convertFrom = ConvertFrom::FixedLength;
     form().applySettings(s);
     for (const char* c : {"convertFrom", "convertTo", "fixedLineLength", "removeExtraneous"}) QVERIFY2(!on(c), c);
     showPage("eolPage");
-    s.convertFrom = 3;  // Auto Detect
+    s.convertFrom = ConvertFrom::AutoDetect;
     form().applySettings(s);
     click("convertLineFeeds");
     QVERIFY(on("convertFrom") && on("convertTo"));
@@ -65,10 +67,10 @@ class OptionPagesTest : public GuiFixture {
     clickRadio("convertFrom", 2);
     QVERIFY(!on("fixedLineLength") && on("removeExtraneous"));
     s.enableEOL = true;
-    s.convertFrom = kNoChoice;
+    s.convertFrom = ConvertFrom::NoChoice;
     form().applySettings(s);
     QVERIFY(!on("fixedLineLength") && !on("removeExtraneous"));
-    QCOMPARE(form().currentSettings().convertFrom, kNoChoice);
+    QCOMPARE(form().currentSettings().convertFrom, ConvertFrom::NoChoice);
   }
 
   void searchRuleAndLengthDisplay() {
@@ -152,23 +154,63 @@ class OptionPagesTest : public GuiFixture {
     QVERIFY(!prev->isEnabled());
   }
 
+  void eachValueIsHeldByTheControlOfItsName() {
+    openForm();
+    using S = ConversionSettings;
+    const std::pair<const char*, bool S::*> switches[] = {
+        {"recurse_subs", &S::recursion},
+        {"convertLineFeeds", &S::enableEOL},
+        {"removeExtraneous", &S::removeBad},
+        {"translateDrawingChars", &S::drawing},
+        {"tabsToSpaces", &S::tabsToSpaces},
+        {"removeBinaryChars", &S::removeBinary},
+        {"removeANSIcolour", &S::removeANSI},
+        {"removeBlanksFromEOL", &S::removeEOLblanks},
+        {"removeBlanksFromSOL", &S::removeSOLblanks},
+        {"removeBlankLines", &S::removeBlankLines},
+        {"removeHTML", &S::removeHTML},
+        {"searchReplaceEnabled", &S::searchEnable},
+        {"caseSensitiveMatch", &S::caseMatch},
+        {"testMode", &S::testMode},
+        {"retainDateTime", &S::retainDate},
+        {"promptEachfile", &S::promptEachFile},
+    };
+    for (const auto& [control, field] : switches) {
+      ConversionSettings s = form().currentSettings();
+      s.*field = !(s.*field);
+      form().applySettings(s);
+      QVERIFY2(child<QCheckBox>(control)->isChecked() == s.*field, control);
+    }
+    const std::pair<const char*, std::string S::*> texts[] = {
+        {"newFile", &S::fileSpec},
+        {"searchString", &S::searchString},
+        {"replaceString", &S::replaceString},
+        {"quotes", &S::linePrefix},
+    };
+    ConversionSettings s = form().currentSettings();
+    for (const auto& [control, field] : texts) s.*field = control;
+    form().applySettings(s);
+    for (const auto& [control, field] : texts) QCOMPARE(child<QLineEdit>(control)->text(), QString::fromLatin1(control));
+  }
+
   void settingsRoundTripThroughTheControls() {
     openForm();
     ConversionSettings s;
     s.fileSpec = "/data/*.txt";
     s.recursion = false;
     s.enableEOL = true;
-    s.convertFrom = 4;
+    s.convertFrom = ConvertFrom::FixedLength;
     s.fixedLength = 72;
-    s.convertTo = kNoChoice;
-    s.caseConvert = 5;
-    s.representation = 2;
-    s.OEM = 1;
+    s.removeBad = true;
+    s.convertTo = ConvertTo::NoChoice;
+    s.caseConvert = CaseConvert::Toggle;
+    s.representation = Representation::EbcdicToAscii;
+    s.OEM = OemConvert::AnsiToOem;
     s.drawing = true;
     s.tabsToSpaces = true;
     s.spacesPerTab = 3;
     s.removeBinary = s.removeANSI = s.removeEOLblanks = s.removeSOLblanks = s.removeBlankLines = s.removeHTML = true;
-    s.backspaces = 2;
+    s.backspaces = Backspaces::Fix;
     s.searchEnable = true;
     s.searchString = "old";
     s.replaceString = "new";
@@ -177,16 +219,16 @@ class OptionPagesTest : public GuiFixture {
     s.retainDate = false;
     s.promptEachFile = true;
     s.linePrefix = "> ";
-    s.skipBinary = 2;
+    s.skipBinary = SkipBinary::Prompt;
     form().applySettings(s);
     QCOMPARE(form().currentSettings() == s, true);
     // Out-of-range choices are limited as the store loads them.
-    s.caseConvert = 17;
-    s.OEM = -5;
+    s.caseConvert = static_cast<CaseConvert>(17);
+    s.OEM = static_cast<OemConvert>(-5);
     s.fixedLength = 0;
     form().applySettings(s);
-    QCOMPARE(form().currentSettings().caseConvert, 5);
-    QCOMPARE(form().currentSettings().OEM, kNoChoice);
+    QCOMPARE(form().currentSettings().caseConvert, CaseConvert::Toggle);
+    QCOMPARE(form().currentSettings().OEM, OemConvert::NoChoice);
     QCOMPARE(form().currentSettings().fixedLength, 1);
   }
 };

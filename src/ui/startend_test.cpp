@@ -29,8 +29,8 @@ class StartEndTest : public GuiFixture {
     openForm();
     const ConversionSettings s = form().currentSettings();
     QVERIFY(s.enableEOL && s.removeBad && s.testMode && s.retainDate && s.recursion);
-    QCOMPARE(s.convertFrom, 0);
-    QCOMPARE(s.convertTo, 2);
+    QCOMPARE(s.convertFrom, ConvertFrom::Unix);
+    QCOMPARE(s.convertTo, ConvertTo::DOS);
     QCOMPARE(s.fixedLength, 80);
     QCOMPARE(s.spacesPerTab, 1);
     QCOMPARE(child<QLineEdit>("newFile")->text(),
@@ -55,7 +55,7 @@ class StartEndTest : public GuiFixture {
     openForm();
     QVERIFY(!checked("testMode"));
     QCOMPARE(child<QLineEdit>("searchString")->text(), QStringLiteral("old"));
-    QCOMPARE(form().currentSettings().caseConvert, 3);
+    QCOMPARE(form().currentSettings().caseConvert, CaseConvert::Title);
     QVERIFY(form().entries().empty());
   }
 
@@ -110,14 +110,14 @@ class StartEndTest : public GuiFixture {
     openForm();
     processCommandLine({"-CU", "-T-", "-Sabc", "-Axy", "-LFF72N", "-I-", "x.txt", "-uninstall"}, form());
     const ConversionSettings s = form().currentSettings();
-    QCOMPARE(s.caseConvert, 1);
+    QCOMPARE(s.caseConvert, CaseConvert::Upper);
     QVERIFY(!checked("testMode"));
     QVERIFY(!checked("recurse_subs"));
     QCOMPARE(child<QLineEdit>("searchString")->text(), QStringLiteral("abc"));
-    QCOMPARE(s.convertFrom, 4);
+    QCOMPARE(s.convertFrom, ConvertFrom::FixedLength);
     QCOMPARE(child<QSpinBox>("fixedLineLength")->value(), 72);
     QVERIFY(child<QWidget>("fixedLineLength")->isEnabled());
-    QCOMPARE(s.convertTo, 3);
+    QCOMPARE(s.convertTo, ConvertTo::None);
     QCOMPARE(form().entries(), (std::vector<std::string>{"x.txt", "-uninstall"}));
   }
 

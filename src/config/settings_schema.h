@@ -1,0 +1,95 @@
+// The one list of the stored settings. For each registry value it names the
+// ConversionSettings field that holds it, the window's control that shows it,
+// how it is stored, its first-run default and its limits. Loading and
+// storing, the limits of the controls, the window's binding of its controls
+// and the command line's checks all walk this list, so a new stored value is
+// one entry in settings_schema.cpp (plus its field and, for the window, its
+// control).
+//
+//   for (const SettingInfo& setting : storedSettings()) {
+//     std::visit(Overload{[&](const TextSetting& t) { ... settings.*t.field ... },
+//                         [&](const FlagSetting& f) { ... },
+//                         [&](const NumberSetting& n) { ... n.get(settings) ... }},
+//                setting.value);
+//   }
+#ifndef QUORVEL_CONFIG_SETTINGS_SCHEMA_H_
+#define QUORVEL_CONFIG_SETTINGS_SCHEMA_H_
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "config/conversion_settings.h"
+
+namespace quorvel {
+
+// Ranges of the two spin edits.
+inline constexpr int32_t kFixedLengthMin = 1;
+inline constexpr int32_t kFixedLengthMax = 99999;
+inline constexpr int32_t kSpacesPerTabMin = 1;
+inline constexpr int32_t kSpacesPerTabMax = 255;
+
+/// A radio group's position as its control takes it: below -1 is no choice
+/// (-1), at or above the number of choices the last choice.
+int32_t limitChoice(int32_t position, int32_t choices);
+/// A spin edit's value limited to its range.
+int32_t limitToRange(int32_t value, int32_t minimum, int32_t maximum);
+
+/// How a value is stored in the registry.
+enum class SettingKind { String, Boolean, MaskedInteger };
+
+/// A text, held by an entry field; stored as a string.
+struct TextSetting {
+  std::string ConversionSettings::*field;
+  /// The wildcard text: file-name bytes rather than option text, and on a
+  /// first run the current directory followed by "*.*" rather than empty.
+  bool isFileSpec;
+};
+
+/// A switch, held by a check box; stored as a Boolean.
+struct FlagSetting {
+  bool ConversionSettings::*field;
+  bool firstRun;
+};
+
+/// A number, held by a spin edit or, as the position of its choice, by a
+/// radio group; stored as a masked integer. Read and written as the 32-bit
+/// number that is stored, whatever the field's type.
+struct NumberSetting {
+  int32_t (*get)(const ConversionSettings&);
+  void (*set)(ConversionSettings&, int32_t);
+  int32_t firstRun;
+  int32_t minimum;  // kNoChoice for a radio group
+  int32_t maximum;
+  int32_t choices;  // a radio group's number of choices; 0 for a spin edit
+
+  bool isChoice() const { return choices > 0; }
+  /// `value` as the control takes it: limitChoice for a radio group,
+  /// limitToRange for a spin edit.
+  int32_t limit(int32_t value) const;
+};
+
+/// One stored setting.
+struct SettingInfo {
+  const char* valueName;
+  /// The object name of the window's control that holds the value.
+  const char* controlName;
+  SettingKind kind;
+  std::variant<TextSetting, FlagSetting, NumberSetting> value;
+};
+
+/// The 29 stored settings in their order of loading and storing.
+const std::vector<SettingInfo>& storedSettings();
+
+/// Lambdas joined into one visitor for std::visit over SettingInfo::value.
+template <class... F>
+struct Overload : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overload(F...) -> Overload<F...>;
+
+}  // namespace quorvel
+
+#endif  // QUORVEL_CONFIG_SETTINGS_SCHEMA_H_
