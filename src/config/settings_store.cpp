@@ -108,7 +108,7 @@ bool getRegistry(Registry& registry, ConversionSettings& settings, const std::st
   std::string defaultSpec = longPathOf(currentDirectory);
   addTrailingBackslash(defaultSpec);
   defaultSpec += "*.*";
-  RegResult<RegKey> opened = registry.openKey(kSettingsKey);
+  Result<RegKey> opened = registry.openKey(kSettingsKey);
   if (!opened.ok()) return false;
   const RegKey& key = opened.value();
   for (const Entry& e : kEntries) {
@@ -129,7 +129,7 @@ bool getRegistry(Registry& registry, ConversionSettings& settings, const std::st
 }
 
 bool saveRegistry(Registry& registry, const ConversionSettings& settings) {
-  RegResult<RegKey> opened = registry.openKey(kSettingsKey);
+  Result<RegKey> opened = registry.openKey(kSettingsKey);
   if (!opened.ok()) return false;
   RegKey& key = opened.value();
   for (const Entry& e : kEntries) {

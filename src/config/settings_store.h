@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "config/conversion_settings.h"
-#include "platform/registry_hive.h"
+#include "platform/registry.h"
 
 namespace quorvel {
 

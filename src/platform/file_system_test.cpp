@@ -76,12 +76,12 @@ TEST(FileSystemTest, FileDateKeepsNanoseconds) {
   ScratchDir dir;
   dir.Write("a.txt", "x");
   FileTime t{1234567890, 123456789};
-  ASSERT_TRUE(setFileDate(dir / "a.txt", t));
-  FileTime back;
-  ASSERT_TRUE(getFileDate(dir / "a.txt", back));
-  EXPECT_EQ(back, t);
-  EXPECT_FALSE(getFileDate(dir / "missing", back));
-  EXPECT_FALSE(setFileDate(dir / "missing", t));
+  ASSERT_TRUE(setFileDate(dir / "a.txt", t).ok());
+  Result<FileTime> back = getFileDate(dir / "a.txt");
+  ASSERT_TRUE(back.ok());
+  EXPECT_EQ(back.value(), t);
+  EXPECT_EQ(getFileDate(dir / "missing").status().code(), ENOENT);
+  EXPECT_EQ(setFileDate(dir / "missing", t).code(), ENOENT);
 }
 
 TEST(FileSystemTest, OpenForReadingRefusesWhatIsNotARegularFile) {

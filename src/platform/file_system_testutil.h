@@ -64,6 +64,10 @@ struct Faults {
   /// The failures hit only the n-th file opened (reads), created (writes,
   /// attributes, sync), renamed or checked, counting from 0; -1 for all.
   int onlyCall = -1;
+  /// OpenStream fails with this (it counts as an open).
+  int openErrno = 0;
+  /// LockFile fails with this, as if the lock could not be taken.
+  int lockErrno = 0;
 };
 
 /// The real file system with injected failures.
@@ -81,6 +85,12 @@ class FaultyFileSystem : public FileSystem {
   }
   Status Stat(const std::string& path, FileInfo* info) override { return real_->Stat(path, info); }
   Status OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override;
+  /// Counts as an open: openErrno, then the read faults.
+  Status OpenStream(const std::string& path, std::unique_ptr<ReadableFile>* file) override;
+  /// Counts as a creation: createErrno, then the write faults.
+  Status OpenForWriting(const std::string& path, std::unique_ptr<WritableFile>* file) override;
+  Status MakeDirectory(const std::string& path, uint32_t mode) override { return real_->MakeDirectory(path, mode); }
+  Status LockFile(const std::string& path, std::unique_ptr<FileLock>* lock) override;
   Status CheckWritable(const std::string& path) override;
   Status RealPath(const std::string& path, std::string* real) override { return real_->RealPath(path, real); }
   Status CreateTemporary(const std::string& dir, std::unique_ptr<WritableFile>* file) override;
@@ -93,6 +103,8 @@ class FaultyFileSystem : public FileSystem {
   bool RemoveStaleTemporary(const std::string& path) override { return real_->RemoveStaleTemporary(path); }
 
  private:
+  std::unique_ptr<ReadableFile> WrapReadable(bool hit, std::unique_ptr<ReadableFile> real);
+  std::unique_ptr<WritableFile> WrapWritable(bool hit, std::unique_ptr<WritableFile> real);
   bool Hits(int& counter) { return faults.onlyCall < 0 || counter++ == faults.onlyCall; }
   FileSystem* real_ = DefaultFileSystem();
 };
