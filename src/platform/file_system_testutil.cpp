@@ -81,11 +81,6 @@ std::unique_ptr<ReadableFile> FaultyFileSystem::WrapReadable(bool hit, std::uniq
   return std::make_unique<FaultyReadable>(std::move(real), faults);
 }
 
-std::unique_ptr<WritableFile> FaultyFileSystem::WrapWritable(bool hit, std::unique_ptr<WritableFile> real) {
-  if (!hit) return real;
-  return std::make_unique<FaultyWritable>(std::move(real), faults);
-}
-
 Status FaultyFileSystem::OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) {
   std::unique_ptr<ReadableFile> real;
   Status s = real_->OpenForReading(path, &real);
@@ -104,24 +99,23 @@ Status FaultyFileSystem::OpenStream(const std::string& path, std::unique_ptr<Rea
   return s;
 }
 
-Status FaultyFileSystem::CreateTemporary(const std::string& dir, std::unique_ptr<WritableFile>* file) {
+Status FaultyFileSystem::Create(const std::function<Status(std::unique_ptr<WritableFile>*)>& create,
+                                std::unique_ptr<WritableFile>* file) {
   bool hit = Hits(creates);
   if (hit && faults.createErrno != 0) return Status::FromErrno(faults.createErrno);
   std::unique_ptr<WritableFile> real;
-  Status s = real_->CreateTemporary(dir, &real);
+  Status s = create(&real);
   if (!s.ok()) return s;
-  *file = WrapWritable(hit, std::move(real));
+  *file = hit ? std::make_unique<FaultyWritable>(std::move(real), faults) : std::move(real);
   return s;
 }
 
+Status FaultyFileSystem::CreateTemporary(const std::string& dir, std::unique_ptr<WritableFile>* file) {
+  return Create([&](std::unique_ptr<WritableFile>* real) { return real_->CreateTemporary(dir, real); }, file);
+}
+
 Status FaultyFileSystem::OpenForWriting(const std::string& path, std::unique_ptr<WritableFile>* file) {
-  bool hit = Hits(creates);
-  if (hit && faults.createErrno != 0) return Status::FromErrno(faults.createErrno);
-  std::unique_ptr<WritableFile> real;
-  Status s = real_->OpenForWriting(path, &real);
-  if (!s.ok()) return s;
-  *file = WrapWritable(hit, std::move(real));
-  return s;
+  return Create([&](std::unique_ptr<WritableFile>* real) { return real_->OpenForWriting(path, real); }, file);
 }
 
 Status FaultyFileSystem::LockFile(const std::string& path, std::unique_ptr<FileLock>* lock) {

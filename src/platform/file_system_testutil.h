@@ -5,6 +5,7 @@
 #define QUORVEL_PLATFORM_FILE_SYSTEM_TESTUTIL_H_
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -104,7 +105,9 @@ class FaultyFileSystem : public FileSystem {
 
  private:
   std::unique_ptr<ReadableFile> WrapReadable(bool hit, std::unique_ptr<ReadableFile> real);
-  std::unique_ptr<WritableFile> WrapWritable(bool hit, std::unique_ptr<WritableFile> real);
+  // Counts a creation and wraps what `create` made in the write faults.
+  Status Create(const std::function<Status(std::unique_ptr<WritableFile>*)>& create,
+                std::unique_ptr<WritableFile>* file);
   bool Hits(int& counter) { return faults.onlyCall < 0 || counter++ == faults.onlyCall; }
   FileSystem* real_ = DefaultFileSystem();
 };
