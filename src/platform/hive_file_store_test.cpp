@@ -135,10 +135,14 @@ struct FaultyHive {
   std::string before;
 
   FaultyHive() {
-    EXPECT_TRUE(FileHiveStore(path).update({HiveChange{HiveChange::Kind::SetValue, kKey, "v", RegValue::Dword(1)}}).ok());
+    FileHiveStore healthy(path);
+    EXPECT_TRUE(set(healthy, 1).ok());
     before = testing::ReadFile(path);
   }
-  Status setTwo() { return store.update({HiveChange{HiveChange::Kind::SetValue, kKey, "v", RegValue::Dword(2)}}); }
+  static Status set(FileHiveStore& on, uint32_t v) {
+    return on.update({HiveChange{HiveChange::Kind::SetValue, kKey, "v", RegValue::Dword(v)}});
+  }
+  Status setTwo() { return set(store, 2); }
 };
 
 TEST(FileHiveFaults, AFailedWriteLeavesTheOldFileWholeAndNoTemporary) {
