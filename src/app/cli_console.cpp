@@ -280,8 +280,8 @@ void ConsoleJobView::render() {
 
 void ConsoleTarget::processFile(const std::string& listFileName) {
   ListFileRead read = processListFile(*this, listFileName);
-  if (!read.error.empty()) {
-    console_.line("  " + read.error);
+  if (!read.status().ok()) {
+    console_.line("  " + read.status().message());
     listFileFailed_ = true;
   }
 }

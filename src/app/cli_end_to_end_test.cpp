@@ -18,8 +18,9 @@
 
 #include "config/settings_store.h"
 #include "install/uninstall.h"
-#include "platform/registry_hive.h"
 #include "platform/file_system_testutil.h"
+#include "platform/hive_file_store.h"
+#include "platform/regedit_text.h"
 
 namespace quorvel {
 namespace {
@@ -105,8 +106,8 @@ class CliTest : public ::testing::Test {
   }
 
   Hive hive() {
-    RegResult<Hive> parsed = parseHive(testing::ReadFile(registry_));
-    EXPECT_TRUE(parsed.ok()) << parsed.error();
+    Result<Hive> parsed = parseHive(testing::ReadFile(registry_));
+    EXPECT_TRUE(parsed.ok()) << parsed.status().message();
     return parsed.ok() ? parsed.value() : Hive();
   }
 

@@ -20,7 +20,7 @@
 #include "platform/executable_path.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
-#include "platform/registry_hive.h"
+#include "platform/hive_file_store.h"
 
 #include "config/chain_assembly.h"
 #include "job/processing_thread.h"
@@ -125,7 +125,7 @@ int run(const std::vector<std::string>& args) {
   if (args.empty()) console->line("Nothing to convert: no arguments given (see quorvel-cli --help).");
   if (target.noFilters_) console->line("(a -G found no conversion switched on; see quorvel-cli --help)");
 
-  if (!registryRemoved) saveRegistry(registry, target.settings_);
+  if (!uninstalled) saveRegistry(registry, target.settings_);
 
   if (console->interrupted()) return kExitInterrupted;
   if (target.noFilters_ || (!left.empty() && !uninstalled)) return kExitUsage;

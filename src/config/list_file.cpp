@@ -1,10 +1,6 @@
 #include "config/list_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <memory>
 
 #include "config/command_line.h"
 
@@ -14,8 +10,6 @@ namespace {
 constexpr char kCR = '\r';
 constexpr char kLF = '\n';
 constexpr char kEndOfFile = 26;
-
-std::string reason(const std::string& path, int error) { return path + ": " + std::strerror(error); }
 
 }  // namespace
 
@@ -49,32 +43,18 @@ std::string formatListFile(const std::vector<std::string>& entries) {
   return text;
 }
 
-ListFileRead readListFile(const std::string& path) {
+ListFileRead readListFile(const std::string& path, FileSystem* fs) {
   ListFileRead result;
   if (path.empty()) {
-    result.error = "no list file name given";  // "-F=" alone
+    result.opened = Status::Error(Status::kInvalid, "no list file name given");  // "-F=" alone
     return result;
   }
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    result.error = reason(path, errno);
-    return result;
-  }
-  result.opened = true;
+  std::unique_ptr<ReadableFile> file;
+  result.opened = fs->OpenStream(path, &file).withContext(path);
+  if (!result.opened.ok()) return result;
   std::string text;
-  char buffer[65536];
-  while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      result.error = reason(path, errno);
-      break;
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  if (!result.error.empty()) {
+  result.complete = readToEnd(*file, &text).withContext(path);
+  if (!result.complete.ok()) {
     // Keep the lines read to their end; the one the error cut short is not an entry.
     size_t lastEnd = text.rfind(kCR);
     text.resize(lastEnd == std::string::npos ? 0 : lastEnd + 1);
@@ -83,31 +63,22 @@ ListFileRead readListFile(const std::string& path) {
   return result;
 }
 
-std::string writeListFile(const std::string& path, const std::vector<std::string>& entries,
-                          bool* opened) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (opened) *opened = fd >= 0;
-  if (fd < 0) return reason(path, errno);
+ListFileWrite writeListFile(const std::string& path, const std::vector<std::string>& entries, FileSystem* fs) {
+  ListFileWrite result;
+  std::unique_ptr<WritableFile> file;
+  result.created = fs->OpenForWriting(path, &file).withContext(path);
+  if (!result.created.ok()) return result;
   const std::string text = formatListFile(entries);
-  size_t done = 0;
-  int error = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = errno;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0 && error == 0) error = errno;
-  return error == 0 ? std::string() : reason(path, error);
+  Status written = file->Write(text.data(), text.size());
+  Status closed = file->Close();
+  result.complete = (written.ok() ? closed : written).withContext(path);
+  return result;
 }
 
-ListFileRead processListFile(CommandLineTarget& target, const std::string& listFileName) {
+ListFileRead processListFile(CommandLineTarget& target, const std::string& listFileName, FileSystem* fs) {
   target.statusBarText("Processing " + listFileName);
-  ListFileRead read = readListFile(listFileName);
-  if (!read.opened) {
+  ListFileRead read = readListFile(listFileName, fs);
+  if (!read.opened.ok()) {
     target.statusBarText("Couldn't open " + listFileName);
     return read;
   }

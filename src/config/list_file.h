@@ -10,6 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_system.h"
+#include "platform/status.h"
+
 namespace quorvel {
 
 class CommandLineTarget;
@@ -19,27 +22,41 @@ std::vector<std::string> parseListFile(std::string_view text);
 /// List-file text of `entries`.
 std::string formatListFile(const std::vector<std::string>& entries);
 
+/// What reading a list file came to. Messages are the file's name, ": " and
+/// the reason.
 struct ListFileRead {
-  /// False when the file could not be opened: nothing was read.
-  bool opened = false;
-  /// Empty, or why the file could not be opened or read to its end.
-  std::string error;
+  /// Why the file could not be opened; then nothing was read.
+  Status opened;
+  /// Why the opened file could not be read to its end.
+  Status complete;
   /// The entries read; after a read error, those before it.
   std::vector<std::string> entries;
-};
-ListFileRead readListFile(const std::string& path);
 
-/// Creates or replaces the file with the entries. Empty on success, else why
-/// not; `opened`, when given, tells whether the file was created (a failure
-/// after that is a write error, and the file keeps what was written).
-std::string writeListFile(const std::string& path, const std::vector<std::string>& entries,
-                          bool* opened = nullptr);
+  /// The first failure: of opening, else of reading; Ok when neither failed.
+  const Status& status() const { return opened.ok() ? complete : opened; }
+};
+ListFileRead readListFile(const std::string& path, FileSystem* fs = DefaultFileSystem());
+
+/// What writing a list file came to, as ListFileRead.
+struct ListFileWrite {
+  /// Why the file could not be created; then nothing was written.
+  Status created;
+  /// Why the created file could not be written to its end; it keeps what
+  /// was written.
+  Status complete;
+
+  const Status& status() const { return created.ok() ? complete : created; }
+};
+/// Creates or replaces the file, in place, with the entries.
+ListFileWrite writeListFile(const std::string& path, const std::vector<std::string>& entries,
+                            FileSystem* fs = DefaultFileSystem());
 
 /// Reads a list file into a command-line target the way the window's list
 /// button and "-F=" do: "Processing " and the name in the status line, then
 /// every entry through testThenAdd, or "Couldn't open " and the name. The
 /// result says why, for a caller that can show more than the status line.
-ListFileRead processListFile(CommandLineTarget& target, const std::string& listFileName);
+ListFileRead processListFile(CommandLineTarget& target, const std::string& listFileName,
+                             FileSystem* fs = DefaultFileSystem());
 
 }  // namespace quorvel
 

@@ -1,5 +1,6 @@
 #include "config/list_file.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "config/command_line_testutil.h"
+#include "platform/file_system_testutil.h"
 
 namespace quorvel {
 namespace {
@@ -56,31 +58,33 @@ class ListFileOnDisk : public ::testing::Test {
 
 TEST_F(ListFileOnDisk, SavedListsLoadBackAndMissingFilesAreReported) {
   const Entries entries = {"a", "", "b"};
-  ASSERT_EQ(writeListFile(file("l.lst"), entries), "");
+  ASSERT_TRUE(writeListFile(file("l.lst"), entries).status().ok());
   std::ifstream in(file("l.lst"), std::ios::binary);
   std::stringstream bytes;
   bytes << in.rdbuf();
   EXPECT_EQ(bytes.str(), "a\r\n\r\nb\r\n");
   ListFileRead read = readListFile(file("l.lst"));
-  EXPECT_TRUE(read.opened);
-  EXPECT_EQ(read.error, "");
+  EXPECT_TRUE(read.opened.ok());
+  EXPECT_TRUE(read.status().ok());
   EXPECT_EQ(read.entries, entries);
 
-  ASSERT_EQ(writeListFile(file("empty.lst"), {}), "");
+  ASSERT_TRUE(writeListFile(file("empty.lst"), {}).status().ok());
   EXPECT_EQ(std::filesystem::file_size(file("empty.lst")), 0u);
 
   ListFileRead missing = readListFile(file("missing.lst"));
-  EXPECT_FALSE(missing.opened);
-  EXPECT_NE(missing.error.find("missing.lst"), std::string::npos);
+  EXPECT_FALSE(missing.opened.ok());
+  EXPECT_EQ(missing.status().message(), file("missing.lst") + ": No such file or directory");
   ListFileRead unnamed = readListFile("");
-  EXPECT_FALSE(unnamed.opened);
-  EXPECT_EQ(unnamed.error, "no list file name given");
-  EXPECT_NE(writeListFile(file("no/such/dir.lst"), entries), "");
+  EXPECT_FALSE(unnamed.opened.ok());
+  EXPECT_EQ(unnamed.status().message(), "no list file name given");
+  ListFileWrite nowhere = writeListFile(file("no/such/dir.lst"), entries);
+  EXPECT_FALSE(nowhere.created.ok());
+  EXPECT_EQ(nowhere.status().code(), ENOENT);
 }
 
 TEST_F(ListFileOnDisk, ProcessListFileReportsInTheStatusLine) {
-  ASSERT_EQ(writeListFile(file("l.lst"), {"x", "y"}), "");
-  ASSERT_EQ(writeListFile(file("empty.lst"), {}), "");
+  ASSERT_TRUE(writeListFile(file("l.lst"), {"x", "y"}).status().ok());
+  ASSERT_TRUE(writeListFile(file("empty.lst"), {}).status().ok());
   FakeCommandLineTarget target;
   processListFile(target, file("l.lst"));
   processListFile(target, file("empty.lst"));
@@ -92,9 +96,46 @@ TEST_F(ListFileOnDisk, ProcessListFileReportsInTheStatusLine) {
 
 TEST_F(ListFileOnDisk, AFolderIsOpenedButCannotBeRead) {
   ListFileRead read = readListFile(dir_);
-  EXPECT_TRUE(read.opened);
-  EXPECT_NE(read.error, "");
+  EXPECT_TRUE(read.opened.ok());
+  EXPECT_FALSE(read.complete.ok());
+  EXPECT_EQ(read.status().message(), dir_ + ": Is a directory");
   EXPECT_TRUE(read.entries.empty());
+}
+
+TEST_F(ListFileOnDisk, AReadErrorKeepsTheWholeLinesBeforeItAndNamesTheFile) {
+  ASSERT_TRUE(writeListFile(file("l.lst"), {"first", "second", "third"}).status().ok());
+  testing::FaultyFileSystem fs;
+  fs.faults.readErrno = EIO;
+  fs.faults.readFailAt = 10;  // inside "second"
+  FakeCommandLineTarget target;
+  ListFileRead read = processListFile(target, file("l.lst"), &fs);
+  EXPECT_TRUE(read.opened.ok());
+  EXPECT_EQ(read.complete.code(), EIO);
+  EXPECT_EQ(read.status().message(), file("l.lst") + ": Input/output error");
+  EXPECT_EQ(target.fileList, Entries{"first"});
+  EXPECT_EQ(target.status, Entries{"Processing " + file("l.lst")});  // opened: no "Couldn't open"
+
+  fs.faults = {};
+  fs.faults.openErrno = EACCES;
+  read = processListFile(target, file("l.lst"), &fs);
+  EXPECT_EQ(read.opened.message(), file("l.lst") + ": Permission denied");
+  EXPECT_EQ(target.status.back(), "Couldn't open " + file("l.lst"));
+}
+
+TEST_F(ListFileOnDisk, AWriteErrorAfterCreatingIsNotACreationError) {
+  testing::FaultyFileSystem fs;
+  fs.faults.writeErrno = ENOSPC;
+  fs.faults.writeFailAt = 3;
+  ListFileWrite written = writeListFile(file("l.lst"), {"abc", "def"}, &fs);
+  EXPECT_TRUE(written.created.ok());
+  EXPECT_EQ(written.status().message(), file("l.lst") + ": No space left on device");
+  EXPECT_EQ(testing::ReadFile(file("l.lst")), "abc");  // keeps what was written
+
+  fs.faults = {};
+  fs.faults.createErrno = EROFS;
+  written = writeListFile(file("l.lst"), {"x"}, &fs);
+  EXPECT_EQ(written.created.code(), EROFS);
+  EXPECT_EQ(testing::ReadFile(file("l.lst")), "abc");
 }
 
 }  // namespace

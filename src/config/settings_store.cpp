@@ -18,7 +18,7 @@ bool getRegistry(Registry& registry, ConversionSettings& settings, const std::st
   std::string defaultSpec = currentDirectory;
   addTrailingBackslash(defaultSpec);
   defaultSpec += "*.*";
-  RegResult<RegKey> opened = registry.openKey(kSettingsKey);
+  Result<RegKey> opened = registry.openKey(kSettingsKey);
   if (!opened.ok()) return false;
   const RegKey& key = opened.value();
   for (const SettingInfo& setting : storedSettings()) {
@@ -37,7 +37,7 @@ bool getRegistry(Registry& registry, ConversionSettings& settings, const std::st
 }
 
 bool saveRegistry(Registry& registry, const ConversionSettings& settings) {
-  RegResult<RegKey> opened = registry.openKey(kSettingsKey);
+  Result<RegKey> opened = registry.openKey(kSettingsKey);
   if (!opened.ok()) return false;
   RegKey& key = opened.value();
   for (const SettingInfo& setting : storedSettings()) {

@@ -21,7 +21,7 @@
 
 #include "config/conversion_settings.h"
 #include "config/settings_schema.h"
-#include "platform/registry_hive.h"
+#include "platform/registry.h"
 
 namespace quorvel {
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config/std_registry.h"
+#include "platform/hive_testutil.h"
 
 namespace quorvel {
 namespace {

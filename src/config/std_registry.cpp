@@ -4,21 +4,21 @@ namespace quorvel {
 
 int32_t readRegInteger(const RegKey& key, std::string_view name, int32_t fallback) {
   if (!key.valueExists(name)) return fallback;
-  RegResult<uint32_t> stored = key.readDword(name);
+  Result<uint32_t> stored = key.readDword(name);
   if (!stored.ok()) return fallback;
   return static_cast<int32_t>(stored.value() ^ kRegistryMask);
 }
 
 bool readRegBool(const RegKey& key, std::string_view name, bool fallback) {
   if (!key.valueExists(name)) return fallback;
-  RegResult<uint32_t> stored = key.readDword(name);
+  Result<uint32_t> stored = key.readDword(name);
   if (!stored.ok()) return fallback;
   return stored.value() != 0;
 }
 
 std::string readRegString(const RegKey& key, std::string_view name, const std::string& fallback) {
   if (!key.valueExists(name)) return fallback;
-  RegResult<std::string> stored = key.readString(name);
+  Result<std::string> stored = key.readString(name);
   if (!stored.ok()) return fallback;
   return stored.value();
 }

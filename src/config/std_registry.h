@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/registry_hive.h"
+#include "platform/registry.h"
 
 namespace quorvel {
 

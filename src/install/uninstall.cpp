@@ -19,7 +19,7 @@ std::string uninstallCommand(const std::string& executablePath) {
 }
 
 bool createUninstallRegistryEntry(Registry& registry, const std::string& executablePath) {
-  RegResult<RegKey> key = registry.openKey(kUninstallKey);
+  Result<RegKey> key = registry.openKey(kUninstallKey);
   if (!key.ok()) return false;
   key.value().writeString("DisplayName", kProductName);
   key.value().writeString("UninstallString", uninstallCommand(executablePath));
@@ -49,7 +49,6 @@ bool confirmUninstall(const std::string& productName, const std::function<void()
                       const std::string& executableFolder) {
   if (!askYes(uninstallQuestion(productName))) return false;
   removeData();
-  registryRemoved = true;
   inform(uninstallCompleteText(productName, executableFolder));
   return true;
 }

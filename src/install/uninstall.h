@@ -3,9 +3,9 @@
 //
 // Every start writes the entry (createUninstallRegistryEntry). A start whose
 // first argument is "-uninstall" asks confirmUninstall, which on Yes removes
-// the entry and the settings (removeRegistryData), sets registryRemoved so
-// that the settings are not stored again at the end, and shows the closing
-// message. The dialogs are the caller's: the window shows message boxes, the
+// the entry and the settings (removeRegistryData) and shows the closing
+// message; its result tells the caller not to store the settings again at
+// the end. The dialogs are the caller's: the window shows message boxes, the
 // console asks on the terminal.
 #ifndef QUORVEL_INSTALL_UNINSTALL_H_
 #define QUORVEL_INSTALL_UNINSTALL_H_
@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/registry_hive.h"
+#include "platform/registry.h"
 
 namespace quorvel {
 
@@ -23,9 +23,6 @@ inline constexpr char kUninstallKey[] =
 /// The name that signs the closing message.
 inline constexpr char kAuthorName[] = "Ilse Marten";
 inline constexpr char kCompanyName[] = "Tolvane Software";
-
-/// Set by a confirmed uninstall; while set, the settings are not stored.
-inline bool registryRemoved = false;
 
 /// `path` in double quotes, so that a path with blanks stays one argument;
 /// the characters a POSIX shell still reads inside double quotes (\ " $ `)
@@ -49,9 +46,9 @@ std::string uninstallQuestion(const std::string& productName);
 /// The closing message, lines joined by CR LF; `executableFolder` ends in '/'.
 std::string uninstallCompleteText(const std::string& productName, const std::string& executableFolder);
 
-/// Asks `askYes` the question; only a Yes runs `removeData`, sets
-/// registryRemoved and shows the closing message through `inform`. True
-/// after a removal, when the caller ends the program.
+/// Asks `askYes` the question; only a Yes runs `removeData` and shows the
+/// closing message through `inform`. True after a removal: the caller then
+/// stores no settings and ends the program.
 bool confirmUninstall(const std::string& productName, const std::function<void()>& removeData,
                       const std::function<bool(const std::string& question)>& askYes,
                       const std::function<void(const std::string& message)>& inform,

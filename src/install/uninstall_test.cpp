@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config/settings_store.h"
+#include "platform/hive_testutil.h"
 
 namespace quorvel {
 namespace {
@@ -49,7 +50,6 @@ TEST(Uninstall, RemovalDeletesBothKeysAndLeavesTheParent) {
 
 TEST(Uninstall, OnlyYesRemovesAndShowsTheClosingMessage) {
   for (bool yes : {false, true}) {
-    registryRemoved = false;
     int removals = 0;
     std::string asked, shown;
     bool removed = confirmUninstall(
@@ -62,10 +62,8 @@ TEST(Uninstall, OnlyYesRemovesAndShowsTheClosingMessage) {
     EXPECT_EQ(asked, "Are you sure you wish to Uninstall Quorvel ?");
     EXPECT_EQ(removed, yes);
     EXPECT_EQ(removals, yes ? 1 : 0);
-    EXPECT_EQ(registryRemoved, yes);
     EXPECT_EQ(shown.empty(), !yes);
   }
-  registryRemoved = false;
   EXPECT_EQ(uninstallCompleteText("Quorvel", "/opt/q/"),
             "Quorvel Uninstall Complete!\r\n\r\n"
             "Please exit Quorvel and then remove the Quorvel files from the installation directory, /opt/q/\r\n\r\n"

@@ -320,7 +320,7 @@ TEST_F(JobTest, OverwriteKeepsRightsTimeAndSymlinks) {
   ASSERT_EQ(::symlink("real/b.txt", (dir / "b.txt").c_str()), 0);
   ASSERT_EQ(::chmod((dir / "a.txt").c_str(), 0640), 0);
   FileTime old{1000000000, 987654321};
-  ASSERT_TRUE(setFileDate(dir / "a.txt", old));
+  ASSERT_TRUE(setFileDate(dir / "a.txt", old).ok());
   Run({dir / "*.txt"}, Overwrite());
 
   EXPECT_EQ(run.processed, 2);
@@ -331,21 +331,21 @@ TEST_F(JobTest, OverwriteKeepsRightsTimeAndSymlinks) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   ASSERT_EQ(::stat((dir / "a.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  FileTime now;
-  ASSERT_TRUE(getFileDate(dir / "a.txt", now));
-  EXPECT_EQ(now, old);
+  Result<FileTime> now = getFileDate(dir / "a.txt");
+  ASSERT_TRUE(now.ok());
+  EXPECT_EQ(now.value(), old);
   EXPECT_THAT(dir.Tree(), ElementsAre("a.txt", "b.txt", "real/", "real/b.txt"));
 }
 
 TEST_F(JobTest, WithoutRetainDateTheTimeIsTheTimeOfWriting) {
   dir.Write("a.txt", "x");
-  ASSERT_TRUE(setFileDate(dir / "a.txt", FileTime{1000, 0}));
+  ASSERT_TRUE(setFileDate(dir / "a.txt", FileTime{1000, 0}).ok());
   JobOptions o = Overwrite();
   o.retainDate = false;
   Run({dir / "a.txt"}, o);
-  FileTime now;
-  ASSERT_TRUE(getFileDate(dir / "a.txt", now));
-  EXPECT_GT(now.seconds, 1000);
+  Result<FileTime> now = getFileDate(dir / "a.txt");
+  ASSERT_TRUE(now.ok());
+  EXPECT_GT(now.value().seconds, 1000);
 }
 
 TEST_F(JobTest, TestModeOutputKeepsTheOriginalsRights) {
@@ -404,7 +404,7 @@ TEST_F(JobTest, AFileIsSavedOnlyWhole) {
     d.Write("a.txt", big);
     d.Write("a.txt.qRv", "earlier");
     d.Write("b.txt", "b");
-    ASSERT_TRUE(setFileDate(d / "a.txt", FileTime{5000, 1}));
+    ASSERT_TRUE(setFileDate(d / "a.txt", FileTime{5000, 1}).ok());
     FaultyFileSystem fs;
     fs.faults = c.faults;
     if (fs.faults.readFailAt == kMidFile) fs.faults.readFailAt = input.midFile;
@@ -416,9 +416,9 @@ TEST_F(JobTest, AFileIsSavedOnlyWhole) {
 
     EXPECT_EQ(d.Read("a.txt"), big);
     EXPECT_EQ(d.Read("a.txt.qRv"), "earlier");
-    FileTime t;
-    ASSERT_TRUE(getFileDate(d / "a.txt", t));
-    EXPECT_EQ(t, (FileTime{5000, 1}));
+    Result<FileTime> t = getFileDate(d / "a.txt");
+    ASSERT_TRUE(t.ok());
+    EXPECT_EQ(t.value(), (FileTime{5000, 1}));
     EXPECT_THAT(r.view.failures, ElementsAre("Couldn't convert " + (d / "a.txt") + ": " + c.reason));
     EXPECT_EQ(r.failed, 1);
     EXPECT_EQ(r.view.failed, 1);

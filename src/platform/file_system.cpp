@@ -16,6 +16,9 @@
 #include <random>
 #include <thread>
 
+#include "platform/paths.h"
+#include "platform/unique_fd.h"
+
 namespace quorvel {
 namespace {
 
@@ -51,12 +54,11 @@ std::array<struct timespec, 2> WriteTimeOnly(const FileTime& time) {
 
 class PosixReadableFile : public ReadableFile {
  public:
-  PosixReadableFile(int fd, const FileInfo& info) : fd_(fd), info_(info) {}
-  ~PosixReadableFile() override { ::close(fd_); }
+  PosixReadableFile(UniqueFd fd, const FileInfo& info) : fd_(std::move(fd)), info_(info) {}
 
   Status Read(char* buffer, size_t size, size_t* got) override {
     for (;;) {
-      ssize_t n = ::read(fd_, buffer, size);
+      ssize_t n = ::read(fd_.get(), buffer, size);
       if (n >= 0) {
         *got = static_cast<size_t>(n);
         return Status::Ok();
@@ -70,14 +72,14 @@ class PosixReadableFile : public ReadableFile {
   const FileInfo& info() const override { return info_; }
 
  private:
-  int fd_;
+  UniqueFd fd_;
   FileInfo info_;
 };
 
 class PosixWritableFile : public WritableFile {
  public:
-  PosixWritableFile(int fd, std::string path, const struct stat& st)
-      : fd_(fd), path_(std::move(path)), owner_(st.st_uid), group_(st.st_gid), device_(st.st_dev) {}
+  PosixWritableFile(UniqueFd fd, std::string path, const struct stat& st)
+      : fd_(std::move(fd)), path_(std::move(path)), owner_(st.st_uid), group_(st.st_gid), device_(st.st_dev) {}
   ~PosixWritableFile() override { Close(); }
   PosixWritableFile(const PosixWritableFile&) = delete;
   PosixWritableFile& operator=(const PosixWritableFile&) = delete;
@@ -86,7 +88,7 @@ class PosixWritableFile : public WritableFile {
 
   Status Write(const char* data, size_t size) override {
     while (size > 0) {
-      ssize_t n = ::write(fd_, data, size);
+      ssize_t n = ::write(fd_.get(), data, size);
       if (n < 0) {
         if (errno == EINTR) continue;
         return Errno();
@@ -100,26 +102,26 @@ class PosixWritableFile : public WritableFile {
   Status CopyAttributes(const FileInfo& original) override {
     mode_t mode = static_cast<mode_t>(original.mode & 07777);
     if (owner_ != original.owner || group_ != original.group) {
-      if (::fchown(fd_, original.owner, original.group) != 0) {
+      if (::fchown(fd_.get(), original.owner, original.group) != 0) {
         // Only the owner can follow; keep the group if that is allowed, and
         // never hand set-id bits to a file with another owner.
-        if (::fchown(fd_, static_cast<uid_t>(-1), original.group) != 0 || owner_ != original.owner) {
+        if (::fchown(fd_.get(), static_cast<uid_t>(-1), original.group) != 0 || owner_ != original.owner) {
           mode &= static_cast<mode_t>(~(S_ISUID | S_ISGID));
         }
       }
     }
-    if (::fchmod(fd_, mode) != 0) return Errno();
+    if (::fchmod(fd_.get(), mode) != 0) return Errno();
     return Status::Ok();
   }
 
   Status SetModified(const FileTime& time) override {
-    if (::futimens(fd_, WriteTimeOnly(time).data()) != 0) return Errno();
+    if (::futimens(fd_.get(), WriteTimeOnly(time).data()) != 0) return Errno();
     return Status::Ok();
   }
 
   void StartWriteback() override {
 #ifdef SYNC_FILE_RANGE_WRITE
-    ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    ::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
   }
 
@@ -130,7 +132,7 @@ class PosixWritableFile : public WritableFile {
     }
     backgroundDone_.store(false);
     background_ = std::thread([this] {
-      if (::fdatasync(fd_) != 0) backgroundError_.store(errno);
+      if (::fdatasync(fd_.get()) != 0) backgroundError_.store(errno);
       backgroundDone_.store(true);
     });
   }
@@ -139,14 +141,14 @@ class PosixWritableFile : public WritableFile {
     JoinBackground();
     // An error of the background sync may not be reported again here.
     if (int err = backgroundError_.load(); err != 0) return Status::FromErrno(err);
-    if (::fsync(fd_) != 0) return Errno();
+    if (::fsync(fd_.get()) != 0) return Errno();
     return Status::Ok();
   }
 
   Status SyncFileSystem() override {
     JoinBackground();
     if (int err = backgroundError_.load(); err != 0) return Status::FromErrno(err);
-    if (::syncfs(fd_) != 0) return Errno();
+    if (::syncfs(fd_.get()) != 0) return Errno();
     return Status::Ok();
   }
 
@@ -154,10 +156,7 @@ class PosixWritableFile : public WritableFile {
 
   Status Close() override {
     JoinBackground();
-    if (fd_ < 0) return Status::Ok();
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) return Errno();
+    if (int err = fd_.reset(); err != 0) return Status::FromErrno(err);
     return Status::Ok();
   }
 
@@ -166,7 +165,7 @@ class PosixWritableFile : public WritableFile {
     if (background_.joinable()) background_.join();
   }
 
-  int fd_;
+  UniqueFd fd_;
   std::string path_;
   uid_t owner_;
   gid_t group_;
@@ -174,6 +173,15 @@ class PosixWritableFile : public WritableFile {
   std::thread background_;
   std::atomic<bool> backgroundDone_{true};
   std::atomic<int> backgroundError_{0};
+};
+
+// Closing the descriptor releases the lock.
+class PosixFileLock : public FileLock {
+ public:
+  explicit PosixFileLock(UniqueFd fd) : fd_(std::move(fd)) {}
+
+ private:
+  UniqueFd fd_;
 };
 
 std::string RandomSuffix() {
@@ -250,23 +258,49 @@ class PosixFileSystem : public FileSystem {
   Status OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
     // Non-blocking, so that a FIFO or device does not hang the job before
     // the check below refuses it.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return Errno();
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd.valid()) return Errno();
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-      Status s = Errno();
-      ::close(fd);
-      return s;
-    }
-    if (!S_ISREG(st.st_mode)) {
-      ::close(fd);
-      return Status::FromErrno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-    }
+    if (::fstat(fd.get(), &st) != 0) return Errno();
+    if (!S_ISREG(st.st_mode)) return Status::FromErrno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     // O_NONBLOCK stays: it means nothing for a regular file.
 #ifdef POSIX_FADV_SEQUENTIAL
-    if (st.st_size > (1 << 20)) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (st.st_size > (1 << 20)) ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
-    *file = std::make_unique<PosixReadableFile>(fd, InfoFrom(st));
+    *file = std::make_unique<PosixReadableFile>(std::move(fd), InfoFrom(st));
+    return Status::Ok();
+  }
+
+  Status OpenStream(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return Errno();
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return Errno();
+    *file = std::make_unique<PosixReadableFile>(std::move(fd), InfoFrom(st));
+    return Status::Ok();
+  }
+
+  Status OpenForWriting(const std::string& path, std::unique_ptr<WritableFile>* file) override {
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd.valid()) return Errno();
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return Errno();
+    *file = std::make_unique<PosixWritableFile>(std::move(fd), path, st);
+    return Status::Ok();
+  }
+
+  Status MakeDirectory(const std::string& path, uint32_t mode) override {
+    if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0) return Errno();
+    return Status::Ok();
+  }
+
+  Status LockFile(const std::string& path, std::unique_ptr<FileLock>* lock) override {
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!fd.valid()) return Errno().withContext("cannot open the lock file " + path);
+    while (::flock(fd.get(), LOCK_EX) != 0) {
+      if (errno != EINTR) return Errno().withContext("cannot lock " + path);
+    }
+    *lock = std::make_unique<PosixFileLock>(std::move(fd));
     return Status::Ok();
   }
 
@@ -295,19 +329,16 @@ class PosixFileSystem : public FileSystem {
       path.append(kTempPrefix);
       path.append(RandomSuffix());
       path.append(kTempSuffix);
-      int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-      if (fd < 0) {
+      UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+      if (!fd.valid()) {
         if (errno == EEXIST) continue;
         return Errno();
       }
       // The lock tells a later job that this file is in use. Should a cleaner
       // have removed the name between open and lock, start again.
       struct stat st {};
-      if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
-        ::close(fd);
-        continue;
-      }
-      *file = std::make_unique<PosixWritableFile>(fd, path, st);
+      if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(fd.get(), &st) != 0 || st.st_nlink == 0) continue;
+      *file = std::make_unique<PosixWritableFile>(std::move(fd), path, st);
       return Status::Ok();
     }
     return Status::FromErrno(EEXIST);
@@ -336,27 +367,15 @@ class PosixFileSystem : public FileSystem {
   }
 
   bool RemoveStaleTemporary(const std::string& path) override {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return false;
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (!fd.valid()) return false;
     struct stat st {};
-    bool removed = false;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      removed = ::unlink(path.c_str()) == 0;
-    }
-    ::close(fd);
-    return removed;
+    return ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 &&
+           ::unlink(path.c_str()) == 0;
   }
 };
 
 }  // namespace
-
-std::string Status::message() const {
-  if (code_ == 0) return "OK";
-  if (code_ < 0) return "Unknown error";
-  char buffer[256];
-  // The GNU strerror_r returns the text, which may not be in `buffer`.
-  return std::string(::strerror_r(code_, buffer, sizeof buffer));
-}
 
 FileSystem* DefaultFileSystem() {
   static PosixFileSystem fs;
@@ -368,6 +387,59 @@ bool IsTemporaryName(std::string_view name) {
   if (name.size() != kTempPrefix.size() + kTempRandomLength + kTempSuffix.size()) return false;
   std::string_view middle = name.substr(kTempPrefix.size(), kTempRandomLength);
   return middle.find_first_not_of(kTempAlphabet) == std::string_view::npos;
+}
+
+Status readToEnd(ReadableFile& file, std::string* data) {
+  constexpr size_t kChunk = 65536;
+  for (;;) {
+    size_t used = data->size();
+    data->resize(used + kChunk);
+    size_t got = 0;
+    Status s = file.Read(data->data() + used, kChunk, &got);
+    data->resize(used + got);
+    if (!s.ok()) return s;
+    if (got == 0) return Status::Ok();
+  }
+}
+
+Result<std::string> readWholeFile(FileSystem& fs, const std::string& path) {
+  std::unique_ptr<ReadableFile> file;
+  Status s = fs.OpenStream(path, &file);
+  if (!s.ok()) return s;
+  std::string data;
+  s = readToEnd(*file, &data);
+  if (!s.ok()) return s;
+  return data;
+}
+
+Status replaceFileWhole(FileSystem& fs, const std::string& path, std::string_view data) {
+  std::unique_ptr<WritableFile> temp;
+  Status s = fs.CreateTemporary(DirectoryPart(path), &temp);
+  if (!s.ok()) return s.withContext("cannot create a temporary file for " + path);
+  // Only the permission bits follow: the writer owns the new file.
+  FileInfo old, own;
+  if (fs.Stat(path, &old).ok() && fs.Stat(temp->path(), &own).ok()) {
+    old.owner = own.owner;
+    old.group = own.group;
+    temp->CopyAttributes(old);
+  }
+  s = temp->Write(data.data(), data.size());
+  if (s.ok()) s = temp->Sync();
+  if (Status closed = temp->Close(); s.ok()) s = closed;
+  if (s.ok()) s = fs.Rename(temp->path(), path);
+  if (!s.ok()) {
+    fs.Remove(temp->path());
+    return s.withContext("cannot write " + path);
+  }
+  return Status::Ok();
+}
+
+void makeParentFolders(FileSystem& fs, const std::string& path) {
+  size_t slash = path.find('/', 1);
+  while (slash != std::string::npos) {
+    fs.MakeDirectory(path.substr(0, slash), 0700);
+    slash = path.find('/', slash + 1);
+  }
 }
 
 }  // namespace quorvel

@@ -1,6 +1,6 @@
 // The file system as the core sees it: a narrow interface with one POSIX
 // implementation, so that tests can inject failures. Errors come back as
-// values carrying the system's error code.
+// Status values carrying the system's error code.
 #ifndef QUORVEL_PLATFORM_FILE_SYSTEM_H_
 #define QUORVEL_PLATFORM_FILE_SYSTEM_H_
 
@@ -12,25 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/status.h"
+
 namespace quorvel {
-
-/// Success, or a failure with the errno that caused it.
-class Status {
- public:
-  Status() = default;
-  static Status Ok() { return Status(); }
-  static Status FromErrno(int code) { return Status(code == 0 ? -1 : code); }
-
-  bool ok() const { return code_ == 0; }
-  /// The errno of the failure; 0 when ok.
-  int code() const { return code_; }
-  /// The system's text for the failure, e.g. "Permission denied".
-  std::string message() const;
-
- private:
-  explicit Status(int code) : code_(code) {}
-  int code_ = 0;
-};
 
 /// A last-write time with nanoseconds.
 struct FileTime {
@@ -102,6 +86,12 @@ class WritableFile {
   virtual Status Close() = 0;
 };
 
+/// An advisory lock on a lock file; destroying it releases the lock.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -116,6 +106,18 @@ class FileSystem {
   virtual Status Stat(const std::string& path, FileInfo* info) = 0;
   /// Opens a regular file for reading; anything else fails.
   virtual Status OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) = 0;
+  /// Opens whatever can be read from start to end: a regular file, a pipe,
+  /// a device. A folder opens and fails at the first Read; a FIFO waits for
+  /// its writer. For the small files that are read whole (settings, lists).
+  virtual Status OpenStream(const std::string& path, std::unique_ptr<ReadableFile>* file) = 0;
+  /// Creates `path` (mode 0666 less the umask) or empties it, to be written
+  /// in place.
+  virtual Status OpenForWriting(const std::string& path, std::unique_ptr<WritableFile>* file) = 0;
+  /// Creates one folder with `mode` less the umask.
+  virtual Status MakeDirectory(const std::string& path, uint32_t mode) = 0;
+  /// Creates the lock file `path` (mode 0600) when missing and waits for an
+  /// exclusive advisory lock on it. The message names the lock file.
+  virtual Status LockFile(const std::string& path, std::unique_ptr<FileLock>* lock) = 0;
   /// Whether the caller may write `path` (its own rights, not the directory's).
   virtual Status CheckWritable(const std::string& path) = 0;
   /// `path` with every symlink resolved; `path` itself (absolute) when it
@@ -141,6 +143,24 @@ FileSystem* DefaultFileSystem();
 /// hidden, ".~qrv-" followed by random letters and ".tmp". Jobs never
 /// convert such files.
 bool IsTemporaryName(std::string_view name);
+
+Status readToEnd(ReadableFile& file, std::string* data);
+
+/// The whole content of a small file (opened with OpenStream). The status
+/// carries the bare system code, so that a caller can tell ENOENT apart.
+Result<std::string> readWholeFile(FileSystem& fs, const std::string& path);
+
+/// Replaces `path` with `data` whole: written to a temporary file beside
+/// it, synced, then renamed over it, so that `path` is either the old file
+/// or the new one. The new file takes the permission bits of the old one
+/// (0600 when there was none); on failure the temporary file is removed.
+/// Messages: "cannot create a temporary file for PATH: reason" or
+/// "cannot write PATH: reason".
+Status replaceFileWhole(FileSystem& fs, const std::string& path, std::string_view data);
+
+/// Creates every missing folder above `path` (mode 0700), the way `mkdir -p`
+/// would for its parent. Failures are left to the caller's next step.
+void makeParentFolders(FileSystem& fs, const std::string& path);
 
 }  // namespace quorvel
 

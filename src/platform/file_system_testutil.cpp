@@ -76,30 +76,51 @@ class FaultyWritable : public WritableFile {
 
 }  // namespace
 
+std::unique_ptr<ReadableFile> FaultyFileSystem::WrapReadable(bool hit, std::unique_ptr<ReadableFile> real) {
+  if (!hit) return real;
+  return std::make_unique<FaultyReadable>(std::move(real), faults);
+}
+
 Status FaultyFileSystem::OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) {
   std::unique_ptr<ReadableFile> real;
   Status s = real_->OpenForReading(path, &real);
   if (!s.ok()) return s;
-  if (Hits(opens)) {
-    *file = std::make_unique<FaultyReadable>(std::move(real), faults);
-  } else {
-    *file = std::move(real);
-  }
+  *file = WrapReadable(Hits(opens), std::move(real));
+  return s;
+}
+
+Status FaultyFileSystem::OpenStream(const std::string& path, std::unique_ptr<ReadableFile>* file) {
+  bool hit = Hits(opens);
+  if (hit && faults.openErrno != 0) return Status::FromErrno(faults.openErrno);
+  std::unique_ptr<ReadableFile> real;
+  Status s = real_->OpenStream(path, &real);
+  if (!s.ok()) return s;
+  *file = WrapReadable(hit, std::move(real));
+  return s;
+}
+
+Status FaultyFileSystem::Create(const std::function<Status(std::unique_ptr<WritableFile>*)>& create,
+                                std::unique_ptr<WritableFile>* file) {
+  bool hit = Hits(creates);
+  if (hit && faults.createErrno != 0) return Status::FromErrno(faults.createErrno);
+  std::unique_ptr<WritableFile> real;
+  Status s = create(&real);
+  if (!s.ok()) return s;
+  *file = hit ? std::make_unique<FaultyWritable>(std::move(real), faults) : std::move(real);
   return s;
 }
 
 Status FaultyFileSystem::CreateTemporary(const std::string& dir, std::unique_ptr<WritableFile>* file) {
-  bool hit = Hits(creates);
-  if (hit && faults.createErrno != 0) return Status::FromErrno(faults.createErrno);
-  std::unique_ptr<WritableFile> real;
-  Status s = real_->CreateTemporary(dir, &real);
-  if (!s.ok()) return s;
-  if (hit) {
-    *file = std::make_unique<FaultyWritable>(std::move(real), faults);
-  } else {
-    *file = std::move(real);
-  }
-  return s;
+  return Create([&](std::unique_ptr<WritableFile>* real) { return real_->CreateTemporary(dir, real); }, file);
+}
+
+Status FaultyFileSystem::OpenForWriting(const std::string& path, std::unique_ptr<WritableFile>* file) {
+  return Create([&](std::unique_ptr<WritableFile>* real) { return real_->OpenForWriting(path, real); }, file);
+}
+
+Status FaultyFileSystem::LockFile(const std::string& path, std::unique_ptr<FileLock>* lock) {
+  if (faults.lockErrno != 0) return Status::FromErrno(faults.lockErrno).withContext("cannot lock " + path);
+  return real_->LockFile(path, lock);
 }
 
 Status FaultyFileSystem::Rename(const std::string& from, const std::string& to) {
@@ -172,12 +193,15 @@ void WriteFile(const std::string& path, const std::string& content) {
 
 namespace quorvel {
 
-bool getFileDate(const std::string& path, FileTime& time) {
-  return DefaultFileSystem()->GetModified(path, &time).ok();
+Result<FileTime> getFileDate(const std::string& path) {
+  FileTime time;
+  Status s = DefaultFileSystem()->GetModified(path, &time);
+  if (!s.ok()) return s;
+  return time;
 }
 
-bool setFileDate(const std::string& path, const FileTime& time) {
-  return DefaultFileSystem()->SetModified(path, time).ok();
+Status setFileDate(const std::string& path, const FileTime& time) {
+  return DefaultFileSystem()->SetModified(path, time);
 }
 
 }  // namespace quorvel

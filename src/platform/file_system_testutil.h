@@ -5,6 +5,7 @@
 #define QUORVEL_PLATFORM_FILE_SYSTEM_TESTUTIL_H_
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -64,6 +65,10 @@ struct Faults {
   /// The failures hit only the n-th file opened (reads), created (writes,
   /// attributes, sync), renamed or checked, counting from 0; -1 for all.
   int onlyCall = -1;
+  /// OpenStream fails with this (it counts as an open).
+  int openErrno = 0;
+  /// LockFile fails with this, as if the lock could not be taken.
+  int lockErrno = 0;
 };
 
 /// The real file system with injected failures.
@@ -81,6 +86,12 @@ class FaultyFileSystem : public FileSystem {
   }
   Status Stat(const std::string& path, FileInfo* info) override { return real_->Stat(path, info); }
   Status OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override;
+  /// Counts as an open: openErrno, then the read faults.
+  Status OpenStream(const std::string& path, std::unique_ptr<ReadableFile>* file) override;
+  /// Counts as a creation: createErrno, then the write faults.
+  Status OpenForWriting(const std::string& path, std::unique_ptr<WritableFile>* file) override;
+  Status MakeDirectory(const std::string& path, uint32_t mode) override { return real_->MakeDirectory(path, mode); }
+  Status LockFile(const std::string& path, std::unique_ptr<FileLock>* lock) override;
   Status CheckWritable(const std::string& path) override;
   Status RealPath(const std::string& path, std::string* real) override { return real_->RealPath(path, real); }
   Status CreateTemporary(const std::string& dir, std::unique_ptr<WritableFile>* file) override;
@@ -93,6 +104,10 @@ class FaultyFileSystem : public FileSystem {
   bool RemoveStaleTemporary(const std::string& path) override { return real_->RemoveStaleTemporary(path); }
 
  private:
+  std::unique_ptr<ReadableFile> WrapReadable(bool hit, std::unique_ptr<ReadableFile> real);
+  // Counts a creation and wraps what `create` made in the write faults.
+  Status Create(const std::function<Status(std::unique_ptr<WritableFile>*)>& create,
+                std::unique_ptr<WritableFile>* file);
   bool Hits(int& counter) { return faults.onlyCall < 0 || counter++ == faults.onlyCall; }
   FileSystem* real_ = DefaultFileSystem();
 };
@@ -102,11 +117,10 @@ class FaultyFileSystem : public FileSystem {
 namespace quorvel {
 
 /// Shorthands for setting up and checking last-write times in tests: the
-/// last-write time of `path` through the real file system; false when it
-/// cannot be read.
-bool getFileDate(const std::string& path, FileTime& time);
-/// Sets only the last-write time of `path`; false on failure.
-bool setFileDate(const std::string& path, const FileTime& time);
+/// last-write time of `path` through the real file system.
+Result<FileTime> getFileDate(const std::string& path);
+/// Sets only the last-write time of `path`.
+Status setFileDate(const std::string& path, const FileTime& time);
 
 }  // namespace quorvel
 

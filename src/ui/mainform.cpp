@@ -26,7 +26,7 @@
 #include "platform/executable_path.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
-#include "platform/registry_hive.h"
+#include "platform/hive_file_store.h"
 #include "ui/ShellExc.h"
 #include "ui/radio_group.h"
 #include "ui/statusform.h"
@@ -280,8 +280,8 @@ void TmainForm::processFile(const std::string& listFileName) {
   const ListFileRead read = processListFile(*this, listFileName);
   // A file that opened but could not be read to its end keeps what was
   // added and says why.
-  if (read.opened && !read.error.empty()) {
-    dialogs_.showMessage(this, Dialogs::Icon::Error, fromNameBytes(read.error));
+  if (read.opened.ok() && !read.complete.ok()) {
+    dialogs_.showMessage(this, Dialogs::Icon::Error, fromNameBytes(read.complete.message()));
   }
 }
 
@@ -368,14 +368,12 @@ void TmainForm::saveToFileButtonClick() {
   const QString name = dialogs_.getSaveFileName(this, QStringLiteral("Save file list"));
   if (name.isEmpty()) return;
   statusBarText(QStringLiteral("Saving to ") + name);
-  bool opened = false;
-  const std::string error = writeListFile(nameBytes(name), entries(), &opened);
-  if (error.empty()) return;
-  if (!opened) {
+  const ListFileWrite written = writeListFile(nameBytes(name), entries());
+  if (!written.created.ok()) {
     statusBarText(QStringLiteral("Couldn't open ") + name);
-  } else {
+  } else if (!written.complete.ok()) {
     // Created but not written to its end: say why, as a failed read does.
-    dialogs_.showMessage(this, Dialogs::Icon::Error, fromNameBytes(error));
+    dialogs_.showMessage(this, Dialogs::Icon::Error, fromNameBytes(written.complete.message()));
   }
 }
 

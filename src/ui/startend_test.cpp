@@ -20,11 +20,6 @@ class StartEndTest : public GuiFixture {
   bool checked(const char* name) { return child<QCheckBox>(name)->isChecked(); }
 
  private slots:
-  void init() {
-    GuiFixture::init();
-    registryRemoved = false;
-  }
-
   void firstRunShowsTheStoredDefaults() {
     openForm();
     const ConversionSettings s = form().currentSettings();

@@ -5,15 +5,15 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/registry_hive.h"
+#include "platform/regedit_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace quorvel;
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  RegResult<Hive> parsed = parseHive(text);
+  Result<Hive> parsed = parseHive(text);
   if (!parsed.ok()) return 0;
   std::string written = serializeHive(parsed.value());
-  RegResult<Hive> again = parseHive(written);
+  Result<Hive> again = parseHive(written);
   if (!again.ok() || !(again.value() == parsed.value())) std::abort();
   if (serializeHive(again.value()) != written) std::abort();
   return 0;

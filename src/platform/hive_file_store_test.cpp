@@ -1,0 +1,233 @@
+#include "platform/hive_file_store.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "platform/file_system_testutil.h"
+#include "platform/registry.h"
+#include "platform/regedit_text.h"
+
+namespace quorvel {
+namespace {
+
+constexpr char kKey[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Tolvane Software\\Quorvel";
+
+TEST(FileHive, MissingFileReadsEmptyAndWritingCreatesFolders) {
+  testing::ScratchDir dir;
+  FileHiveStore store(dir / "a/b/registry.reg");
+  Result<Hive> empty = store.read();
+  ASSERT_TRUE(empty.ok());
+  EXPECT_TRUE(empty.value().empty());
+  ASSERT_TRUE(store.update({HiveChange{HiveChange::Kind::SetValue, kKey, "v", RegValue::Dword(3)}}).ok());
+  Result<Hive> parsed = parseHive(testing::ReadFile(store.path()));
+  ASSERT_TRUE(parsed.ok());
+  EXPECT_EQ(*parsed.value().findValue(kKey, "v"), RegValue::Dword(3));
+  // No temporary file is left behind.
+  int files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir / "a/b")) ++files;
+  EXPECT_EQ(files, 2);  // the hive and its lock file
+}
+
+TEST(FileHive, CorruptFileIsMovedAsideAndReadsEmpty) {
+  testing::ScratchDir dir;
+  std::string path = dir / "registry.reg";
+  testing::WriteFile(path, "this is not a hive\n");
+  FileHiveStore store(path);
+  Result<Hive> read = store.read();
+  ASSERT_TRUE(read.ok());
+  EXPECT_TRUE(read.value().empty());
+  EXPECT_EQ(testing::ReadFile(path + ".corrupt"), "this is not a hive\n");
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  testing::WriteFile(path, "REGEDIT4\n[A]\n\"v\"=dword:zz\n");
+  ASSERT_TRUE(store.update({HiveChange{HiveChange::Kind::CreateKey, "B", {}, {}}}).ok());
+  EXPECT_EQ(testing::ReadFile(path), "REGEDIT4\n\n[B]\n");
+  EXPECT_EQ(testing::ReadFile(path + ".corrupt"), "REGEDIT4\n[A]\n\"v\"=dword:zz\n");
+}
+
+TEST(FileHive, UnreadableFileIsAnErrorNotAnEmptyHive) {
+  testing::ScratchDir dir;
+  std::string path = dir / "registry.reg";
+  std::filesystem::create_directory(path);  // reading a folder fails, also for root
+  Result<Hive> read = FileHiveStore(path).read();
+  EXPECT_FALSE(read.ok());
+  EXPECT_NE(read.status().message().find(path), std::string::npos) << read.status().message();
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+}
+
+TEST(FileHive, KeysWrittenByAnotherProcessMeanwhileSurvive) {
+  testing::ScratchDir dir;
+  std::string path = dir / "registry.reg";
+  FileHiveStore mine(path), theirs(path);
+  Registry myRegistry(mine), theirRegistry(theirs);
+  Result<RegKey> myKey = myRegistry.openKey("R\\Mine");
+  ASSERT_TRUE(myKey.ok());
+  {
+    Result<RegKey> theirKey = theirRegistry.openKey("R\\Theirs");
+    ASSERT_TRUE(theirKey.ok());
+    theirKey.value().writeString("who", "them");
+  }
+  myKey.value().writeString("who", "me");
+  ASSERT_TRUE(myKey.value().close().ok());
+  Result<Hive> hive = mine.read();
+  ASSERT_TRUE(hive.ok());
+  EXPECT_EQ(*hive.value().findValue("R\\Mine", "who"), RegValue::String("me"));
+  EXPECT_EQ(*hive.value().findValue("R\\Theirs", "who"), RegValue::String("them"));
+}
+
+TEST(FileHive, ProcessesWritingAtOnceKeepEveryKey) {
+  testing::ScratchDir dir;
+  std::string path = dir / "registry.reg";
+  constexpr int kProcesses = 6;
+  constexpr int kWrites = 25;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      FileHiveStore store(path);
+      Registry registry(store);
+      bool ok = true;
+      for (int w = 0; w < kWrites; ++w) {
+        Result<RegKey> key = registry.openKey("R\\P" + std::to_string(p) + "\\W" + std::to_string(w));
+        if (!key.ok()) {
+          ok = false;
+          continue;
+        }
+        key.value().writeDword("n", static_cast<uint32_t>(w));
+        ok = key.value().close().ok() && ok;
+      }
+      ::_exit(ok ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  Result<Hive> hive = parseHive(testing::ReadFile(path));
+  ASSERT_TRUE(hive.ok()) << hive.status().message();
+  for (int p = 0; p < kProcesses; ++p) {
+    for (int w = 0; w < kWrites; ++w) {
+      std::string key = "R\\P" + std::to_string(p) + "\\W" + std::to_string(w);
+      const RegValue* v = hive.value().findValue(key, "n");
+      ASSERT_NE(v, nullptr) << key;
+      EXPECT_EQ(*v, RegValue::Dword(static_cast<uint32_t>(w)));
+    }
+  }
+}
+
+// A hive file with one value, and a store on it over a file system that
+// fails as a test asks.
+struct FaultyHive {
+  testing::ScratchDir dir;
+  std::string path = dir / "registry.reg";
+  testing::FaultyFileSystem fs;
+  FileHiveStore store{path, &fs};
+  std::string before;
+
+  FaultyHive() {
+    FileHiveStore healthy(path);
+    EXPECT_TRUE(set(healthy, 1).ok());
+    before = testing::ReadFile(path);
+  }
+  static Status set(FileHiveStore& on, uint32_t v) {
+    return on.update({HiveChange{HiveChange::Kind::SetValue, kKey, "v", RegValue::Dword(v)}});
+  }
+  Status setTwo() { return set(store, 2); }
+};
+
+TEST(FileHiveFaults, AFailedWriteLeavesTheOldFileWholeAndNoTemporary) {
+  struct Case {
+    const char* name;
+    testing::Faults faults;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"rename", {.renameErrno = EXDEV}, "cannot write PATH: Invalid cross-device link"},
+      {"disk full", {.writeErrno = ENOSPC, .writeFailAt = 10}, "cannot write PATH: No space left on device"},
+      {"sync", {.syncErrno = EIO}, "cannot write PATH: Input/output error"},
+      {"no temporary", {.createErrno = EACCES}, "cannot create a temporary file for PATH: Permission denied"},
+      {"lock", {.lockErrno = ENOLCK}, "cannot lock PATH.lock: No locks available"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaultyHive h;
+    h.fs.faults = c.faults;
+    Status s = h.setTwo();
+    EXPECT_FALSE(s.ok());
+    std::string expected = c.message;
+    expected.replace(expected.find("PATH"), 4, h.path);
+    EXPECT_EQ(s.message(), expected);
+    EXPECT_EQ(testing::ReadFile(h.path), h.before);
+    EXPECT_EQ(h.dir.Tree(), (std::vector<std::string>{"registry.reg", "registry.reg.lock"}));
+  }
+}
+
+TEST(FileHiveFaults, AFailedReadIsReportedWithTheFileAndNothingIsWritten) {
+  FaultyHive h;
+  h.fs.faults.openErrno = EACCES;
+  Result<Hive> read = h.store.read();
+  EXPECT_FALSE(read.ok());
+  EXPECT_EQ(read.status().message(), "cannot read " + h.path + ": Permission denied");
+  h.fs.faults = {.readErrno = EIO, .readFailAt = 5};
+  EXPECT_EQ(h.setTwo().message(), "cannot read " + h.path + ": Input/output error");
+  EXPECT_EQ(testing::ReadFile(h.path), h.before);
+  h.fs.faults = {};
+  ASSERT_TRUE(h.setTwo().ok());
+  EXPECT_EQ(*h.store.read().value().findValue(kKey, "v"), RegValue::Dword(2));
+}
+
+TEST(FileHiveFaults, AFileThatCannotBeMovedAsideIsAnError) {
+  FaultyHive h;
+  testing::WriteFile(h.path, "not a hive\n");
+  h.fs.faults.renameErrno = EPERM;
+  EXPECT_EQ(h.setTwo().message(), "cannot move the unreadable file aside " + h.path + ": Operation not permitted");
+  EXPECT_EQ(testing::ReadFile(h.path), "not a hive\n");
+  // Reading stays silent: the file reads as an empty hive.
+  Result<Hive> read = h.store.read();
+  ASSERT_TRUE(read.ok());
+  EXPECT_TRUE(read.value().empty());
+}
+
+class EnvGuard {
+ public:
+  explicit EnvGuard(const char* name) : name_(name) {
+    const char* value = std::getenv(name);
+    if (value) saved_ = value;
+  }
+  ~EnvGuard() {
+    if (saved_) {
+      ::setenv(name_, saved_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> saved_;
+};
+
+TEST(FileHive, DefaultPathFollowsTheEnvironment) {
+  EnvGuard a("QUORVEL_REGISTRY"), b("XDG_CONFIG_HOME"), c("HOME");
+  ::setenv("QUORVEL_REGISTRY", "/tmp/x.reg", 1);
+  EXPECT_EQ(FileHiveStore::defaultPath(), "/tmp/x.reg");
+  ::unsetenv("QUORVEL_REGISTRY");
+  ::setenv("XDG_CONFIG_HOME", "/cfg", 1);
+  EXPECT_EQ(FileHiveStore::defaultPath(), "/cfg/quorvel/registry.reg");
+  ::setenv("XDG_CONFIG_HOME", "", 1);
+  ::setenv("HOME", "/home/ann", 1);
+  EXPECT_EQ(FileHiveStore::defaultPath(), "/home/ann/.config/quorvel/registry.reg");
+}
+
+}  // namespace
+}  // namespace quorvel
