@@ -302,10 +302,10 @@ bool ConsoleTarget::startJob() {
 namespace quorvel::cli {
 
 std::string usageText(const std::string& settingsFile) {
-  return R"(Usage: quorvel-cli [OPTION | ENTRY | -G]...
+  return R"(Usage: quorvel-cli --settings [OPTION | ENTRY | -G]...
 
 Converts text files in batch with the options and the stored settings of the
-Quorvel window. Arguments are applied from left to right: options change the
+Quorvel window (the window's own command line, after "--settings"). Arguments are applied from left to right: options change the
 settings, every other argument is a file-list entry as typed (a file, a
 folder's files as "dir/*.*", a wildcard such as "*.txt"), and -G starts a job
 over the list with the settings as they stand, then empties the list. The

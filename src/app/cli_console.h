@@ -17,6 +17,9 @@
 
 namespace quorvel::cli {
 
+/// The first argument that chooses the window's grammar on the stored settings.
+inline constexpr char kSettingsGrammar[] = "--settings";
+
 /// Standard error as the place for progress, standard input for answers.
 /// One instance for the process; it outlives every thread that uses it.
 class Console {

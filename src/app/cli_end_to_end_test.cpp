@@ -65,7 +65,9 @@ class CliTest : public ::testing::Test {
       std::vector<char*> argv;
       std::string program = cliPath();
       argv.push_back(program.data());
+      // These tests run the window's grammar on the stored settings.
       std::vector<std::string> copy = args;
+      copy.insert(copy.begin(), "--settings");
       for (std::string& a : copy) argv.push_back(a.data());
       argv.push_back(nullptr);
       ::execv(program.c_str(), argv.data());

@@ -149,5 +149,9 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+  // "--settings" chooses the window's grammar on the stored settings. (Until
+  // the stateless interface is built, every other command line runs the same
+  // grammar.)
+  if (!args.empty() && args.front() == quorvel::cli::kSettingsGrammar) args.erase(args.begin());
   return quorvel::cli::run(args);
 }
