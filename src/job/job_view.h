@@ -62,8 +62,10 @@ class JobView {
   /// File `index` (from 0) of `count` is next; its progress text follows.
   virtual void fileStarted(const std::string& /*path*/, int /*index*/, int /*count*/) {}
   /// Every started file ends once, before jobFinished; saves finish in the
-  /// background, so this may come after later files have started. `reason`
-  /// says why a file failed or was skipped; empty for a converted one.
+  /// background, so this may come after later files have started. A symlink
+  /// that the search does not follow ends as Skipped without a start, while
+  /// the list is built. `reason` says why a file failed or was skipped;
+  /// empty for a converted one.
   virtual void fileDone(const std::string& /*path*/, FileOutcome /*outcome*/, const std::string& /*reason*/) {}
   /// The folder of a list entry does not exist; nothing of that entry is
   /// converted. The default shows `statusText`.

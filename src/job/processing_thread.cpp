@@ -152,26 +152,36 @@ void ProcessingThread::expandWildcard(const std::string& spec) {
   FileInfo info;
   if (fs_->Stat(dir, &info).ok()) visited.insert(info.id);
   const size_t matchesBefore = matches_;
-  const bool folderFound = expandIn(spec, visited);
+  // A name without wildcards is that one file, not every file of that name
+  // below; a folder named so is searched whole when the job recurses.
+  const Reach reach = HasWildcard(FileNamePart(spec)) ? Reach::Wildcard : Reach::ExactName;
+  const bool folderFound = expandIn(spec, visited, reach);
   if (folderFound && matches_ == matchesBefore && !stopRequested()) view_->entryMatchedNothing(spec);
 }
 
 // False when the folder of `spec` does not exist.
-bool ProcessingThread::expandIn(const std::string& spec, std::set<FileId>& visited) {
+bool ProcessingThread::expandIn(const std::string& spec, std::set<FileId>& visited, Reach reach) {
   std::string full = AbsolutePath(spec, currentDirectory_);
   std::string dir = DirectoryPart(full);
   addTrailingBackslash(dir);
   std::string name = FileNamePart(full);
 
-  // One listing gives the matches and, for the recursion, the folders.
-  SearchResult found = FindFiles(*fs_, dir, name, {.allFolders = recursion_, .removeStaleTemporaries = true});
+  // One listing gives the matches and, for the recursion, the folders. The
+  // outputs of test mode are never taken by a wildcard, or each run would
+  // convert the last run's outputs again.
+  const bool intoSubfolders = recursion_ && reach == Reach::Wildcard;
+  SearchResult found = FindFiles(*fs_, dir, name,
+                                 {.allFolders = intoSubfolders,
+                                  .removeStaleTemporaries = true,
+                                  .wildcardsSkipSuffix = kTestOutputSuffix});
   if (found.outcome == SearchOutcome::PathNotFound) {
     pathNotFound(dir);
     return false;
   }
   if (found.outcome == SearchOutcome::Failed) {
-    // A folder that exists but cannot be read: its files are not converted,
-    // so the job must not end as if everything went well.
+    // A folder that exists but cannot be read (or whose path is longer than
+    // the system takes): its files are not converted, so the job must not
+    // end as if everything went well.
     failedFiles_.fetch_add(1);
     view_->searchFailed(dir, found.status.message());
     view_->reportFailure("Couldn't search " + dir + ": " + found.status.message());
@@ -182,17 +192,37 @@ bool ProcessingThread::expandIn(const std::string& spec, std::set<FileId>& visit
     for (const FoundEntry& entry : found.entries) {
       if (stopRequested()) break;
       if (!entry.isDirectory) continue;
+      const std::string folder = dir + entry.name;
+      if (entry.untrustedSymlink) {
+        skipSymlink(folder);
+        continue;
+      }
       if (entry.known && !visited.insert(entry.id).second) continue;
-      expandIn(dir + entry.name + std::string(kPathSeparator) + name, visited);
+      if (reach == Reach::ExactName) {
+        expandIn(folder + std::string(kPathSeparator) + "*", visited, Reach::Wildcard);
+      } else {
+        expandIn(folder + std::string(kPathSeparator) + name, visited, Reach::Wildcard);
+      }
     }
   }
   for (const FoundEntry& entry : found.entries) {
     if (stopRequested()) break;
     if (entry.isDirectory) continue;
     ++matches_;
+    if (entry.untrustedSymlink) {
+      skipSymlink(dir + entry.name);
+      continue;
+    }
     addFile(FoundFile{dir + entry.name, entry.id, entry.known, entry.maybeSymlink});
   }
   return true;
+}
+
+void ProcessingThread::skipSymlink(const std::string& path) {
+  skippedFiles_.fetch_add(1);
+  view_->fileDone(path, FileOutcome::Skipped, "a symlink owned by another user");
+  view_->reportFailure("Not following a symlink owned by another user: " + path);
+  view_->showSkipped(skippedFiles());
 }
 
 void ProcessingThread::addFile(FoundFile file) {

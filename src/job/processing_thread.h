@@ -96,6 +96,8 @@ class ProcessingThread {
   /// Bytes read from a file per Process call of the chain.
   static constexpr size_t kBlockSize = 64 * 1024;
   static constexpr size_t kBinaryTestBytes = 100;
+  /// Appended to a file's name for its output in test mode.
+  static constexpr std::string_view kTestOutputSuffix = ".qRv";
 
  private:
   struct FoundFile {
@@ -105,10 +107,16 @@ class ProcessingThread {
     bool maybeSymlink = true;
   };
 
+  /// How far a list entry reaches: a wildcard matches in every subfolder
+  /// when the job recurses; an exact name is one file, or a folder whose
+  /// every file is taken when the job recurses.
+  enum class Reach { Wildcard, ExactName };
+
   void Execute();
   void expandWildcard(const std::string& spec);
-  bool expandIn(const std::string& spec, std::set<FileId>& visited);
+  bool expandIn(const std::string& spec, std::set<FileId>& visited, Reach reach);
   void addFile(FoundFile file);
+  void skipSymlink(const std::string& path);
   bool sameEntry(const std::string& a, const std::string& b);
   void convertFile(const FoundFile& file, TFilter* head);
   void threadDone();

@@ -503,16 +503,16 @@ TEST_F(JobTest, FailuresAreCountedInTheFinalStatus) {
   Run({dir / "*.txt"}, o, &fs);
   EXPECT_EQ(run.view.statuses.back(), "Complete. 2 files failed.");
   EXPECT_THAT(run.view.failures, ElementsAre("Couldn't convert " + (dir / "b.txt") + ": No space left on device",
-                                             "Couldn't convert " + (dir / "fifo.txt") + ": Invalid argument"));
+                                             "Couldn't convert " + (dir / "fifo.txt") + ": not a regular file"));
   EXPECT_EQ(run.processed, 2);
 }
 
 TEST_F(JobTest, ATestOutputOfAnEarlierJobIsReadAfterThisJobRewroteIt) {
-  // "*" lists a.txt and the a.txt.qRv of an earlier run; converting a.txt
-  // rewrites a.txt.qRv first, so the second file sees the new text.
+  // The list names a.txt and the a.txt.qRv of an earlier run; converting
+  // a.txt rewrites a.txt.qRv first, so the second file sees the new text.
   dir.Write("a.txt", "ab");
   dir.Write("a.txt.qRv", "old");
-  Run({dir / "*"});
+  Run({dir / "*", dir / "a.txt.qRv"});
   EXPECT_EQ(dir.Read("a.txt.qRv"), "AB");
   EXPECT_EQ(dir.Read("a.txt.qRv.qRv"), "AB");
 }

@@ -16,12 +16,15 @@ SearchResult FindFiles(FileSystem& fs, const std::string& dir, std::string_view 
     result.outcome = (code == ENOENT || code == ENOTDIR) ? SearchOutcome::PathNotFound : SearchOutcome::Failed;
     return result;
   }
+  const UserIdentity user = fs.CurrentUser();
+  const bool skipSuffix = !options.wildcardsSkipSuffix.empty() && HasWildcard(pattern);
   for (DirEntry& entry : listing) {
     if (IsTemporaryName(entry.name)) {
       if (options.removeStaleTemporaries) fs.RemoveStaleTemporary(dir + entry.name);
       continue;
     }
-    bool matches = MatchesWildcard(pattern, entry.name);
+    bool matches = MatchesWildcard(pattern, entry.name) &&
+                   !(skipSuffix && EndsWithIgnoringCase(entry.name, options.wildcardsSkipSuffix));
     bool mayBeFolder = entry.type != DirEntry::Type::Regular && entry.type != DirEntry::Type::Other;
     if (!matches && !(options.allFolders && mayBeFolder)) continue;
     FoundEntry found;
@@ -30,10 +33,22 @@ SearchResult FindFiles(FileSystem& fs, const std::string& dir, std::string_view 
     // The identity comes from stat even for regular files: on some file
     // systems (overlays) the listing's inode and device are not stat's.
     FileInfo info;
-    if (fs.Stat(dir + found.name, &info).ok()) {
+    const std::string path = dir + found.name;
+    if (fs.Stat(path, &info).ok()) {
       found.isDirectory = info.isDirectory;
       found.id = info.id;
       found.known = true;
+    } else {
+      // A folder that stat cannot reach (its path is too long, or this
+      // folder may be listed but not searched) is still a folder: the
+      // recursion tries it and reports why it cannot be entered.
+      found.isDirectory = entry.type == DirEntry::Type::Directory;
+    }
+    if (user.privileged && found.maybeSymlink) {
+      FileInfo link;
+      // A dangling link (Stat described the link itself) points to no owner.
+      found.untrustedSymlink = fs.LinkStat(path, &link).ok() && link.isSymlink && link.owner != user.uid &&
+                               (!found.known || info.isSymlink || info.owner != link.owner);
     }
     if (!matches && !found.isDirectory) continue;
     result.entries.push_back(std::move(found));

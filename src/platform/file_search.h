@@ -19,10 +19,16 @@ enum class SearchOutcome {
 
 struct FoundEntry {
   std::string name;
-  bool isDirectory = false;  // after following symlinks
+  bool isDirectory = false;  // after following symlinks; from the listing when stat fails
   FileId id;                 // valid when `known`
   bool known = false;
   bool maybeSymlink = true;  // false when the listing says it is no symlink
+  /// A symlink that a privileged run must not follow: its owner is neither
+  /// the running user nor the owner of what it points to (or it dangles).
+  /// The rule of the kernel's protected symlinks, for every folder: such a
+  /// link may have been planted to make the run read or replace another
+  /// file. Unprivileged runs follow every symlink.
+  bool untrustedSymlink = false;
 };
 
 struct SearchResult {
@@ -37,6 +43,9 @@ struct SearchOptions {
   bool allFolders = false;
   /// Remove temporary files that a dead process left in the folder.
   bool removeStaleTemporaries = false;
+  /// Names ending in this (ASCII case ignored) never match a pattern with
+  /// wildcards; named exactly, they still do. Empty for none.
+  std::string_view wildcardsSkipSuffix{};
 };
 
 /// The entries of `dir` (ending in a separator) whose names match `pattern`,

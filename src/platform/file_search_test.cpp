@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@ namespace quorvel {
 namespace {
 
 using ::testing::ElementsAre;
+using testing::FaultyFileSystem;
 using testing::ScratchDir;
 
 std::vector<std::string> entryNames(const SearchResult& r) {
@@ -49,6 +51,64 @@ TEST(FileSearchTest, MissingFolderIsPathNotFound) {
   FileSystem& fs = *DefaultFileSystem();
   EXPECT_EQ(FindFiles(fs, dir / "nope/", "*.*").outcome, SearchOutcome::PathNotFound);
   EXPECT_EQ(FindFiles(fs, dir / "file/", "*.*").outcome, SearchOutcome::PathNotFound);  // ENOTDIR
+}
+
+TEST(FileSearchTest, WildcardsSkipTheSuffixThatAnExactNameStillMatches) {
+  ScratchDir dir;
+  dir.Write("a.txt", "");
+  dir.Write("a.txt.qRv", "");
+  dir.Write("B.TXT.QRV", "");
+  dir.MakeDir("old.qRv");
+  FileSystem& fs = *DefaultFileSystem();
+  const SearchOptions skip{.wildcardsSkipSuffix = ".qRv"};
+  EXPECT_THAT(entryNames(FindFiles(fs, dir.path(), "*", skip)), ElementsAre("a.txt"));
+  EXPECT_EQ(FindFiles(fs, dir.path(), "*.qRv", skip).outcome, SearchOutcome::NothingFound);
+  EXPECT_THAT(entryNames(FindFiles(fs, dir.path(), "a.txt.qRv", skip)), ElementsAre("a.txt.qRv"));
+  // A folder of that name is still there for the recursion.
+  EXPECT_THAT(entryNames(FindFiles(fs, dir.path(), "*.txt", {.allFolders = true, .wildcardsSkipSuffix = ".qRv"})),
+              ElementsAre("a.txt", "old.qRv/"));
+  EXPECT_THAT(entryNames(FindFiles(fs, dir.path(), "*")).size(), 4u);  // no suffix given: every name
+}
+
+// A privileged run does not follow a symlink that neither the running user
+// nor the owner of its target owns; others follow every symlink.
+TEST(FileSearchTest, SymlinksOfAnotherUserAreUntrustedInAPrivilegedRun) {
+  ScratchDir dir;
+  dir.Write("target.txt", "");
+  dir.MakeDir("folder");
+  ASSERT_EQ(::symlink("target.txt", (dir / "file-link").c_str()), 0);
+  ASSERT_EQ(::symlink("folder", (dir / "folder-link").c_str()), 0);
+  ASSERT_EQ(::symlink("missing", (dir / "dangling").c_str()), 0);
+  const uint32_t me = ::geteuid();  // owns the targets and, unless told otherwise, the links
+  const uint32_t other = me + 4242, third = me + 5151;
+  struct Case {
+    const char* what;
+    UserIdentity user;
+    std::optional<uint32_t> linkOwner;  // every link's owner, when not `me`
+    std::vector<std::string> untrusted;
+  } cases[] = {
+      {"privileged, links of another user", {me, true}, other, {"dangling", "file-link", "folder-link/"}},
+      {"privileged, links of the running user", {other, true}, other, {}},
+      {"privileged, links of the targets' owner", {other, true}, std::nullopt, {"dangling"}},
+      {"privileged, links of a third user", {third, true}, other, {"dangling", "file-link", "folder-link/"}},
+      {"unprivileged", {me, false}, other, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FaultyFileSystem fs;
+    fs.faults.user = c.user;
+    if (c.linkOwner) {
+      for (const char* link : {"file-link", "folder-link", "dangling"}) fs.faults.linkOwners[dir / link] = *c.linkOwner;
+    }
+    SearchResult r = FindFiles(fs, dir.path(), "*");
+    std::vector<std::string> untrusted;
+    for (const FoundEntry& e : r.entries) {
+      if (e.untrustedSymlink) untrusted.push_back(e.name + (e.isDirectory ? "/" : ""));
+    }
+    std::sort(untrusted.begin(), untrusted.end());
+    EXPECT_EQ(untrusted, c.untrusted);
+    EXPECT_THAT(entryNames(r), ElementsAre("dangling", "file-link", "folder-link/", "folder/", "target.txt"));
+  }
 }
 
 }  // namespace

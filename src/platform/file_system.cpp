@@ -34,6 +34,7 @@ FileInfo InfoFrom(const struct stat& st) {
   info.id = FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   info.isDirectory = S_ISDIR(st.st_mode);
   info.isRegular = S_ISREG(st.st_mode);
+  info.isSymlink = S_ISLNK(st.st_mode);
   info.mode = static_cast<uint32_t>(st.st_mode & 07777);
   info.owner = st.st_uid;
   info.group = st.st_gid;
@@ -255,6 +256,18 @@ class PosixFileSystem : public FileSystem {
     return Status::Ok();
   }
 
+  Status LinkStat(const std::string& path, FileInfo* info) override {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return Errno();
+    *info = InfoFrom(st);
+    return Status::Ok();
+  }
+
+  UserIdentity CurrentUser() override {
+    const uid_t uid = ::geteuid();
+    return UserIdentity{.uid = static_cast<uint32_t>(uid), .privileged = uid == 0};
+  }
+
   Status OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
     // Non-blocking, so that a FIFO or device does not hang the job before
     // the check below refuses it.
@@ -262,7 +275,8 @@ class PosixFileSystem : public FileSystem {
     if (!fd.valid()) return Errno();
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return Errno();
-    if (!S_ISREG(st.st_mode)) return Status::FromErrno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    if (S_ISDIR(st.st_mode)) return Status::FromErrno(EISDIR);
+    if (!S_ISREG(st.st_mode)) return Status::Error(EINVAL, "not a regular file");  // a FIFO, a device, a socket
     // O_NONBLOCK stays: it means nothing for a regular file.
 #ifdef POSIX_FADV_SEQUENTIAL
     if (st.st_size > (1 << 20)) ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);

@@ -34,6 +34,7 @@ struct FileInfo {
   FileId id;
   bool isDirectory = false;
   bool isRegular = false;
+  bool isSymlink = false;  // from LinkStat, or from Stat of a dangling symlink
   uint32_t mode = 0;  // permission bits, setuid/setgid/sticky included
   uint32_t owner = 0;
   uint32_t group = 0;
@@ -92,6 +93,12 @@ class FileLock {
   virtual ~FileLock() = default;
 };
 
+/// The user a process runs as, for the rules that depend on who reads.
+struct UserIdentity {
+  uint32_t uid = 0;         // the effective user
+  bool privileged = false;  // may read and replace any user's files (effective uid 0)
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -104,6 +111,10 @@ class FileSystem {
   virtual Status ListDirectory(const std::string& dir, std::vector<DirEntry>* entries) = 0;
   /// Follows symlinks. A dangling symlink is described by the link itself.
   virtual Status Stat(const std::string& path, FileInfo* info) = 0;
+  /// Does not follow a symlink: describes the link itself (its owner).
+  virtual Status LinkStat(const std::string& path, FileInfo* info) = 0;
+  /// Who the process runs as.
+  virtual UserIdentity CurrentUser() = 0;
   /// Opens a regular file for reading; anything else fails.
   virtual Status OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) = 0;
   /// Opens whatever can be read from start to end: a regular file, a pipe,

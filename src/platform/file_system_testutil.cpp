@@ -81,6 +81,14 @@ std::unique_ptr<ReadableFile> FaultyFileSystem::WrapReadable(bool hit, std::uniq
   return std::make_unique<FaultyReadable>(std::move(real), faults);
 }
 
+Status FaultyFileSystem::LinkStat(const std::string& path, FileInfo* info) {
+  Status s = real_->LinkStat(path, info);
+  if (auto it = faults.linkOwners.find(path); s.ok() && info->isSymlink && it != faults.linkOwners.end()) {
+    info->owner = it->second;
+  }
+  return s;
+}
+
 Status FaultyFileSystem::OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) {
   std::unique_ptr<ReadableFile> real;
   Status s = real_->OpenForReading(path, &real);

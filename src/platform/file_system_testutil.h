@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,11 @@ struct Faults {
   int openErrno = 0;
   /// LockFile fails with this, as if the lock could not be taken.
   int lockErrno = 0;
+  /// Who the process runs as, in place of the real user.
+  std::optional<UserIdentity> user{};
+  /// LinkStat gives these symlinks (by path) this owner, as if another user
+  /// had made them.
+  std::map<std::string, uint32_t> linkOwners{};
 };
 
 /// The real file system with injected failures.
@@ -85,6 +92,9 @@ class FaultyFileSystem : public FileSystem {
     return real_->ListDirectory(dir, entries);
   }
   Status Stat(const std::string& path, FileInfo* info) override { return real_->Stat(path, info); }
+  /// The real link, with the owner of linkOwners where it names one.
+  Status LinkStat(const std::string& path, FileInfo* info) override;
+  UserIdentity CurrentUser() override { return faults.user.value_or(real_->CurrentUser()); }
   Status OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override;
   /// Counts as an open: openErrno, then the read faults.
   Status OpenStream(const std::string& path, std::unique_ptr<ReadableFile>* file) override;

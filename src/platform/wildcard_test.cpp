@@ -22,6 +22,18 @@ TEST(WildcardTest, Matches) {
   for (const Case& c : cases) EXPECT_EQ(MatchesWildcard(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
 
+TEST(WildcardTest, TellsWildcardsAndSuffixes) {
+  EXPECT_TRUE(HasWildcard("*.txt"));
+  EXPECT_TRUE(HasWildcard("a?c"));
+  EXPECT_FALSE(HasWildcard("notes.txt"));
+  EXPECT_FALSE(HasWildcard(""));
+  EXPECT_TRUE(EndsWithIgnoringCase("a.txt.qRv", ".qRv"));
+  EXPECT_TRUE(EndsWithIgnoringCase("A.TXT.QRV", ".qrv"));
+  EXPECT_TRUE(EndsWithIgnoringCase(".qRv", ".qRv"));
+  EXPECT_FALSE(EndsWithIgnoringCase("qRv", ".qRv"));
+  EXPECT_FALSE(EndsWithIgnoringCase("a.qRv.txt", ".qRv"));
+}
+
 TEST(WildcardTest, PathOrderIsCaseInsensitiveWithBytewiseTies) {
   EXPECT_TRUE(PathLess("/d/a.txt", "/d/b.TXT"));
   EXPECT_TRUE(PathLess("/d/B.txt", "/d/c.txt"));
