@@ -198,11 +198,9 @@ bool ProcessingThread::expandIn(const std::string& spec, std::set<FileId>& visit
         continue;
       }
       if (entry.known && !visited.insert(entry.id).second) continue;
-      if (reach == Reach::ExactName) {
-        expandIn(folder + std::string(kPathSeparator) + "*", visited, Reach::Wildcard);
-      } else {
-        expandIn(folder + std::string(kPathSeparator) + name, visited, Reach::Wildcard);
-      }
+      // A folder named exactly is taken whole; a wildcard goes on matching.
+      const std::string pattern = reach == Reach::ExactName ? "*" : name;
+      expandIn(folder + std::string(kPathSeparator) + pattern, visited, Reach::Wildcard);
     }
   }
   for (const FoundEntry& entry : found.entries) {
