@@ -90,17 +90,17 @@ TEST(RemoveBlanksFromEOLTest, HugeRunsOfBlanksInBoundedMemory) {
   constexpr uint64_t kRun = uint64_t{256} << 20;
   constexpr uint64_t kShorter = uint64_t{64} << 20;
   const std::string mixed = " \t \t\t  ";  // 7 bytes: the runs never line up with the blocks
-  struct Case {
+  struct RunCase {
     const char* name;
     testing::LongText input, expected;
   };
-  const Case cases[] = {
+  const RunCase cases[] = {
       {"mixed, then a word", {"a", mixed, kRun, "x\r\n"}, {"a", mixed, kRun, "x\r\n"}},
       {"mixed, then a line end", {"a", mixed, kRun, "\nb"}, {"a\nb", "", 0, ""}},
       {"spaces, then a word", {"a", " ", kShorter, "x"}, {"a", " ", kShorter, "x"}},
       {"spaces to the end", {"a", " ", kShorter, ""}, {"a", "", 0, ""}},
   };
-  for (const Case& c : cases) {
+  for (const RunCase& c : cases) {
     SCOPED_TRACE(c.name);
     FilterChain chain;
     chain.Add<TRemoveBlanksFromEOL>();

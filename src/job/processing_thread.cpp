@@ -360,7 +360,7 @@ void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
       atEnd = original.size > 0 && got < block_.size() && total >= original.size;
     }
     if (fed && s.ok()) entry->Flush();
-  } catch (const std::bad_alloc&) {  // the sink is detached, whatever happened
+  } catch (const std::bad_alloc&) {  // the sink is detached by now, whatever happened
     thrown = "out of memory";
   } catch (const std::exception& e) {
     thrown = e.what();
