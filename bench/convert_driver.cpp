@@ -1,10 +1,11 @@
 // A small driver for timing the conversion job: converts the given files and
-// wildcards in place from DOS to Unix line ends, the way a job of the window
-// would, and prints failures and the final status.
+// wildcards in place, by default from DOS to Unix line ends, the way a job of
+// the window would, and prints failures and the final status.
 //
-//   quorvel_convert [-r] [-t] [-m] FILE-OR-WILDCARD...
+//   quorvel_convert [-r] [-t] [-m] [-f FILTER,...] FILE-OR-WILDCARD...
 //     -r  also search subfolders     -t  test mode (write NAME.qRv)
 //     -m  print the peak resident memory of this process ("peak-kib N")
+//     -f  the filters, in the order the text meets them (see kFilters)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "filters/case_filters.h"
+#include "filters/charset_filters.h"
 #include "filters/eol_filters.h"
+#include "filters/line_filters.h"
+#include "filters/markup_filters.h"
+#include "filters/search_replace.h"
 #include "job/job_view.h"
 #include "job/processing_thread.h"
 
@@ -46,10 +52,61 @@ long PeakKiB() {
   return -1;
 }
 
+using quorvel::FilterChain;
+
+struct NamedFilter {
+  const char* name;
+  void (*add)(FilterChain&);
+};
+
+// One per option, with the arguments a user might choose.
+const NamedFilter kFilters[] = {
+    {"dos", [](FilterChain& c) { c.Add<quorvel::TFromDOSConversion>("\n", false); }},
+    {"auto", [](FilterChain& c) { c.Add<quorvel::TAutoConversion>("\r\n"); }},
+    {"fixed", [](FilterChain& c) { c.Add<quorvel::TFromFixedLineLengthConversion>("\n", 80); }},
+    {"fix-bs", [](FilterChain& c) { c.Add<quorvel::TFixBackspaces>(); }},
+    {"remove-bs", [](FilterChain& c) { c.Add<quorvel::TRemoveBackspaces>(); }},
+    {"prefix", [](FilterChain& c) { c.Add<quorvel::TAddQuotesToSOL>(std::string("> ")); }},
+    {"tags", [](FilterChain& c) { c.Add<quorvel::TRemoveHTML>(); }},
+    {"colour", [](FilterChain& c) { c.Add<quorvel::TRemoveANSIcolour>(); }},
+    {"sol-blanks", [](FilterChain& c) { c.Add<quorvel::TRemoveBlanksFromSOL>(); }},
+    {"eol-blanks", [](FilterChain& c) { c.Add<quorvel::TRemoveBlanksFromEOL>(); }},
+    {"blank-lines", [](FilterChain& c) { c.Add<quorvel::TRemoveBlankLines>(); }},
+    {"search", [](FilterChain& c) { c.Add<quorvel::TSearchAndReplace>("fox", "cat", false); }},
+    {"tabs", [](FilterChain& c) { c.Add<quorvel::TTabsToSpaces>(8); }},
+    {"upper", [](FilterChain& c) { c.Add<quorvel::TConvertToUpperCase>(); }},
+    {"ebcdic", [](FilterChain& c) { c.Add<quorvel::TASCIItoEBCDIC>(); }},
+};
+
+// The chain for a comma-separated list of names; false at an unknown name.
+bool buildChain(const std::string& list, FilterChain* chain) {
+  std::vector<std::string> names;
+  for (size_t start = 0;;) {
+    size_t comma = list.find(',', start);
+    names.push_back(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  // Built back to front: the last filter the text meets comes first.
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
+    const NamedFilter* found = nullptr;
+    for (const NamedFilter& f : kFilters) {
+      if (*it == f.name) found = &f;
+    }
+    if (found == nullptr) {
+      std::fprintf(stderr, "quorvel_convert: no filter \"%s\"\n", it->c_str());
+      return false;
+    }
+    found->add(*chain);
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   bool recursion = false, testMode = false, peak = false;
+  std::string filters = "dos";
   std::vector<std::string> list;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "-r") == 0) {
@@ -58,16 +115,18 @@ int main(int argc, char** argv) {
       testMode = true;
     } else if (std::strcmp(argv[i], "-m") == 0) {
       peak = true;
+    } else if (std::strcmp(argv[i], "-f") == 0 && i + 1 < argc) {
+      filters = argv[++i];
     } else {
       list.emplace_back(argv[i]);
     }
   }
   if (list.empty()) {
-    std::fprintf(stderr, "usage: quorvel_convert [-r] [-t] [-m] FILE-OR-WILDCARD...\n");
+    std::fprintf(stderr, "usage: quorvel_convert [-r] [-t] [-m] [-f FILTER,...] FILE-OR-WILDCARD...\n");
     return 2;
   }
-  quorvel::FilterChain chain;
-  chain.Add<quorvel::TFromDOSConversion>("\n", false);
+  FilterChain chain;
+  if (!buildChain(filters, &chain)) return 2;
   PrintingView view;
   int failed = 0;
   {

@@ -3,7 +3,10 @@
 // files in blocks and relies on this.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "filters/cut_check_testutil.h"
 #include "filters/filter_testutil.h"
@@ -12,16 +15,30 @@
 namespace quorvel::testing {
 namespace {
 
+// Sets the memory bounds of every filter of the chain: how much goes
+// downstream in one call, and how many runs a held run keeps in memory.
+void setBounds(TFilter* head, size_t piece, size_t runs) {
+  for (TFilter* f = head; f != nullptr; f = f->Next) {
+    f->setPieceLimit(piece);
+    if (auto* eol = dynamic_cast<TRemoveBlanksFromEOL*>(f)) eol->Held.setMaxRuns(runs);
+  }
+}
+
+// Also with bounds so small that short inputs take the paths of long ones:
+// output in many pieces, held blanks in a temporary file.
 ::testing::AssertionResult sameForEveryCut(TFilter* head, const std::string& input,
                                            const std::string& chain, uint32_t seed) {
   const std::string whole = RunWhole(head, input);
   const std::string bytewise = RunBytewise(head, input);
   const std::string cut = RunRandomCuts(head, input, seed);
-  if (whole == bytewise && whole == cut) return ::testing::AssertionSuccess();
+  setBounds(head, 1 + seed % 8, 1 + seed % 3);
+  const std::string small = RunRandomCuts(head, input, seed + 1);
+  setBounds(head, TFilter::kPieceLimit, HeldRun::kMaxRuns);
+  if (whole == bytewise && whole == cut && whole == small) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure()
          << "chain: " << chain << "\ninput:    \"" << printable(input) << "\"\nwhole:    \""
          << printable(whole) << "\"\nbytewise: \"" << printable(bytewise) << "\"\ncuts:     \""
-         << printable(cut) << "\" (seed " << seed << ")";
+         << printable(cut) << "\" (seed " << seed << ")\nsmall bounds: \"" << printable(small) << "\"";
 }
 
 std::string randomInput(ChoiceSource& c) {
@@ -69,6 +86,46 @@ TEST(ChainPropertyTest, FullChainIsBlockIndependent) {
     addFullChain(chain, CaseMapping::ForCharset("ISO-8859-1"), both_ebcdic);
     for (int i = 0; i < 40; ++i) {
       ASSERT_TRUE(sameForEveryCut(chain.head(), randomInput(c), "full chain", c.below(256)));
+    }
+  }
+}
+
+// Memory stays bounded for every filter on long runs of the bytes that make
+// filters hold text back or write more than they read, with the arguments
+// that make them write most.
+TEST(ChainPropertyTest, EveryFilterHoldsBoundedMemoryOnLongRuns) {
+  using Builder = std::function<void(FilterChain&, std::string*)>;
+  std::vector<Builder> filters;
+  for (int s = 0; s < kStepCount; ++s) {
+    for (int which = 0; which < classCount(static_cast<Step>(s)); ++which) {
+      filters.push_back([s, which](FilterChain& chain, std::string* name) {
+        RandomChoices args(static_cast<uint32_t>(s * 10 + which));
+        addFilter(chain, static_cast<Step>(s), which, args, name);
+      });
+    }
+  }
+  const std::string longest(255, 'p');
+  auto named = [](const char* name, std::function<void(FilterChain&)> add) {
+    return [name, add](FilterChain& chain, std::string* d) {
+      add(chain);
+      *d = name;
+    };
+  };
+  filters.push_back(named("prefix of 255", [&](FilterChain& c) { c.Add<TAddQuotesToSOL>(longest); }));
+  filters.push_back(named("tabs of 255", [](FilterChain& c) { c.Add<TTabsToSpaces>(255); }));
+  filters.push_back(named("LF by 255", [&](FilterChain& c) { c.Add<TSearchAndReplace>("\n", longest, true); }));
+  filters.push_back(named("TAB by 255", [&](FilterChain& c) { c.Add<TSearchAndReplace>("\t", longest, false); }));
+
+  constexpr uint64_t kRun = uint64_t{2} << 20;  // well past the bound below
+  const std::vector<std::string> patterns = {"\n", "\r", "\t", " \t\t ", "\b", "a", "ab\b", "<", "\x1b[1;", "\x1b"};
+  for (const Builder& build : filters) {
+    for (const std::string& pattern : patterns) {
+      FilterChain chain;
+      std::string name;
+      build(chain, &name);
+      CheckingOutput out;
+      const size_t peak = RunLong(chain.head(), LongText{"x", pattern, kRun, "z"}, &out);
+      ASSERT_LE(peak, TFilter::kPieceLimit + (256u << 10)) << name << " on \"" << printable(pattern) << "\" repeated";
     }
   }
 }

@@ -31,10 +31,15 @@ class MemoryOutput : public OutputStream {
   std::string data_;
 };
 
-/// Base of every filter. Process hands exactly one piece of text downstream
-/// per call (empty when the filter holds everything back) and returns what the
+/// Base of every filter. Process hands one piece of text downstream per call
+/// (empty when the filter holds everything back) and returns what the
 /// downstream returned; Reset starts a file; Flush ends one and releases what
 /// is still held. The result never depends on how the input is cut.
+///
+/// Memory stays bounded whatever the input: a filter whose output would grow
+/// past its input by more than pieceLimit() (text it held back, a prefix,
+/// expanded tabs, replacements) hands it on in several pieces instead, each
+/// call stopping at the first refusal.
 class TFilter {
  public:
   explicit TFilter(TFilter* next) : Next(next) {}
@@ -48,6 +53,17 @@ class TFilter {
 
   /// Downstream filter; null at the end of a chain until a sink is attached.
   TFilter* Next;
+
+  /// The usual bound of what goes downstream in one call.
+  static constexpr size_t kPieceLimit = size_t{1} << 20;
+  size_t pieceLimit() const { return pieceLimit_; }
+  /// A smaller bound (at least 1), so that tests reach the paths of long
+  /// input with short ones.
+  void setPieceLimit(size_t bytes) { pieceLimit_ = bytes < 1 ? 1 : bytes; }
+
+  /// The memory this filter holds between calls: its output buffer and what
+  /// it keeps back. For tests and diagnostics.
+  virtual size_t heldBytes() const { return out_.capacity(); }
 
  protected:
   /// A buffer of at least `size` bytes owned by this filter and reused from
@@ -64,6 +80,7 @@ class TFilter {
 
  private:
   std::string out_;
+  size_t pieceLimit_ = kPieceLimit;
 };
 
 /// Base of the filters that carry a small per-file position (inside a word,

@@ -83,6 +83,15 @@ bool TAddQuotesToSOL::Process(std::string_view text) {
     }
     // Invariant: cap >= n + unread bytes, so one byte per unread byte fits.
     size_t need = n + prefix + 1 + static_cast<size_t>(end - p);
+    if (need > cap && n > 0 && std::max(need, 2 * cap) > pieceLimit()) {
+      // Rather than grow past a piece, hand on what is made so far.
+      if (!EmitBuffer(n)) {
+        State = state;
+        return false;
+      }
+      n = 0;
+      need = prefix + 1 + static_cast<size_t>(end - p);
+    }
     if (need > cap) {
       cap = std::max(need, 2 * cap);
       out = OutputBuffer(cap);
@@ -106,14 +115,13 @@ bool TRemoveBlanksFromEOL::Process(std::string_view text) {
   const char* p = text.data();
   const char* const end = p + text.size();
   // Blanks held from before: they go when the line ends, pass when another
-  // character follows, and stay held while only blanks come. Held is copied
-  // only when it goes out, so a long run of blanks costs linear time.
+  // character follows, and stay held while only blanks come.
   bool release_held = false;
   if (!Held.empty()) {
     const char* q = p;
     while (q < end && isBlank(*q)) ++q;
     if (q == end) {
-      if (!text.empty()) Held.append(p, text.size());
+      Held.append(text);
       return EmitBuffer(0);
     }
     if (LineEnds::contains(*q)) {
@@ -124,13 +132,26 @@ bool TRemoveBlanksFromEOL::Process(std::string_view text) {
   }
   // Lines are copied whole, blanks included; at a line end the blanks just
   // before it are taken back. Output from `line_start` on is the current line.
-  char* out = OutputBuffer((release_held ? Held.size() : 0) + text.size());
+  // Released blanks lead the output, or go ahead on their own when that
+  // would make it longer than a piece.
   size_t n = 0;
-  if (release_held) {
-    n = Held.size();
-    std::memcpy(out, Held.data(), n);
-    Held.clear();
+  char* out = nullptr;
+  if (release_held && Held.size() + text.size() <= pieceLimit()) {
+    const auto held = static_cast<size_t>(Held.size());
+    out = OutputBuffer(held + text.size());
+    Held.copyTo(out);
+    n = held;
+  } else if (release_held) {
+    const auto piece = static_cast<size_t>(std::min<uint64_t>(Held.size(), pieceLimit()));
+    const bool passed = Held.release(OutputBuffer(piece), piece, [&](size_t k) { return EmitBuffer(k); });
+    if (!passed) {
+      Held.clear();
+      State = 0;
+      return false;
+    }
   }
+  Held.clear();
+  if (out == nullptr) out = OutputBuffer(text.size());
   size_t line_start = 0;
   while (true) {
     const size_t k = LineEnds::copyUntil(p, static_cast<size_t>(end - p), out + n);
@@ -146,7 +167,7 @@ bool TRemoveBlanksFromEOL::Process(std::string_view text) {
   // let them pass.
   size_t keep = n;
   while (keep > line_start && isBlank(out[keep - 1])) --keep;
-  Held.assign(out + keep, n - keep);
+  Held.append(std::string_view(out + keep, n - keep));
   State = Held.empty() ? 0 : 1;
   return EmitBuffer(keep);
 }
@@ -211,6 +232,15 @@ bool TTabsToSpaces::Process(std::string_view text) {
       size_t spaces = static_cast<size_t>(width - column % width);
       // Invariant: cap >= n + unread bytes.
       size_t need = n + spaces + static_cast<size_t>(end - p);
+      if (need > cap && n > 0 && std::max(need, 2 * cap) > pieceLimit()) {
+        // Rather than grow past a piece, hand on what is made so far.
+        if (!EmitBuffer(n)) {
+          State = static_cast<int32_t>(column % width);
+          return false;
+        }
+        n = 0;
+        need = spaces + static_cast<size_t>(end - p);
+      }
       if (need > cap) {
         cap = std::max(need, 2 * cap);
         out = OutputBuffer(cap);

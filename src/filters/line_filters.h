@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "filters/filter.h"
+#include "filters/held_run.h"
 
 namespace quorvel {
 
@@ -25,8 +26,9 @@ class TRemoveBlanksFromSOL : public StatefulFilter {
 
 /// Puts `linePrefix` in front of every line, empty ones included; nothing
 /// follows the last line end. CR LF, CR and LF each end a line; after two CRs
-/// an LF counts as a line of its own. State: 0 start of a line, 1 right after
-/// a CR, 2 within a line.
+/// an LF counts as a line of its own. Output far longer than the input (short
+/// lines, a long prefix) goes on in pieces of about pieceLimit(). State: 0
+/// start of a line, 1 right after a CR, 2 within a line.
 class TAddQuotesToSOL : public TRemoveBlanksFromSOL {
  public:
   TAddQuotesToSOL(TFilter* next, std::string prefix)
@@ -38,15 +40,18 @@ class TAddQuotesToSOL : public TRemoveBlanksFromSOL {
 
 /// Drops the blanks at the end of every line, and those at the very end of
 /// the input. Blanks followed by another character of the line pass, later
-/// than they came. State: 1 while blanks are held, else 0.
+/// than they came; a held run longer than pieceLimit() goes ahead in pieces
+/// of its own. State: 1 while blanks are held, else 0.
 class TRemoveBlanksFromEOL : public StatefulFilter {
  public:
   explicit TRemoveBlanksFromEOL(TFilter* next) : StatefulFilter(next) {}
   bool Process(std::string_view text) override;
   void Reset() override;
+  size_t heldBytes() const override { return StatefulFilter::heldBytes() + Held.heldBytes(); }
 
-  /// The blanks seen since the last other character of the line.
-  std::string Held;
+  /// The blanks seen since the last other character of the line, in bounded
+  /// memory however many they are.
+  HeldRun Held;
 };
 
 /// Drops every line that has no character at all, with its line end
@@ -59,8 +64,9 @@ class TRemoveBlankLines : public StatefulFilter {
 };
 
 /// Expands each TAB to spaces up to the next multiple of `spacesPerTab`;
-/// every other byte is one column, CR and LF return to column 0.
-/// State: the column of the next output byte.
+/// every other byte is one column, CR and LF return to column 0. Output far
+/// longer than the input (dense tabs) goes on in pieces of about
+/// pieceLimit(). State: the column of the next output byte.
 class TTabsToSpaces : public StatefulFilter {
  public:
   /// A `tabWidth` outside 1 to 255 is brought to the nearer end.

@@ -82,6 +82,37 @@ TEST(RemoveBlanksFromEOLTest, LongRunOfBlanksOverManyCalls) {
   EXPECT_EQ(out.data(), expected + " x\n");
 }
 
+// A run of blanks far larger than memory may hold (kept as counts when it
+// repeats one byte, in a temporary file when tabs and spaces mix) is dropped
+// at a line end and released in pieces when a word follows. The output is
+// checked byte by byte on the way and never kept.
+TEST(RemoveBlanksFromEOLTest, HugeRunsOfBlanksInBoundedMemory) {
+  constexpr uint64_t kRun = uint64_t{256} << 20;
+  constexpr uint64_t kShorter = uint64_t{64} << 20;
+  const std::string mixed = " \t \t\t  ";  // 7 bytes: the runs never line up with the blocks
+  struct RunCase {
+    const char* name;
+    testing::LongText input, expected;
+  };
+  const RunCase cases[] = {
+      {"mixed, then a word", {"a", mixed, kRun, "x\r\n"}, {"a", mixed, kRun, "x\r\n"}},
+      {"mixed, then a line end", {"a", mixed, kRun, "\nb"}, {"a\nb", "", 0, ""}},
+      {"spaces, then a word", {"a", " ", kShorter, "x"}, {"a", " ", kShorter, "x"}},
+      {"spaces to the end", {"a", " ", kShorter, ""}, {"a", "", 0, ""}},
+  };
+  for (const RunCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FilterChain chain;
+    chain.Add<TRemoveBlanksFromEOL>();
+    testing::CheckingOutput out(&c.expected);
+    const size_t peak = testing::RunLong(chain.head(), c.input, &out);
+    EXPECT_TRUE(out.matches()) << "differs at byte " << out.mismatchAt();
+    EXPECT_EQ(out.bytes, c.expected.total());
+    EXPECT_LE(peak, TFilter::kPieceLimit + (256u << 10));
+    EXPECT_LE(out.largestWrite, TFilter::kPieceLimit);
+  }
+}
+
 TEST(RemoveBlankLinesTest, Cases) {
   expectCases<TRemoveBlankLines>({
       {"a\r\n\r\nb\r\n", "a\r\nb\r\n"},

@@ -21,6 +21,7 @@ class TRemoveANSIcolour : public StatefulFilter {
   bool Process(std::string_view text) override;
   void Reset() override;
   bool Flush() override;
+  size_t heldBytes() const override { return StatefulFilter::heldBytes() + held_.capacity(); }
 
   /// Longest run of parameter bytes that still counts as a colour sequence.
   static constexpr size_t kMaxParameterBytes = 32;
@@ -56,6 +57,7 @@ class TFixBackspaces : public TFilter {
   bool Process(std::string_view text) override;
   void Reset() override;
   bool Flush() override;
+  size_t heldBytes() const override { return TFilter::heldBytes() + Held.capacity(); }
 
   static constexpr size_t kMaxHeld = 100;
   static constexpr size_t kRelease = 10;

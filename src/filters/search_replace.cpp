@@ -107,7 +107,13 @@ bool TSearchAndReplace::Process(std::string_view text) {
     ++t;
     if (q == m) {
       const size_t start = h + t - m;
-      const size_t need = n + (h + len - done) - m + replaceString.size();
+      size_t need = n + (h + len - done) - m + replaceString.size();
+      if (need > cap && n > 0 && std::max(need, 2 * cap) > pieceLimit()) {
+        // Rather than grow past a piece, hand on what is made so far.
+        if (!EmitBuffer(n)) return false;
+        n = 0;
+        need = (h + len - done) - m + replaceString.size();
+      }
       if (need > cap) {
         cap = std::max(need, 2 * cap);
         out = OutputBuffer(cap);

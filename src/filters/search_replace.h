@@ -22,6 +22,8 @@ namespace quorvel {
 ///
 /// State is the length of the match in progress and Held its input bytes as
 /// they came; State < searchString.size() between calls. Held leaves at Flush.
+/// Output far longer than the input (a long replacement of a short search
+/// text) goes on in pieces of about pieceLimit().
 class TSearchAndReplace : public StatefulFilter {
  public:
   /// `search` should not be empty; an empty one finds nothing.
@@ -30,6 +32,7 @@ class TSearchAndReplace : public StatefulFilter {
   bool Process(std::string_view text) override;
   void Reset() override;
   bool Flush() override;
+  size_t heldBytes() const override { return StatefulFilter::heldBytes() + Held.capacity(); }
 
   /// The search text, upper-cased (a to z only) when caseMatch is off.
   const std::string searchString;

@@ -1,5 +1,6 @@
 // The job under hard conditions: killed in the middle of a file, a full file
-// system, and a file far larger than the memory it may use.
+// system, a filter that runs out of memory, and files far larger than the
+// memory the job may use.
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -12,6 +13,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <new>
+#include <stdexcept>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -190,9 +193,49 @@ TEST(JobFaultTest, FullFileSystemLeavesTheOriginal) {
   }
 }
 
-/// Peak resident memory, in KiB, of the conversion driver converting `path`,
-/// as the driver itself reports it (its own high-water mark after exec).
-long DriverPeakKiB(const std::string& path) {
+// Throws when it meets a marker: "NOMEM" as an allocation failure, "FAIL"
+// with a reason of its own; passes everything else on.
+class TThrowingForTest : public TFilter {
+ public:
+  using TFilter::TFilter;
+  bool Process(std::string_view text) override {
+    if (text.find("NOMEM") != std::string_view::npos) throw std::bad_alloc();
+    if (text.find("FAIL") != std::string_view::npos) throw std::runtime_error("the filter gave up");
+    return Next->Process(text);
+  }
+};
+
+// A filter that throws fails its file with the reason, leaves the original
+// and no temporary file, and the job goes on with the next file. The large
+// file throws after its output has spilled into a temporary file.
+TEST(JobFaultTest, FilterThatThrowsFailsItsFileAndTheJobGoesOn) {
+  ScratchDir dir;
+  const std::string large = std::string(3u << 20, 'x') + "NOMEM";
+  dir.Write("a.txt", "fine");
+  dir.Write("b.txt", "NOMEM");
+  dir.Write("c.txt", large);
+  dir.Write("d.txt", "FAIL");
+  dir.Write("e.txt", "fine too");
+  FilterChain chain;
+  chain.Add<TThrowingForTest>();
+  JobRun run;
+  JobOptions o;
+  o.testMode = false;
+  RunJob(run, {dir / "*.txt"}, std::move(chain), o);
+  EXPECT_THAT(run.view.failures, ElementsAre("Couldn't convert " + (dir / "b.txt") + ": out of memory",
+                                             "Couldn't convert " + (dir / "c.txt") + ": out of memory",
+                                             "Couldn't convert " + (dir / "d.txt") + ": the filter gave up"));
+  EXPECT_EQ(run.processed, 2);
+  EXPECT_EQ(run.view.statuses.back(), "Complete. 3 files failed.");
+  EXPECT_EQ(dir.Read("c.txt"), large);
+  EXPECT_EQ(dir.Read("d.txt"), "FAIL");
+  EXPECT_THAT(TemporaryFiles(dir.path()), ::testing::IsEmpty());
+}
+
+/// Peak resident memory, in KiB, of the conversion driver converting `path`
+/// with `filters` (its -f list; empty: its default), as the driver itself
+/// reports it (its own high-water mark after exec).
+long DriverPeakKiB(const std::string& path, const std::string& filters = "") {
   const char* build = std::getenv("QUORVEL_BUILD_DIR");
   std::string driver = std::string(build != nullptr && *build != '\0' ? build : QUORVEL_BUILD_DIR) + "/quorvel_convert";
   int fds[2];
@@ -203,7 +246,11 @@ long DriverPeakKiB(const std::string& path) {
     ::dup2(fds[1], 1);
     ::close(fds[0]);
     ::close(fds[1]);
-    ::execl(driver.c_str(), driver.c_str(), "-m", path.c_str(), static_cast<char*>(nullptr));
+    if (filters.empty()) {
+      ::execl(driver.c_str(), driver.c_str(), "-m", path.c_str(), static_cast<char*>(nullptr));
+    } else {
+      ::execl(driver.c_str(), driver.c_str(), "-m", "-f", filters.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    }
     ::_exit(127);
   }
   ::close(fds[1]);
@@ -237,6 +284,44 @@ TEST(JobFaultTest, MemoryDoesNotGrowWithTheFile) {
   for (size_t i = 0; i < sizes.size(); ++i) {
     EXPECT_LT(peaks[i], 64 * 1024) << sizes[i] << " MiB file: peak " << peaks[i] << " KiB";
     EXPECT_LT(peaks[i] - peaks[0], 8 * 1024) << sizes[i] << " MiB file against " << sizes[0] << " MiB";
+  }
+}
+
+// A huge run of tabs and spaces mixed, followed by a word, with blanks
+// removed at line ends alone and with every filter that could hold it: the
+// job stays under the same bound, and the blanks pass unchanged.
+// QUORVEL_BIG_TEST=1 makes the run 1 GiB.
+TEST(JobFaultTest, MemoryStaysBoundedOnAHugeRunOfBlanks) {
+  const char* big = std::getenv("QUORVEL_BIG_TEST");
+  const size_t mib = big != nullptr && *big == '1' ? 1024 : 256;
+  ScratchDir dir;
+  std::string blanks;
+  while (blanks.size() < (1u << 20)) blanks += " \t \t\t  ";
+  blanks.resize(1u << 20);
+  struct Case {
+    const char* filters;
+    uint64_t grows;  // bytes the other filters add
+  };
+  const Case cases[] = {
+      {"eol-blanks", 0},
+      {"auto,fix-bs,prefix,tags,colour,eol-blanks,blank-lines,search,upper", 3},  // "> " and CR
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filters);
+    {
+      std::ofstream out(dir / "f.txt", std::ios::binary | std::ios::trunc);
+      out << "a";
+      for (size_t i = 0; i < mib; ++i) out.write(blanks.data(), static_cast<std::streamsize>(blanks.size()));
+      out << "x\n";
+      ASSERT_TRUE(out.good());
+    }
+    long peak = DriverPeakKiB(dir / "f.txt", c.filters);
+    ASSERT_GT(peak, 0) << "the conversion driver did not run";
+    EXPECT_LT(peak, 64 * 1024);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "f.txt").c_str(), &st), 0);
+    EXPECT_EQ(static_cast<uint64_t>(st.st_size), (uint64_t{mib} << 20) + 3 + c.grows) << "not converted";
+    ::unlink((dir / "f.txt").c_str());
   }
 }
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
+#include <new>
+#include <optional>
 #include <utility>
 
 #include "job/save_queue.h"
@@ -366,7 +369,10 @@ void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
     failInOrder(path, reason);
   };
   bool fed = true;
-  {
+  // A filter that runs out of memory (or a temporary file of its own) fails
+  // this file only; the job goes on with the next.
+  std::optional<std::string> thrown;
+  try {
     TFileOutput direct(&out);  // a chain without filters copies the file
     if (head != nullptr) head->Reset();
     TFilter* entry = head != nullptr ? head : &direct;
@@ -382,7 +388,12 @@ void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
       atEnd = original.size > 0 && got < block_.size() && total >= original.size;
     }
     if (fed && s.ok()) entry->Flush();
-  }  // the sink is detached here, whatever happened
+  } catch (const std::bad_alloc&) {  // the sink is detached by now, whatever happened
+    thrown = "out of memory";
+  } catch (const std::exception& e) {
+    thrown = e.what();
+  }
+  if (thrown) return discard(*thrown);
   if (!s.ok()) return discard(s.message());
   Status written = out.Finish();
   if (!written.ok()) return discard(written.message());
