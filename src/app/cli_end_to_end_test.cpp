@@ -377,6 +377,21 @@ TEST_F(CliTest, TwoProcessesStoringAtOnceLeaveAWholeHive) {
   }
 }
 
+TEST_F(CliTest, ASettingsPathThatIsNoRegularFileIsNeverReplaced) {
+  fs::create_directories(fs::path(registry_).parent_path());
+  fs::create_symlink("/dev/null", registry_);
+  testing::WriteFile(file("a.txt"), "a\n");
+  CliRun run = cli({"-LFUD", "-T-", "a.txt", "-G"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(testing::ReadFile(file("a.txt")), "a\r\n");  // the job runs all the same
+  const std::string line = "Settings not stored: the settings file " + registry_ + " is not a regular file\n";
+  EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(line), run.err.rfind(line)) << run.err;  // said once
+  EXPECT_TRUE(fs::is_symlink(registry_));
+  EXPECT_EQ(fs::read_symlink(registry_), "/dev/null");
+  EXPECT_FALSE(fs::exists(registry_ + ".lock"));
+}
+
 TEST_F(CliTest, ACorruptHiveIsMovedAsideAndTheRunGoesOnWithDefaults) {
   fs::create_directories(fs::path(registry_).parent_path());
   testing::WriteFile(registry_, "\x01\x02 not a hive at all");
