@@ -90,6 +90,9 @@ Result<Hive> FileHiveStore::readLocked(const std::string& file) {
   Result<Hive> parsed = parseHive(text.value());
   if (parsed.ok()) return parsed;
   if (Status moved = moveAside(file); !moved.ok()) return moved;
+  // A symlink to the file would now dangle, and such a path is not written:
+  // an empty hive takes the file's place.
+  if (file != path_) replaceFileWhole(*fs_, file, serializeHive(Hive()));
   return Hive();
 }
 

@@ -70,6 +70,14 @@ TEST(FileHive, ASymlinkIsFollowedAndStays) {
   EXPECT_EQ(testing::ReadFile(dir / "real.reg"), "REGEDIT4\n\n[A]\n\n[B]\n");
   EXPECT_TRUE(store.read().value().keyExists("A"));
   EXPECT_TRUE(store.checkPath().ok());
+  // An unreadable target is moved aside and an empty one takes its place,
+  // so that the link does not dangle.
+  testing::WriteFile(dir / "real.reg", "not a hive\n");
+  EXPECT_TRUE(store.read().value().empty());
+  EXPECT_EQ(testing::ReadFile(dir / "real.reg.corrupt"), "not a hive\n");
+  ASSERT_TRUE(store.update({HiveChange{HiveChange::Kind::CreateKey, "C", {}, {}}}).ok());
+  EXPECT_TRUE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(testing::ReadFile(dir / "real.reg"), "REGEDIT4\n\n[C]\n");
 }
 
 TEST(FileHive, WhatIsNotARegularFileIsNeitherReadNorReplaced) {
