@@ -219,7 +219,7 @@ TEST_F(CliTest, AListFileFillsTheList) {
   fs::create_directory(file("sub"));
   testing::WriteFile(file("a.txt"), "a\n");
   testing::WriteFile(file("sub/b.txt"), "b\n");
-  testing::WriteFile(file("files.lst"), "a.txt\r\nsub/b.txt\r\n");
+  testing::WriteFile(file("files.lst"), "a.txt\nsub/b.txt\r\n");  // LF and CR LF both end an entry
   CliRun run = cli({"-LFUD", "-I-", "-F=files.lst", "-G"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(testing::ReadFile(file("a.txt.qRv")), "a\r\n");
@@ -242,6 +242,7 @@ TEST_F(CliTest, ExitStatusSaysHowItWent) {
       {{"-LFUD", "a.txt", "b.txt"}, 2, "2 entries were not converted: no -G follows them."},
       {{"-LFUD", "missing/*.txt", "-G"}, 1, "Path was not found: "},
       {{"-LFUD", "-F=nothing.lst", "-G"}, 1, "Couldn't open nothing.lst\n  nothing.lst: No such file or directory"},
+      {{"-LFUD", "-F=/dev/zero", "a.txt", "-G"}, 1, "Couldn't open /dev/zero\n  /dev/zero: not a regular file"},
       {{"-LFUD", "-F=", "-G"}, 1, "Couldn't open \n  no list file name given"},
       {{"-LFUD", "-G"}, 0, "Job 1: Complete. 0 processed"},  // a job over no files
   };
@@ -374,6 +375,21 @@ TEST_F(CliTest, TwoProcessesStoringAtOnceLeaveAWholeHive) {
     // One process's settings whole, never a mix of two.
     EXPECT_EQ(s.testMode, s.recursion);
   }
+}
+
+TEST_F(CliTest, ASettingsPathThatIsNoRegularFileIsNeverReplaced) {
+  fs::create_directories(fs::path(registry_).parent_path());
+  fs::create_symlink("/dev/null", registry_);
+  testing::WriteFile(file("a.txt"), "a\n");
+  CliRun run = cli({"-LFUD", "-T-", "a.txt", "-G"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(testing::ReadFile(file("a.txt")), "a\r\n");  // the job runs all the same
+  const std::string line = "Settings not stored: the settings file " + registry_ + " is not a regular file\n";
+  EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(line), run.err.rfind(line)) << run.err;  // said once
+  EXPECT_TRUE(fs::is_symlink(registry_));
+  EXPECT_EQ(fs::read_symlink(registry_), "/dev/null");
+  EXPECT_FALSE(fs::exists(registry_ + ".lock"));
 }
 
 TEST_F(CliTest, ACorruptHiveIsMovedAsideAndTheRunGoesOnWithDefaults) {

@@ -77,7 +77,8 @@ int run(const std::vector<std::string>& args) {
   createUninstallRegistryEntry(registry, exe);
 
   ConsoleTarget target(*console, [](const ConversionSettings& s) { return create_filters(s); });
-  getRegistry(registry, target.settings_, DefaultFileSystem()->CurrentDirectory());
+  LoadedSettings loaded;  // the end stores only what this run changed
+  getRegistry(registry, target.settings_, DefaultFileSystem()->CurrentDirectory(), {}, &loaded);
 
   bool uninstalled = false;
   if (!args.empty() && isUninstallArgument(args.front())) {
@@ -125,7 +126,11 @@ int run(const std::vector<std::string>& args) {
   if (args.empty()) console->line("Nothing to convert: no arguments given (see quorvel-cli --help).");
   if (target.noFilters_) console->line("(a -G found no conversion switched on; see quorvel-cli --help)");
 
-  if (!uninstalled) saveRegistry(registry, target.settings_);
+  if (!uninstalled && !saveRegistry(registry, target.settings_, &loaded)) {
+    // A settings path that must not be replaced is said once; other
+    // failures to store stay silent, as in the window.
+    if (Status unsafe = store.checkPath(); !unsafe.ok()) console->line("Settings not stored: " + unsafe.message());
+  }
 
   if (console->interrupted()) return kExitInterrupted;
   if (target.noFilters_ || (!left.empty() && !uninstalled)) return kExitUsage;

@@ -7,6 +7,22 @@
 #include "config/settings_schema.h"
 
 namespace quorvel {
+
+std::string cutOptionText(std::string_view text) {
+  if (text.size() <= kMaxOptionText) return std::string(text);
+  // Back over the continuation bytes (10xxxxxx) of a UTF-8 character that
+  // the cut would split, to the byte that begins it. Text that is not UTF-8
+  // there is cut at the limit.
+  size_t cut = kMaxOptionText;
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  size_t lead = cut;
+  while (lead > 0 && cut - lead < 3 && (byte(lead) & 0xC0) == 0x80) --lead;
+  if (lead < cut && (byte(lead) & 0xC0) == 0xC0) {
+    const size_t length = byte(lead) >= 0xF0 ? 4 : byte(lead) >= 0xE0 ? 3 : 2;
+    if (lead + length > cut) cut = lead;
+  }
+  return std::string(text.substr(0, cut));
+}
 namespace {
 
 // The 1-based position of `letter` in `letters`, 0 when it is not there.
@@ -71,9 +87,9 @@ class Argument {
   }
   bool exact(std::string_view name) const { return upper_.size() == name.size() + 1 && prefix(name); }
 
-  // The typed argument from position `start`, at most 255 characters.
+  // The typed argument from position `start`, at most 255 bytes.
   std::string text(size_t start) const {
-    return start >= typed_.size() ? std::string() : typed_.substr(start, kMaxOptionText);
+    return start >= typed_.size() ? std::string() : cutOptionText(std::string_view(typed_).substr(start));
   }
   // The option's third character, upper-cased, when there is one.
   std::optional<char> third() const {

@@ -31,8 +31,10 @@ namespace quorvel {
 
 /// What begins an option on this platform.
 inline constexpr char kOptionPrefix = '-';
-/// The longest text value an option takes; the rest is dropped.
+/// The longest text value an option takes, in bytes; the rest is dropped.
 inline constexpr size_t kMaxOptionText = 255;
+/// `text` cut to kMaxOptionText bytes, never inside a UTF-8 character.
+std::string cutOptionText(std::string_view text);
 /// Status text of a "-G" that finds no filter.
 inline constexpr char kNoFiltersText[] = "Error - no filters specified";
 

@@ -130,6 +130,31 @@ TEST(CommandLine, TextValuesKeepTheirCaseAndListFilesAreRead) {
   EXPECT_EQ(cut.status.front(), "Processing " + std::string(255, 'n'));
 }
 
+TEST(CommandLine, TextCutAt255BytesNeverSplitsAUtf8Character) {
+  const std::string e = "\xc3\xa9", euro = "\xe2\x82\xac", smile = "\xf0\x9f\x98\x80";
+  auto x = [](size_t n) { return std::string(n, 'x'); };
+  struct Case {
+    std::string typed;
+    std::string kept;
+  };
+  const Case cases[] = {
+      {x(254) + e + "tail", x(254)},              // 2 bytes across the cut
+      {x(253) + e + "tail", x(253) + e},          // ends right at the cut
+      {x(253) + euro + "tail", x(253)},           // 3 bytes, 2 of them beyond it
+      {x(254) + euro + "tail", x(254)},           // 3 bytes, 1 of them before it
+      {x(252) + smile + "tail", x(252)},          // 4 bytes
+      {x(251) + smile + "tail", x(251) + smile},
+      {x(254) + "\xe9\xe9", x(254) + "\xe9"},     // Latin-1 is cut at 255
+      {x(255) + "\xa0", x(255)},                  // a stray continuation byte
+  };
+  for (const Case& c : cases) {
+    FakeCommandLineTarget target;
+    processCommandLine({"-S" + c.typed, "-Q" + c.typed}, target);
+    EXPECT_EQ(target.current.searchString, c.kept) << c.typed;
+    EXPECT_EQ(target.current.linePrefix, c.kept) << c.typed;
+  }
+}
+
 TEST(CommandLine, EachJobTakesTheListAndOptionsAsTheyStand) {
   FakeCommandLineTarget target;
   processCommandLine({"a.txt", "-G", "b.txt", "-G", "-G"}, target);

@@ -1,5 +1,6 @@
 #include "config/list_file.h"
 
+#include <cerrno>
 #include <memory>
 
 #include "config/command_line.h"
@@ -11,34 +12,59 @@ constexpr char kCR = '\r';
 constexpr char kLF = '\n';
 constexpr char kEndOfFile = 26;
 
+Status notAListFile(std::string reason) { return Status::Error(Status::kInvalid, std::move(reason)); }
+
 }  // namespace
 
-std::vector<std::string> parseListFile(std::string_view text) {
-  std::vector<std::string> entries;
-  std::string line;
-  bool inLine = false;  // bytes of an unfinished line were seen
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == kEndOfFile) break;
-    if (c == kCR) {
-      entries.push_back(std::move(line));
-      line.clear();
-      inLine = false;
-      if (i + 1 < text.size() && text[i + 1] == kLF) ++i;
+Status ListFileParser::feed(std::string_view bytes) {
+  for (char c : bytes) {
+    if (ended_) return Status::Ok();
+    const uint64_t at = offset_++;
+    const bool lfOfCrLf = afterCR_ && c == kLF;
+    afterCR_ = false;
+    if (lfOfCrLf) continue;
+    if (c == kEndOfFile) {
+      ended_ = true;
       continue;
     }
-    line.push_back(c);
-    inLine = true;
+    if (c == kCR || c == kLF) {
+      entries_.push_back(std::move(line_));
+      line_.clear();
+      afterCR_ = c == kCR;
+      continue;
+    }
+    if (c == '\0') return notAListFile("holds a NUL byte at offset " + std::to_string(at) + ": not a list file");
+    if (line_.size() == kMaxListEntry) {
+      return notAListFile("entry " + std::to_string(entries_.size() + 1) + " is longer than " +
+                          std::to_string(kMaxListEntry) + " bytes: not a list file");
+    }
+    line_.push_back(c);
   }
-  if (inLine) entries.push_back(std::move(line));
-  return entries;
+  return Status::Ok();
+}
+
+std::vector<std::string> ListFileParser::wholeEntries() {
+  line_.clear();
+  return std::move(entries_);
+}
+
+std::vector<std::string> ListFileParser::finish() {
+  if (!line_.empty()) entries_.push_back(std::move(line_));
+  line_.clear();
+  return std::move(entries_);
+}
+
+Result<std::vector<std::string>> parseListFile(std::string_view text) {
+  ListFileParser parser;
+  if (Status fed = parser.feed(text); !fed.ok()) return fed;
+  return parser.finish();
 }
 
 std::string formatListFile(const std::vector<std::string>& entries) {
   std::string text;
   for (const std::string& entry : entries) {
     text += entry;
-    text += "\r\n";
+    text += kLF;
   }
   return text;
 }
@@ -49,17 +75,38 @@ ListFileRead readListFile(const std::string& path, FileSystem* fs) {
     result.opened = Status::Error(Status::kInvalid, "no list file name given");  // "-F=" alone
     return result;
   }
+  // Look before opening, so that a FIFO without a writer does not hang.
+  FileInfo info;
+  if (fs->Stat(path, &info).ok() && !info.isRegular) {
+    result.opened = notAListFile(path + ": not a regular file");
+    return result;
+  }
   std::unique_ptr<ReadableFile> file;
   result.opened = fs->OpenStream(path, &file).withContext(path);
   if (!result.opened.ok()) return result;
-  std::string text;
-  result.complete = readToEnd(*file, &text).withContext(path);
-  if (!result.complete.ok()) {
-    // Keep the lines read to their end; the one the error cut short is not an entry.
-    size_t lastEnd = text.rfind(kCR);
-    text.resize(lastEnd == std::string::npos ? 0 : lastEnd + 1);
+  if (!file->info().isRegular) {
+    result.opened = notAListFile(path + ": not a regular file");
+    return result;
   }
-  result.entries = parseListFile(text);
+  // One block at a time: memory holds the entries, never more of the file.
+  ListFileParser parser;
+  std::string block(65536, '\0');
+  while (!parser.ended()) {
+    size_t got = 0;
+    Status read = file->Read(block.data(), block.size(), &got);
+    if (!read.ok()) {
+      // Keep the lines read to their end; the one the error cut short is not an entry.
+      result.complete = read.withContext(path);
+      result.entries = parser.wholeEntries();
+      return result;
+    }
+    if (got == 0) break;
+    if (Status fed = parser.feed(std::string_view(block.data(), got)); !fed.ok()) {
+      result.opened = fed.withContext(path);
+      return result;
+    }
+  }
+  result.entries = parser.finish();
   return result;
 }
 

@@ -1,11 +1,14 @@
 // List files: a file list saved as plain 8-bit text, one entry per line.
-// Writing ends every entry with CR LF. Reading ends an entry at CR (an LF
-// right after it belongs to the line end), keeps a lone LF inside the entry,
+// Writing ends every entry with LF. Reading ends an entry at LF, CR or CR LF,
 // stops at a byte 26 wherever it stands, and keeps a last line without line
-// end. Nothing is trimmed or tested: an empty line is an empty entry.
+// end. Nothing is trimmed: an empty line is an empty entry. A list file is
+// text: a NUL byte, or an entry longer than kMaxListEntry, makes the whole
+// file unreadable, and so does a path that is not a regular file.
 #ifndef QUORVEL_CONFIG_LIST_FILE_H_
 #define QUORVEL_CONFIG_LIST_FILE_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,15 +20,41 @@ namespace quorvel {
 
 class CommandLineTarget;
 
-/// The entries of list-file text.
-std::vector<std::string> parseListFile(std::string_view text);
+/// The longest entry a list file may hold (a path is at most 4096 bytes).
+inline constexpr size_t kMaxListEntry = 65536;
+
+/// Reads list-file text one block at a time; memory holds the entries and
+/// at most one unfinished entry.
+class ListFileParser {
+ public:
+  /// Takes the next bytes. Fails (Status::kInvalid, with the reason) at a
+  /// NUL or an entry longer than kMaxListEntry; nothing after it counts.
+  Status feed(std::string_view bytes);
+  /// Whether a byte 26 ended the text: what follows it is not read.
+  bool ended() const { return ended_; }
+  /// The entries, the last one without line end included.
+  std::vector<std::string> finish();
+  /// The entries whose line end was read; the unfinished one is dropped.
+  std::vector<std::string> wholeEntries();
+
+ private:
+  std::vector<std::string> entries_;
+  std::string line_;
+  bool afterCR_ = false;  // an LF now belongs to the line end before it
+  bool ended_ = false;
+  uint64_t offset_ = 0;
+};
+
+/// The entries of list-file text, or why it is not a list file.
+Result<std::vector<std::string>> parseListFile(std::string_view text);
 /// List-file text of `entries`.
 std::string formatListFile(const std::vector<std::string>& entries);
 
 /// What reading a list file came to. Messages are the file's name, ": " and
 /// the reason.
 struct ListFileRead {
-  /// Why the file could not be opened; then nothing was read.
+  /// Why the file could not be opened, or is not a list file (not a regular
+  /// file, a NUL, an entry too long); then no entry was read.
   Status opened;
   /// Why the opened file could not be read to its end.
   Status complete;

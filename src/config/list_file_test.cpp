@@ -1,5 +1,7 @@
 #include "config/list_file.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -24,25 +26,58 @@ TEST(ListFile, ReadingFollowsTheLineRules) {
       {"", {}},
       {"a\r\n\r\nb\r\n", {"a", "", "b"}},
       {"a\rb\r", {"a", "b"}},
-      {"a\nb\nc\n", {"a\nb\nc\n"}},  // a lone LF stays inside the entry
-      {"a\r\n\nb", {"a", "\nb"}},
+      {"a\nb\nc\n", {"a", "b", "c"}},  // LF, CR and CR LF each end an entry
+      {"a\r\n\nb", {"a", "", "b"}},
+      {"a\n\rb\n\n", {"a", "", "b", ""}},
       {"last", {"last"}},
       {"a\r\nlast", {"a", "last"}},
       {"a\r\nb\x1a" "c\r\n", {"a", "b"}},  // byte 26 ends the file
       {"\x1a" "a\r\n", {}},
       {"a\r\n\x1a", {"a"}},
+      {"a\r\x1a\n", {"a"}},
       {"\r\n", {""}},
       {"\r\r\n", {"", ""}},
-      {std::string("n\0ul\r\n", 6), {std::string("n\0ul", 4)}},
+      {"a\x1a" + std::string("\0", 1), {"a"}},  // nothing after byte 26 is read
+      {std::string(kMaxListEntry, 'x') + "\n", {std::string(kMaxListEntry, 'x')}},
   };
-  for (const Case& c : cases) EXPECT_EQ(parseListFile(c.text), c.entries) << c.text;
+  for (const Case& c : cases) {
+    Result<Entries> parsed = parseListFile(c.text);
+    ASSERT_TRUE(parsed.ok()) << c.text << ": " << parsed.status().message();
+    EXPECT_EQ(parsed.value(), c.entries) << c.text;
+  }
 }
 
-TEST(ListFile, WritingEndsEveryEntryWithCrLfAndReadsBackTheSame) {
+TEST(ListFile, ANulOrAnOverlongEntryIsNotAListFile) {
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {std::string("a\r\nn\0ul\r\n", 8), "holds a NUL byte at offset 4: not a list file"},
+      {std::string("\0", 1), "holds a NUL byte at offset 0: not a list file"},
+      {"a\n" + std::string(kMaxListEntry + 1, 'x'), "entry 2 is longer than 65536 bytes: not a list file"},
+  };
+  for (const Case& c : cases) {
+    Result<Entries> parsed = parseListFile(c.text);
+    ASSERT_FALSE(parsed.ok());
+    EXPECT_EQ(parsed.status().code(), Status::kInvalid);
+    EXPECT_EQ(parsed.status().message(), c.message);
+  }
+}
+
+TEST(ListFile, ALineEndSplitBetweenTwoBlocksIsOneLineEnd) {
+  ListFileParser parser;
+  ASSERT_TRUE(parser.feed("a\r").ok());
+  ASSERT_TRUE(parser.feed("\nb\r").ok());
+  ASSERT_TRUE(parser.feed("\n\n").ok());
+  EXPECT_EQ(parser.finish(), (Entries{"a", "b", ""}));
+}
+
+TEST(ListFile, WritingEndsEveryEntryWithLfAndReadsBackTheSame) {
   EXPECT_EQ(formatListFile({}), "");
-  EXPECT_EQ(formatListFile({"a", "", "b"}), "a\r\n\r\nb\r\n");
-  const Entries entries = {"/home/ann/My Files/*.txt", "", "rel\nlf", "*.*"};
-  EXPECT_EQ(parseListFile(formatListFile(entries)), entries);
+  EXPECT_EQ(formatListFile({"a", "", "b"}), "a\n\nb\n");
+  const Entries entries = {"/home/ann/My Files/*.txt", "", "tab\tand blank ", "*.*"};
+  EXPECT_EQ(parseListFile(formatListFile(entries)).value(), entries);
 }
 
 class ListFileOnDisk : public ::testing::Test {
@@ -62,7 +97,7 @@ TEST_F(ListFileOnDisk, SavedListsLoadBackAndMissingFilesAreReported) {
   std::ifstream in(file("l.lst"), std::ios::binary);
   std::stringstream bytes;
   bytes << in.rdbuf();
-  EXPECT_EQ(bytes.str(), "a\r\n\r\nb\r\n");
+  EXPECT_EQ(bytes.str(), "a\n\nb\n");
   ListFileRead read = readListFile(file("l.lst"));
   EXPECT_TRUE(read.opened.ok());
   EXPECT_TRUE(read.status().ok());
@@ -94,12 +129,34 @@ TEST_F(ListFileOnDisk, ProcessListFileReportsInTheStatusLine) {
                                     "Processing " + file("gone.lst"), "Couldn't open " + file("gone.lst")}));
 }
 
-TEST_F(ListFileOnDisk, AFolderIsOpenedButCannotBeRead) {
-  ListFileRead read = readListFile(dir_);
-  EXPECT_TRUE(read.opened.ok());
-  EXPECT_FALSE(read.complete.ok());
-  EXPECT_EQ(read.status().message(), dir_ + ": Is a directory");
-  EXPECT_TRUE(read.entries.empty());
+TEST_F(ListFileOnDisk, WhatIsNotATextFileCannotBeOpened) {
+  ASSERT_EQ(::mkfifo(file("fifo").c_str(), 0600), 0);  // no writer: opening it would wait
+  std::ofstream(file("nul.lst"), std::ios::binary) << std::string("a\r\nb\0c\r\n", 8);
+  std::ofstream(file("long.lst"), std::ios::binary) << "a\n" << std::string(kMaxListEntry + 1, 'x');
+  const std::pair<std::string, std::string> cases[] = {
+      {dir_, dir_ + ": not a regular file"},
+      {"/dev/zero", "/dev/zero: not a regular file"},
+      {file("fifo"), file("fifo") + ": not a regular file"},
+      {file("nul.lst"), file("nul.lst") + ": holds a NUL byte at offset 4: not a list file"},
+      {file("long.lst"), file("long.lst") + ": entry 2 is longer than 65536 bytes: not a list file"},
+  };
+  for (const auto& [path, message] : cases) {
+    FakeCommandLineTarget target;
+    ListFileRead read = processListFile(target, path);
+    EXPECT_FALSE(read.opened.ok()) << path;
+    EXPECT_EQ(read.status().message(), message);
+    EXPECT_TRUE(target.fileList.empty()) << path;
+    EXPECT_EQ(target.status, (Entries{"Processing " + path, "Couldn't open " + path}));
+  }
+}
+
+TEST_F(ListFileOnDisk, ALineEndAcrossTwoReadBlocksIsOneLineEnd) {
+  // The file is read 64 KiB at a time: this CR is the first block's last byte.
+  const std::string first(65535, 'x');
+  std::ofstream(file("big.lst"), std::ios::binary) << first << "\r\nb\n";
+  ListFileRead read = readListFile(file("big.lst"));
+  ASSERT_TRUE(read.status().ok()) << read.status().message();
+  EXPECT_EQ(read.entries, (Entries{first, "b"}));
 }
 
 TEST_F(ListFileOnDisk, AReadErrorKeepsTheWholeLinesBeforeItAndNamesTheFile) {

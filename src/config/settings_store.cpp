@@ -13,11 +13,32 @@ void limitToControls(ConversionSettings& settings) {
   }
 }
 
+namespace {
+
+// Whether `setting` has the same value in `a` and `b`.
+bool sameValue(const SettingInfo& setting, const ConversionSettings& a, const ConversionSettings& b) {
+  return std::visit(Overload{
+                        [&](const TextSetting& t) { return a.*(t.field) == b.*(t.field); },
+                        [&](const FlagSetting& f) { return a.*(f.field) == b.*(f.field); },
+                        [&](const NumberSetting& n) { return n.get(a) == n.get(b); },
+                    },
+                    setting.value);
+}
+
+// Whether the key holds `setting` as a value of its kind.
+bool heldByKey(const RegKey& key, const SettingInfo& setting) {
+  if (std::holds_alternative<TextSetting>(setting.value)) return key.readString(setting.valueName).ok();
+  return key.readDword(setting.valueName).ok();
+}
+
+}  // namespace
+
 bool getRegistry(Registry& registry, ConversionSettings& settings, const std::string& currentDirectory,
-                 const SettingLoaded& loaded) {
+                 const SettingLoaded& loaded, LoadedSettings* asLoaded) {
   std::string defaultSpec = currentDirectory;
   addTrailingBackslash(defaultSpec);
   defaultSpec += "*.*";
+  if (asLoaded) *asLoaded = LoadedSettings{};
   Result<RegKey> opened = registry.openKey(kSettingsKey);
   if (!opened.ok()) return false;
   const RegKey& key = opened.value();
@@ -33,14 +54,19 @@ bool getRegistry(Registry& registry, ConversionSettings& settings, const std::st
                setting.value);
     if (loaded) loaded(name);
   }
+  if (asLoaded) *asLoaded = LoadedSettings{true, settings};
   return true;
 }
 
-bool saveRegistry(Registry& registry, const ConversionSettings& settings) {
+bool saveRegistry(Registry& registry, const ConversionSettings& settings, const LoadedSettings* asLoaded) {
   Result<RegKey> opened = registry.openKey(kSettingsKey);
   if (!opened.ok()) return false;
   RegKey& key = opened.value();
   for (const SettingInfo& setting : storedSettings()) {
+    // The key was read again just now: unchanged values keep what it holds.
+    if (asLoaded && asLoaded->loaded && sameValue(setting, settings, asLoaded->values) && heldByKey(key, setting)) {
+      continue;
+    }
     const char* name = setting.valueName;
     std::visit(Overload{
                    [&](const TextSetting& t) { writeRegString(key, name, settings.*(t.field)); },

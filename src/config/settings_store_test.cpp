@@ -204,6 +204,51 @@ TEST(SettingsStore, ReportsEachValueAsItIsLoaded) {
   EXPECT_EQ(convertFromSeenByEolRule, ConvertFrom::AutoDetect);  // the previous choice: convertFrom is loaded later
 }
 
+TEST(SettingsStore, TwoRunsThatChangeDifferentOptionsBothKeepTheirChange) {
+  MemoryHiveStore store;
+  Registry registry(store);
+  ConversionSettings a, b;
+  LoadedSettings loadedA, loadedB;
+  ASSERT_TRUE(getRegistry(registry, a, "/", {}, &loadedA));  // both runs start
+  ASSERT_TRUE(getRegistry(registry, b, "/", {}, &loadedB));
+  a.testMode = false;
+  b.searchString = "mine";
+  b.spacesPerTab = 8;
+  ASSERT_TRUE(saveRegistry(registry, a, &loadedA));
+  ASSERT_TRUE(saveRegistry(registry, b, &loadedB));
+  ConversionSettings next;
+  ASSERT_TRUE(getRegistry(registry, next, "/"));
+  EXPECT_FALSE(next.testMode);
+  EXPECT_EQ(next.searchString, "mine");
+  EXPECT_EQ(next.spacesPerTab, 8);
+}
+
+TEST(SettingsStore, OnlyChangedOrMissingValuesAreStored) {
+  MemoryHiveStore store;
+  Registry registry(store);
+  store.hive.setValue(kSettingsKey, "testMode", RegValue::String("wrong kind"));
+  ConversionSettings settings;
+  LoadedSettings loaded;
+  ASSERT_TRUE(getRegistry(registry, settings, "/", {}, &loaded));
+  // A first run stores every value, also those that kept their default.
+  ASSERT_TRUE(saveRegistry(registry, settings, &loaded));
+  EXPECT_EQ(store.hive.findKey(kSettingsKey)->values.size(), 29u);
+  EXPECT_EQ(*store.hive.findValue(kSettingsKey, "testMode"), RegValue::Dword(1));
+  // A run that changes nothing writes nothing; a stored value out of its
+  // control's range stays as it is.
+  storeMasked(store, "fixedLength", 123456);
+  ASSERT_TRUE(getRegistry(registry, settings, "/", {}, &loaded));
+  EXPECT_EQ(settings.fixedLength, 99999);
+  const int updates = store.updates;
+  ASSERT_TRUE(saveRegistry(registry, settings, &loaded));
+  EXPECT_EQ(store.updates, updates);
+  EXPECT_EQ(*store.hive.findValue(kSettingsKey, "fixedLength"), RegValue::Dword(123456u ^ kRegistryMask));
+  // When nothing could be loaded, everything is stored.
+  store.failReads = true;
+  EXPECT_FALSE(getRegistry(registry, settings, "/", {}, &loaded));
+  EXPECT_FALSE(loaded.loaded);
+}
+
 TEST(SettingsStore, LimitToControls) {
   ConversionSettings s;
   s.convertFrom = static_cast<ConvertFrom>(9);

@@ -309,7 +309,9 @@ class PosixFileSystem : public FileSystem {
   }
 
   Status LockFile(const std::string& path, std::unique_ptr<FileLock>* lock) override {
-    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    // A symlink planted there would have the lock file created or opened
+    // wherever it points: refused (ELOOP).
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600));
     if (!fd.valid()) return Errno().withContext("cannot open the lock file " + path);
     while (::flock(fd.get(), LOCK_EX) != 0) {
       if (errno != EINTR) return Errno().withContext("cannot lock " + path);

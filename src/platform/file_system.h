@@ -127,7 +127,8 @@ class FileSystem {
   /// Creates one folder with `mode` less the umask.
   virtual Status MakeDirectory(const std::string& path, uint32_t mode) = 0;
   /// Creates the lock file `path` (mode 0600) when missing and waits for an
-  /// exclusive advisory lock on it. The message names the lock file.
+  /// exclusive advisory lock on it; a symlink at `path` is not followed (it
+  /// fails). The message names the lock file.
   virtual Status LockFile(const std::string& path, std::unique_ptr<FileLock>* lock) = 0;
   /// Whether the caller may write `path` (its own rights, not the directory's).
   virtual Status CheckWritable(const std::string& path) = 0;

@@ -1,5 +1,7 @@
 #include "platform/hive.h"
 
+#include <cstddef>
+
 namespace quorvel {
 namespace {
 
@@ -28,20 +30,34 @@ std::optional<std::vector<std::string_view>> splitPath(std::string_view path) {
 bool validValueName(std::string_view name) { return name.find('\n') == std::string_view::npos; }
 
 RegNode* findChild(RegNode& node, std::string_view name) {
-  for (RegNode& child : node.subkeys) {
-    if (sameRegName(child.name, name)) return &child;
-  }
-  return nullptr;
+  auto it = node.keyIndex.find(name);
+  return it == node.keyIndex.end() ? nullptr : &node.subkeys[it->second];
 }
 
 const RegNode* findChild(const RegNode& node, std::string_view name) {
-  for (const RegNode& child : node.subkeys) {
-    if (sameRegName(child.name, name)) return &child;
+  auto it = node.keyIndex.find(name);
+  return it == node.keyIndex.end() ? nullptr : &node.subkeys[it->second];
+}
+
+// Removes the entry at `position` of `items` and its name from `index`; the
+// entries after it move up by one.
+template <class Items>
+void eraseIndexed(Items& items, RegNameIndex& index, RegNameIndex::iterator found) {
+  size_t position = found->second;
+  index.erase(found);
+  items.erase(items.begin() + static_cast<std::ptrdiff_t>(position));
+  for (auto& [name, at] : index) {
+    if (at > position) --at;
   }
-  return nullptr;
 }
 
 }  // namespace
+
+size_t RegNameHash::operator()(std::string_view name) const {
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (char c : name) hash = (hash ^ static_cast<unsigned char>(asciiUpper(c))) * 1099511628211ull;
+  return static_cast<size_t>(hash);
+}
 
 bool sameRegName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -108,7 +124,8 @@ Status Hive::createKey(std::string_view path) {
   for (std::string_view name : *names) {
     RegNode* child = findChild(*node, name);
     if (!child) {
-      node->subkeys.push_back(RegNode{std::string(name), {}, {}});
+      node->keyIndex.emplace(std::string(name), node->subkeys.size());
+      node->subkeys.push_back(RegNode{std::string(name), {}, {}, {}, {}});
       child = &node->subkeys.back();
     }
     node = child;
@@ -119,10 +136,8 @@ Status Hive::createKey(std::string_view path) {
 const RegValue* Hive::findValue(std::string_view path, std::string_view name) const {
   const RegNode* node = findKey(path);
   if (!node) return nullptr;
-  for (const auto& [valueName, value] : node->values) {
-    if (sameRegName(valueName, name)) return &value;
-  }
-  return nullptr;
+  auto it = node->valueIndex.find(name);
+  return it == node->valueIndex.end() ? nullptr : &node->values[it->second].second;
 }
 
 Status Hive::setValue(std::string_view path, std::string_view name, RegValue value) {
@@ -132,12 +147,11 @@ Status Hive::setValue(std::string_view path, std::string_view name, RegValue val
   auto names = splitPath(path);
   RegNode* node = &top_;
   for (std::string_view part : *names) node = findChild(*node, part);
-  for (auto& [valueName, existing] : node->values) {
-    if (sameRegName(valueName, name)) {
-      existing = std::move(value);
-      return Status::Ok();
-    }
+  if (auto it = node->valueIndex.find(name); it != node->valueIndex.end()) {
+    node->values[it->second].second = std::move(value);
+    return Status::Ok();
   }
+  node->valueIndex.emplace(std::string(name), node->values.size());
   node->values.emplace_back(std::string(name), std::move(value));
   return Status::Ok();
 }
@@ -150,14 +164,10 @@ bool Hive::deleteKey(std::string_view path) {
     parent = findChild(*parent, (*names)[i]);
     if (!parent) return false;
   }
-  auto& siblings = parent->subkeys;
-  for (auto it = siblings.begin(); it != siblings.end(); ++it) {
-    if (sameRegName(it->name, names->back())) {
-      siblings.erase(it);
-      return true;
-    }
-  }
-  return false;
+  auto found = parent->keyIndex.find(names->back());
+  if (found == parent->keyIndex.end()) return false;
+  eraseIndexed(parent->subkeys, parent->keyIndex, found);
+  return true;
 }
 
 bool Hive::deleteValue(std::string_view path, std::string_view name) {
@@ -168,14 +178,10 @@ bool Hive::deleteValue(std::string_view path, std::string_view name) {
     node = findChild(*node, part);
     if (!node) return false;
   }
-  auto& values = node->values;
-  for (auto it = values.begin(); it != values.end(); ++it) {
-    if (sameRegName(it->first, name)) {
-      values.erase(it);
-      return true;
-    }
-  }
-  return false;
+  auto found = node->valueIndex.find(name);
+  if (found == node->valueIndex.end()) return false;
+  eraseIndexed(node->values, node->valueIndex, found);
+  return true;
 }
 
 Status applyChange(Hive& hive, const HiveChange& change) {

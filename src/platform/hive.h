@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -47,12 +48,29 @@ struct RegValue {
   bool operator==(const RegValue&) const = default;
 };
 
+/// Hash and equality of names as sameRegName compares them; also for lookups
+/// by string_view.
+struct RegNameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const;
+};
+struct RegNameEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const { return sameRegName(a, b); }
+};
+/// Position of each name in its vector, so that a key with many values or
+/// subkeys is searched in constant time.
+using RegNameIndex = std::unordered_map<std::string, size_t, RegNameHash, RegNameEqual>;
+
 /// One key: its values and subkeys in the order they were created. Names are
-/// kept as first spelled and matched with sameRegName.
+/// kept as first spelled and matched with sameRegName. Hive keeps the two
+/// indexes in step with the vectors; read the vectors, change through Hive.
 struct RegNode {
   std::string name;
   std::vector<std::pair<std::string, RegValue>> values;
   std::vector<RegNode> subkeys;
+  RegNameIndex valueIndex;
+  RegNameIndex keyIndex;
 
   bool operator==(const RegNode&) const = default;
 };

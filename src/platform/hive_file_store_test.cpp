@@ -1,5 +1,7 @@
 #include "platform/hive_file_store.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,10 +48,75 @@ TEST(FileHive, CorruptFileIsMovedAsideAndReadsEmpty) {
   EXPECT_EQ(testing::ReadFile(path + ".corrupt"), "this is not a hive\n");
   EXPECT_FALSE(std::filesystem::exists(path));
 
-  testing::WriteFile(path, "REGEDIT4\n[A]\n\"v\"=dword:zz\n");
+  // A second unreadable file is numbered: the first one is kept.
+  for (const char* text : {"REGEDIT4\n[A]\n\"v\"=dword:zz\n", "third\n"}) {
+    testing::WriteFile(path, text);
+    ASSERT_TRUE(store.update({HiveChange{HiveChange::Kind::CreateKey, "B", {}, {}}}).ok());
+    EXPECT_EQ(testing::ReadFile(path), "REGEDIT4\n\n[B]\n");
+  }
+  EXPECT_EQ(testing::ReadFile(path + ".corrupt"), "this is not a hive\n");
+  EXPECT_EQ(testing::ReadFile(path + ".corrupt.2"), "REGEDIT4\n[A]\n\"v\"=dword:zz\n");
+  EXPECT_EQ(testing::ReadFile(path + ".corrupt.3"), "third\n");
+}
+
+TEST(FileHive, ASymlinkIsFollowedAndStays) {
+  testing::ScratchDir dir;
+  std::string path = dir / "registry.reg";
+  testing::WriteFile(dir / "real.reg", "REGEDIT4\n\n[A]\n");
+  std::filesystem::create_symlink("real.reg", path);
+  FileHiveStore store(path);
   ASSERT_TRUE(store.update({HiveChange{HiveChange::Kind::CreateKey, "B", {}, {}}}).ok());
-  EXPECT_EQ(testing::ReadFile(path), "REGEDIT4\n\n[B]\n");
-  EXPECT_EQ(testing::ReadFile(path + ".corrupt"), "REGEDIT4\n[A]\n\"v\"=dword:zz\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(testing::ReadFile(dir / "real.reg"), "REGEDIT4\n\n[A]\n\n[B]\n");
+  EXPECT_TRUE(store.read().value().keyExists("A"));
+  EXPECT_TRUE(store.checkPath().ok());
+  // An unreadable target is moved aside and an empty one takes its place,
+  // so that the link does not dangle.
+  testing::WriteFile(dir / "real.reg", "not a hive\n");
+  EXPECT_TRUE(store.read().value().empty());
+  EXPECT_EQ(testing::ReadFile(dir / "real.reg.corrupt"), "not a hive\n");
+  ASSERT_TRUE(store.update({HiveChange{HiveChange::Kind::CreateKey, "C", {}, {}}}).ok());
+  EXPECT_TRUE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(testing::ReadFile(dir / "real.reg"), "REGEDIT4\n\n[C]\n");
+}
+
+TEST(FileHive, WhatIsNotARegularFileIsNeitherReadNorReplaced) {
+  testing::ScratchDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);  // reading it would wait for a writer
+  std::filesystem::create_symlink("/dev/null", dir / "null.reg");
+  std::filesystem::create_symlink(dir / "fifo", dir / "tofifo.reg");
+  std::filesystem::create_symlink("missing.reg", dir / "dangling.reg");
+  std::filesystem::create_directory(dir / "folder.reg");
+  const std::pair<std::string, std::string> cases[] = {
+      {dir / "fifo", " is not a regular file"},
+      {dir / "null.reg", " is not a regular file"},
+      {dir / "tofifo.reg", " is not a regular file"},
+      {dir / "dangling.reg", " is a symlink to a missing file"},
+      {dir / "folder.reg", " is not a regular file"},
+  };
+  const std::vector<std::string> before = dir.Tree();
+  for (const auto& [path, reason] : cases) {
+    FileHiveStore store(path);
+    const std::string message = "the settings file " + path + reason;
+    EXPECT_EQ(store.checkPath().message(), message);
+    EXPECT_EQ(store.read().status().message(), message);
+    EXPECT_EQ(store.update({HiveChange{HiveChange::Kind::CreateKey, "B", {}, {}}}).message(), message);
+  }
+  EXPECT_EQ(dir.Tree(), before);  // nothing replaced, no lock file made
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "null.reg"));
+  EXPECT_TRUE(std::filesystem::is_fifo(dir / "fifo"));
+}
+
+TEST(FileHive, ALockFileThatIsASymlinkIsNotFollowed) {
+  testing::ScratchDir dir;
+  std::string path = dir / "registry.reg";
+  testing::WriteFile(path, "REGEDIT4\n\n[A]\n");
+  std::filesystem::create_symlink(dir / "elsewhere", path + ".lock");
+  Status s = FileHiveStore(path).update({HiveChange{HiveChange::Kind::CreateKey, "B", {}, {}}});
+  EXPECT_EQ(s.code(), ELOOP);
+  EXPECT_EQ(s.message(), "cannot open the lock file " + path + ".lock: Too many levels of symbolic links");
+  EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere"));
+  EXPECT_EQ(testing::ReadFile(path), "REGEDIT4\n\n[A]\n");
 }
 
 TEST(FileHive, UnreadableFileIsAnErrorNotAnEmptyHive) {
@@ -227,6 +294,18 @@ TEST(FileHive, DefaultPathFollowsTheEnvironment) {
   ::setenv("XDG_CONFIG_HOME", "", 1);
   ::setenv("HOME", "/home/ann", 1);
   EXPECT_EQ(FileHiveStore::defaultPath(), "/home/ann/.config/quorvel/registry.reg");
+  // Without HOME the password database names the home folder, never the current folder.
+  ::unsetenv("HOME");
+  const struct passwd* user = ::getpwuid(::getuid());
+  if (!user || !user->pw_dir || *user->pw_dir != '/') GTEST_SKIP() << "this user has no home folder in the password database";
+  EXPECT_EQ(FileHiveStore::defaultPath(), std::string(user->pw_dir) + "/.config/quorvel/registry.reg");
+}
+
+TEST(FileHive, AStoreWithoutAPathFailsEveryAccess) {
+  FileHiveStore store("");
+  const std::string message = "no settings file: HOME is not set and the user has no home folder";
+  EXPECT_EQ(store.read().status().message(), message);
+  EXPECT_EQ(store.update({HiveChange{HiveChange::Kind::CreateKey, "B", {}, {}}}).message(), message);
 }
 
 }  // namespace

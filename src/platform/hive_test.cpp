@@ -25,6 +25,31 @@ TEST(HiveTree, CreatesParentsAndDeletesWholeSubtrees) {
   EXPECT_FALSE(hive.createKey(deep + "\\k").ok());
 }
 
+TEST(HiveTree, DeletingKeepsTheOrderAndTheLookupOfWhatFollows) {
+  Hive hive;
+  for (const char* name : {"a", "b", "c", "d"}) {
+    hive.setValue("R", name, RegValue::String(name));
+    hive.createKey(std::string("R\\") + name);
+  }
+  EXPECT_TRUE(hive.deleteValue("R", "B"));
+  EXPECT_TRUE(hive.deleteKey("r\\b"));
+  hive.setValue("R", "C", RegValue::Dword(3));  // replaced in place, first spelling kept
+  const RegNode* node = hive.findKey("R");
+  ASSERT_NE(node, nullptr);
+  std::vector<std::string> values, keys;
+  for (const auto& [name, value] : node->values) values.push_back(name);
+  for (const RegNode& child : node->subkeys) keys.push_back(child.name);
+  EXPECT_EQ(values, (std::vector<std::string>{"a", "c", "d"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"a", "c", "d"}));
+  EXPECT_EQ(*hive.findValue("R", "c"), RegValue::Dword(3));
+  EXPECT_EQ(*hive.findValue("R", "D"), RegValue::String("d"));
+  EXPECT_EQ(hive.findValue("R", "b"), nullptr);
+  EXPECT_TRUE(hive.keyExists("R\\D"));
+  EXPECT_FALSE(hive.keyExists("R\\b"));
+  hive.setValue("R\\d", "x", RegValue::Dword(1));
+  EXPECT_EQ(*hive.findValue("R\\D", "X"), RegValue::Dword(1));
+}
+
 TEST(HiveTree, DwordIsReadOnlyFromFourBytesOfItsType) {
   EXPECT_EQ(RegValue::Dword(0xDEADBEEF).dword(), 0xDEADBEEFu);
   EXPECT_EQ((RegValue{kRegDword, "\x01\x02"}).dword(), std::nullopt);

@@ -144,8 +144,13 @@ class FileListTest : public GuiFixture {
     dialogs_.saveResults = {path(QStringLiteral("out.lst"))};
     form().saveToFileButtonClick();
     QCOMPARE(dialogs_.saveTitles, QStringList{QStringLiteral("Save file list")});
-    QCOMPARE(readFile(QStringLiteral("out.lst")), QByteArray("a\r\n\r\nb\r\n"));
+    QCOMPARE(readFile(QStringLiteral("out.lst")), QByteArray("a\n\nb\n"));
     QCOMPARE(form().statusText(), QStringLiteral("Saving to ") + path(QStringLiteral("out.lst")));
+    // A list with LF line ends is one entry per line too.
+    form().clearFileList();
+    writeFile(QStringLiteral("lf.lst"), "c\nd\n");
+    form().processFile(pathBytes(QStringLiteral("lf.lst")));
+    QCOMPARE(form().entries(), (std::vector<std::string>{"c", "d"}));
   }
 
   void listFileFailuresNameTheFile() {

@@ -168,12 +168,14 @@ void TmainForm::getRegistry() {
   Registry registry(*hive_);
   ConversionSettings settings = currentSettings();
   // When the key cannot be opened the controls keep their start values.
-  if (quorvel::getRegistry(registry, settings, DefaultFileSystem()->CurrentDirectory())) applySettings(settings);
+  if (quorvel::getRegistry(registry, settings, DefaultFileSystem()->CurrentDirectory(), {}, &loadedSettings_)) {
+    applySettings(settings);
+  }
 }
 
 void TmainForm::saveRegistry() {
   Registry registry(*hive_);
-  quorvel::saveRegistry(registry, currentSettings());
+  quorvel::saveRegistry(registry, currentSettings(), &loadedSettings_);
 }
 
 void TmainForm::confirmUninstall(const std::string& productName) {

@@ -13,6 +13,7 @@
 
 #include "config/command_line.h"
 #include "config/conversion_settings.h"
+#include "config/settings_store.h"
 #include "ui/dialogs.h"
 
 namespace Ui {
@@ -160,6 +161,7 @@ class TmainForm : public QMainWindow, public CommandLineTarget {
   bool destroyed_ = false;
   bool inButtonRule_ = false;
   std::unique_ptr<FileHiveStore> hive_;  // the registry, as named at start
+  LoadedSettings loadedSettings_;         // what getRegistry loaded: the close stores only changes
   ConversionSettings commandLineSettings_;
   std::string helpDirectory_;
   std::vector<std::unique_ptr<Job>> jobs_;

@@ -9,7 +9,9 @@
 #include <QTest>
 #include <filesystem>
 
+#include "config/settings_store.h"
 #include "install/uninstall.h"
+#include "platform/hive_file_store.h"
 #include "ui/gui_testutil.h"
 
 namespace quorvel {
@@ -52,6 +54,25 @@ class StartEndTest : public GuiFixture {
     QCOMPARE(child<QLineEdit>("searchString")->text(), QStringLiteral("old"));
     QCOMPARE(form().currentSettings().caseConvert, CaseConvert::Title);
     QVERIFY(form().entries().empty());
+  }
+
+  void closingStoresOnlyWhatTheWindowChanged() {
+    openForm();
+    {
+      // Another run changes the search text while the window is open.
+      FileHiveStore store(registryFile().toStdString());
+      Registry registry(store);
+      ConversionSettings other;
+      LoadedSettings loaded;
+      QVERIFY(quorvel::getRegistry(registry, other, "/", {}, &loaded));
+      other.searchString = "theirs";
+      QVERIFY(quorvel::saveRegistry(registry, other, &loaded));
+    }
+    QTest::mouseClick(child<QCheckBox>("testMode"), Qt::LeftButton, {}, QPoint(6, 8));
+    closeForm();
+    openForm();
+    QVERIFY(!checked("testMode"));
+    QCOMPARE(child<QLineEdit>("searchString")->text(), QStringLiteral("theirs"));
   }
 
   void uninstallEntryNamesThisExecutable() {
