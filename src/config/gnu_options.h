@@ -11,6 +11,7 @@
 #define QUORVEL_CONFIG_GNU_OPTIONS_H_
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/chain_assembly.h"
@@ -64,6 +65,11 @@ struct GnuParse {
 };
 
 GnuParse parseGnuOptions(const std::vector<std::string>& args);
+
+/// The paths of a --files-from list: one a line (LF or CR LF), or each
+/// ending in NUL when `nulSeparated`. Empty entries are left out; a last
+/// entry without its end counts.
+std::vector<std::string> splitPathList(std::string_view text, bool nulSeparated);
 
 /// The --help text of the stateless interface.
 std::string gnuUsageText();
