@@ -2,6 +2,7 @@
 // it: on a scratch folder, with standard input from a file or a pipe.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,11 +65,16 @@ class StatelessCliTest : public ::testing::Test {
   Outcome shell(const std::string& command) { return spawn({"/bin/sh", "-c", command}, ""); }
 
   Outcome spawn(std::vector<std::string> args, const std::string& input) {
-    const std::string in = dir_.outside("stdin"), out = dir_.outside("stdout"), err = dir_.outside("stderr");
-    testing::WriteFile(in, input);
+    testing::WriteFile(dir_.outside("stdin"), input);
+    return finish(start(std::move(args), ::open(dir_.outside("stdin").c_str(), O_RDONLY)));
+  }
+
+  // Starts `args` with `stdinFd` as standard input (closed here).
+  pid_t start(std::vector<std::string> args, int stdinFd) {
+    const std::string out = dir_.outside("stdout"), err = dir_.outside("stderr");
     pid_t pid = ::fork();
     if (pid == 0) {
-      ::dup2(::open(in.c_str(), O_RDONLY), 0);
+      ::dup2(stdinFd, 0);
       ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
       ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
       if (::chdir(dir_.path().c_str()) != 0) ::_exit(99);
@@ -80,12 +86,17 @@ class StatelessCliTest : public ::testing::Test {
       ::execv(argv[0], argv.data());
       ::_exit(98);
     }
+    ::close(stdinFd);
+    return pid;
+  }
+
+  Outcome finish(pid_t pid) {
     Outcome o;
     int status = 0;
     ::waitpid(pid, &status, 0);
     o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
-    o.out = testing::ReadFile(out);
-    o.err = testing::ReadFile(err);
+    o.out = testing::ReadFile(dir_.outside("stdout"));
+    o.err = testing::ReadFile(dir_.outside("stderr"));
     return o;
   }
 
@@ -323,6 +334,25 @@ TEST_F(StatelessCliTest, Reports) {
             "--- lf.txt\n+++ lf.txt (converted)\n@@ -1,2 +1,2 @@\n-one\n-two\n+ONE\n+TWO\n"
             "--- sub/deep.txt\n+++ sub/deep.txt (converted)\n@@ -1 +1 @@\n-deep\r\n+DEEP\r\n");
   EXPECT_EQ(read("lf.txt"), "one\ntwo\n");
+}
+
+// Ctrl-C and SIGTERM end a run with 128 + the signal, also while it waits
+// for standard input.
+TEST_F(StatelessCliTest, InterruptedRunsExitWithTheSignal) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    ::unlink(dir_.outside("stdout").c_str());
+    pid_t pid = start({cliPath(), "--case=upper"}, pipeFds[0]);
+    ASSERT_EQ(::write(pipeFds[1], "a\n", 2), 2);
+    // The first line out means the program is running and watches signals.
+    for (int i = 0; i < 1000 && testing::ReadFile(dir_.outside("stdout")).empty(); ++i) ::usleep(10000);
+    EXPECT_EQ(testing::ReadFile(dir_.outside("stdout")), "A\n");
+    ::kill(pid, signal);
+    Outcome o = finish(pid);
+    ::close(pipeFds[1]);
+    EXPECT_EQ(o.exitCode, 128 + signal);
+  }
 }
 
 // "--settings" keeps the window's grammar (its own tests are in

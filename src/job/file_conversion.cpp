@@ -282,9 +282,10 @@ FileConversion convertOneFile(FileSystem& fs, TFilter* head, const std::string& 
     if (!written.ok()) return discard(written.message());
   }
   result.changed = convert && comparing != nullptr && comparing->differs();
-  result.kind = result.changed || action == FileAction::Suffix || action == FileAction::Stream
-                    ? FileConversion::Kind::Converted
-                    : FileConversion::Kind::Unchanged;
+  // A report writes nothing: `changed` tells what a conversion would do.
+  const bool written = action == FileAction::Suffix || action == FileAction::Stream ||
+                       (result.changed && action != FileAction::Report);
+  result.kind = written ? FileConversion::Kind::Converted : FileConversion::Kind::Unchanged;
   if (!convert) result.kind = FileConversion::Kind::SkippedBinary;
 
   if (kept) {
