@@ -400,15 +400,17 @@ Files:
       --binary=skip|convert  binary files are skipped (the default) or converted
       --keep-date         a replaced file keeps its modification time
 A FILE that does not exist and holds * or ? is a wildcard (with -r, also in
-every subfolder). Write -- before names that begin with -.
+every subfolder); list entries are always literal. Write -- before names
+that begin with -. Standard input is converted whatever it holds.
 
 Output:
   -O, --stdout            write the results to standard output
       --suffix=SUFFIX     write each result to FILE + SUFFIX (e.g. .qRv)
   -b, --backup[=SUFFIX]   keep the original as FILE~ (or FILE + SUFFIX)
 Reports (nothing is changed):
-  -i, --info              per file: CRLF, LF and CR counts, BOM, text or binary,
-                          and whether the conversion would change it
+  -i, --info              one line per file: CRLF, LF and CR counts, the BOM,
+                          text or binary, and whether the conversion would
+                          change it (change, unchanged, skipped), then the name
       --check             list the files that would change; exit 1 if any
       --diff              show what would change as a unified diff
 Messages (on standard error, each starting with "quorvel-cli: "):
