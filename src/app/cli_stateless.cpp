@@ -101,10 +101,10 @@ std::optional<std::string> readStdin() {
 
 // Runs the system's `diff -u` between the file and its result; false when
 // it could not run.
-bool showDiff(const std::string& path, const std::string& result) {
+bool showDiff(const std::string& shown, const std::string& path, const std::string& result) {
   std::fflush(stdout);
-  const std::string converted = path + " (converted)";
-  std::vector<std::string> args = {"diff", "-u", "--label", path, "--label", converted, "--", path, result};
+  const std::string converted = shown + " (converted)";
+  std::vector<std::string> args = {"diff", "-u", "--label", shown, "--label", converted, "--", path, result};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -145,14 +145,9 @@ class Run {
     for (const std::string& list : plan_.filesFrom) readList(list, listed);
 
     const bool filterMode = plan_.operands.empty() && plan_.filesFrom.empty();
-    if (filterMode || stdinOperand) {
-      if (plan_.report != ReportMode::None) {
-        message("--info, --check and --diff need files: they read a file twice");
-        return kExitUsage;
-      }
-    }
     if (filterMode) {
       filterStdin();
+      if (plan_.report != ReportMode::None) summary();
       return exitStatus();
     }
 
@@ -176,11 +171,11 @@ class Run {
       }
       if (i == items.size()) break;
       if (!items[i].error.empty()) {
-        ++counts_.notFound;
+        ++(items[i].missing ? counts_.notFound : counts_.failed);
         message(items[i].path + ": " + items[i].error);
         continue;
       }
-      convert(items[i].path);
+      convert(items[i].path, items[i].path);
     }
     summary();
     return exitStatus();
@@ -209,6 +204,7 @@ class Run {
   }
 
   void filterStdin() {
+    if (plan_.report != ReportMode::None) return reportStdin();
     FdInput in(0);
     FdOutput out(1);
     Status s = convertStream(in, chain_.head(), out, &stopRequested);
@@ -217,6 +213,32 @@ class Run {
       message("-: " + s.message());
     } else if (plan_.verbosity == Verbosity::Verbose && s.ok()) {
       message("-: converted");
+    }
+  }
+
+  // A report reads its file twice: standard input is kept in a temporary
+  // file for it.
+  void reportStdin() {
+    std::unique_ptr<WritableFile> spool;
+    Status s = fs_.CreateTemporary(temporaryFolder(), &spool);
+    if (s.ok()) {
+      FdInput in(0);
+      std::vector<char> block(64 * 1024);
+      for (;;) {
+        size_t got = 0;
+        s = in.Read(block.data(), block.size(), &got);
+        if (!s.ok() || got == 0) break;
+        s = spool->Write(block.data(), got);
+        if (!s.ok()) break;
+      }
+      Status closed = spool->Close();
+      if (s.ok()) s = closed;
+      if (s.ok()) convert(spool->path(), kStdin);
+      fs_.Remove(spool->path());
+    }
+    if (!s.ok() && !stopRequested.load()) {
+      ++counts_.failed;
+      message(std::string(kStdin) + ": " + s.message());
     }
   }
 
@@ -240,7 +262,8 @@ class Run {
     return o;
   }
 
-  void convert(const std::string& path) {
+  // Converts `path`, named `shown` in messages.
+  void convert(const std::string& path, const std::string& shown) {
     FdOutput out(1);
     FileConversionOptions options = optionsFor();
     options.out = &out;
@@ -249,19 +272,19 @@ class Run {
     if (r.kind == FileConversion::Kind::Failed) {
       if (stopRequested.load()) return;
       ++counts_.failed;
-      message(path + ": failed: " + r.reason);
+      message(shown + ": failed: " + r.reason);
       return;
     }
     const bool skipped = r.kind == FileConversion::Kind::SkippedBinary;
-    if (plan_.report != ReportMode::None) return report(path, r);
+    if (plan_.report != ReportMode::None) return report(shown, path, r);
     const char* what = skipped ? "skipped (binary)"
                        : r.kind == FileConversion::Kind::Converted ? "converted"
                                                                    : "unchanged";
     ++(skipped ? counts_.skipped : r.kind == FileConversion::Kind::Converted ? counts_.converted : counts_.unchanged);
-    if (plan_.verbosity == Verbosity::Verbose) message(path + ": " + what);
+    if (plan_.verbosity == Verbosity::Verbose) message(shown + ": " + what);
   }
 
-  void report(const std::string& path, const FileConversion& r) {
+  void report(const std::string& shown, const std::string& path, const FileConversion& r) {
     const bool skipped = r.kind == FileConversion::Kind::SkippedBinary;
     if (skipped) ++counts_.skipped;
     if (r.changed) ++counts_.wouldChange;
@@ -270,23 +293,23 @@ class Run {
         const char* change = skipped ? "skipped" : r.changed ? "change" : "unchanged";
         std::printf("%7" PRIu64 " %7" PRIu64 " %7" PRIu64 "  %-8s  %-6s  %-9s  %s\n", r.stats.crlf, r.stats.lf,
                     r.stats.cr, r.stats.bom.empty() ? "no-bom" : r.stats.bom.c_str(),
-                    r.stats.binary ? "binary" : "text", change, path.c_str());
+                    r.stats.binary ? "binary" : "text", change, shown.c_str());
         break;
       }
       case ReportMode::Check:
-        if (r.changed) std::printf("%s\n", path.c_str());
+        if (r.changed) std::printf("%s\n", shown.c_str());
         break;
       case ReportMode::Diff:
-        if (r.changed && !showDiff(path, r.resultPath)) {
+        if (r.changed && !showDiff(shown, path, r.resultPath)) {
           ++counts_.failed;
-          message(path + ": failed: diff could not run");
+          message(shown + ": failed: diff could not run");
         }
         break;
       case ReportMode::None: break;
     }
     if (!r.resultPath.empty()) fs_.Remove(r.resultPath);
     if (plan_.verbosity == Verbosity::Verbose && plan_.report != ReportMode::Info) {
-      message(path + (skipped ? ": skipped (binary)" : r.changed ? ": would change" : ": unchanged"));
+      message(shown + (skipped ? ": skipped (binary)" : r.changed ? ": would change" : ": unchanged"));
     }
   }
 

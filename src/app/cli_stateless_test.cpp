@@ -80,6 +80,7 @@ class StatelessCliTest : public ::testing::Test {
       if (::chdir(dir_.path().c_str()) != 0) ::_exit(99);
       ::setenv("QUORVEL_REGISTRY", registry_.c_str(), 1);
       ::setenv("Q", cliPath().c_str(), 1);
+      ::setenv("TMPDIR", dir_.outside("tmp").c_str(), 1);
       std::vector<char*> argv;
       for (std::string& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -112,9 +113,18 @@ class StatelessCliTest : public ::testing::Test {
   }
   std::string read(const std::string& name) const { return dir_.Read(name); }
 
-  void SetUp() override { dir_.Write(".keep", ""); ::unlink((dir_ / ".keep").c_str()); }
-  // A stateless run never reads or writes the window's settings.
-  void TearDown() override { EXPECT_NE(::access(registry_.c_str(), F_OK), 0); }
+  void SetUp() override {
+    dir_.Write(".keep", "");
+    ::unlink((dir_ / ".keep").c_str());
+    ::mkdir(dir_.outside("tmp").c_str(), 0700);
+  }
+  void TearDown() override {
+    // A stateless run never reads or writes the window's settings, and
+    // leaves no temporary file behind.
+    EXPECT_NE(::access(registry_.c_str(), F_OK), 0);
+    EXPECT_EQ(::rmdir(dir_.outside("tmp").c_str()), 0);
+    for (const std::string& name : dir_.Tree()) EXPECT_FALSE(name.find(".~qrv-") != std::string::npos) << name;
+  }
 
   WorkDir dir_;
   std::string registry_ = dir_.outside("settings-never-written.reg");
@@ -327,6 +337,16 @@ TEST_F(StatelessCliTest, Reports) {
             "      1       0       0  UTF-8     text    change     bom.txt\n"
             "      0       2       0  no-bom    text    unchanged  lf.txt\n");
 
+  // Standard input is reported as "-", in filter mode or among files.
+  o = cli({"--check", "--to=unix"}, "a\r\n");
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_EQ(o.out, "-\n");
+  EXPECT_EQ(o.err, "quorvel-cli: 1 of 1 file would change, 0 failed\n");
+  o = cli({"-i", "lf.txt", "-"}, "x\r\ny\n");
+  EXPECT_EQ(o.out,
+            "      0       2       0  no-bom    text    unchanged  lf.txt\n"
+            "      1       1       0  no-bom    text    unchanged  -\n");
+
   if (shell("command -v diff").exitCode != 0) GTEST_SKIP() << "no diff program on this system";
   o = cli({"--diff", "-q", "--case=upper", "lf.txt", "sub/deep.txt"});
   EXPECT_EQ(o.exitCode, 0) << o.err;
@@ -334,6 +354,8 @@ TEST_F(StatelessCliTest, Reports) {
             "--- lf.txt\n+++ lf.txt (converted)\n@@ -1,2 +1,2 @@\n-one\n-two\n+ONE\n+TWO\n"
             "--- sub/deep.txt\n+++ sub/deep.txt (converted)\n@@ -1 +1 @@\n-deep\r\n+DEEP\r\n");
   EXPECT_EQ(read("lf.txt"), "one\ntwo\n");
+  o = cli({"--diff", "-q", "--to=unix"}, "a\r\n");
+  EXPECT_EQ(o.out, "--- -\n+++ - (converted)\n@@ -1 +1 @@\n-a\r\n+a\n");
 }
 
 // Ctrl-C and SIGTERM end a run with 128 + the signal, also while it waits

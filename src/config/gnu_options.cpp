@@ -407,7 +407,7 @@ Output:
   -O, --stdout            write the results to standard output
       --suffix=SUFFIX     write each result to FILE + SUFFIX (e.g. .qRv)
   -b, --backup[=SUFFIX]   keep the original as FILE~ (or FILE + SUFFIX)
-Reports (nothing is changed):
+Reports (nothing is changed; standard input is named -):
   -i, --info              one line per file: CRLF, LF and CR counts, the BOM,
                           text or binary, and whether the conversion would
                           change it (change, unchanged, skipped), then the name

@@ -95,9 +95,13 @@ bool EntryWalk::addWildcard(const std::string& dir, const std::string& shown, co
   return matched;
 }
 
+void EntryWalk::error(const std::string& path, const std::string& reason) {
+  items_.push_back({path, reason, reason == kNoSuchFile});
+}
+
 void EntryWalk::addFile(const std::string& path, const FileId* id) {
   const bool fresh = id != nullptr ? files_.insert(*id).second : unknownFiles_.insert(path).second;
-  if (fresh) items_.push_back({path, ""});
+  if (fresh) items_.push_back({path, "", false});
 }
 
 }  // namespace quorvel

@@ -24,6 +24,7 @@ struct EntryWalkOptions {
 struct WalkItem {
   std::string path;
   std::string error;
+  bool missing = false;  // the error is that nothing of that name exists
 };
 
 /// Whether `name` is a metadata folder of version control.
@@ -45,7 +46,7 @@ class EntryWalk {
   bool addWildcard(const std::string& dir, const std::string& shown, const std::string& pattern,
                    std::set<FileId>& visited);
   void addFile(const std::string& path, const FileId* id);
-  void error(const std::string& path, const std::string& reason) { items_.push_back({path, reason}); }
+  void error(const std::string& path, const std::string& reason);
 
   FileSystem& fs_;
   EntryWalkOptions options_;

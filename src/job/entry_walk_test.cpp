@@ -35,7 +35,10 @@ class EntryWalkTest : public ::testing::Test {
     EntryWalk w(*DefaultFileSystem(), options);
     for (const Entry& e : entries) w.add(e.text, e.literal);
     std::vector<std::string> items;
-    for (const WalkItem& item : w.items()) items.push_back(item.error.empty() ? item.path : item.path + ": " + item.error);
+    for (const WalkItem& item : w.items()) {
+      items.push_back(item.error.empty() ? item.path : item.path + ": " + item.error);
+      EXPECT_EQ(item.missing, item.error == "No such file or directory") << item.path;
+    }
     return items;
   }
 
