@@ -263,7 +263,7 @@ FileConversion convertOneFile(FileSystem& fs, TFilter* head, const std::string& 
     size_t got = have;
     while (got > 0) {
       if (stopped(options.stop)) return discard("interrupted");
-      counter.add(std::string_view(block.data(), got));
+      if (action == FileAction::Report) counter.add(std::string_view(block.data(), got));
       if (convert && fed) fed = entry->Process(std::string_view(block.data(), got));
       if (!fed) break;
       s = input->Read(block.data(), block.size(), &got);

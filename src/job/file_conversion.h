@@ -71,7 +71,7 @@ struct FileConversion {
   Kind kind = Kind::Failed;
   std::string reason;      // why it failed
   bool changed = false;    // the result differs from the file (Report, Replace, Backup)
-  TextStats stats;
+  TextStats stats;         // the line-end counts only of a Report
   std::string resultPath;  // see keepResultIn; the caller removes it
 };
 
