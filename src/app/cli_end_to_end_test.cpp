@@ -357,7 +357,7 @@ TEST_F(CliTest, TwoProcessesStoringAtOnceLeaveAWholeHive) {
         // Each process sets both switches, one way or the other.
         const char* test = p % 2 ? "-T+" : "-T-";
         const char* recurse = p % 2 ? "-I+" : "-I-";
-        ::execl(program.c_str(), program.c_str(), test, recurse, nullptr);
+        ::execl(program.c_str(), program.c_str(), "--settings", test, recurse, nullptr);
         ::_exit(98);
       }
       pids.push_back(pid);

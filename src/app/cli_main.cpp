@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/cli_console.h"
+#include "app/cli_stateless.h"
 #include "config/command_line.h"
 #include "config/settings_store.h"
 #include "install/uninstall.h"
@@ -144,6 +145,10 @@ int run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  // "--settings" chooses the window's grammar on the stored settings; every
+  // other command line is the stateless interface.
+  if (args.empty() || args.front() != quorvel::cli::kSettingsGrammar) return quorvel::cli::runStateless(args);
+  args.erase(args.begin());
   for (const std::string& arg : args) {
     if (arg == "--help") {
       std::fputs(quorvel::cli::usageText(quorvel::FileHiveStore::defaultPath()).c_str(), stdout);
@@ -154,9 +159,5 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-  // "--settings" chooses the window's grammar on the stored settings. (Until
-  // the stateless interface is built, every other command line runs the same
-  // grammar.)
-  if (!args.empty() && args.front() == quorvel::cli::kSettingsGrammar) args.erase(args.begin());
   return quorvel::cli::run(args);
 }

@@ -19,6 +19,12 @@ std::string outputEOLFor(ConvertTo convertTo) {
 }
 
 FilterChain create_filters(const ConversionSettings& s) {
+  std::vector<SearchPair> searches;
+  if (s.searchEnable && !s.searchString.empty()) searches.push_back({s.searchString, s.replaceString});
+  return create_filters(s, searches);
+}
+
+FilterChain create_filters(const ConversionSettings& s, const std::vector<SearchPair>& searches) {
   FilterChain chain;
   // 1
   if (s.representation == Representation::AsciiToEbcdic) chain.Add<TASCIItoEBCDIC>();
@@ -37,8 +43,9 @@ FilterChain create_filters(const ConversionSettings& s) {
   // 4
   if (s.tabsToSpaces) chain.Add<TTabsToSpaces>(s.spacesPerTab);
   // 5
-  if (s.searchEnable && !s.searchString.empty()) {
-    chain.Add<TSearchAndReplace>(s.searchString, s.replaceString, s.caseMatch);
+  // Built back to front: the last pair goes in first, so the text meets the first pair first.
+  for (auto pair = searches.rbegin(); pair != searches.rend(); ++pair) {
+    if (!pair->search.empty()) chain.Add<TSearchAndReplace>(pair->search, pair->replace, s.caseMatch);
   }
   // 6 to 12
   if (s.removeBlankLines) chain.Add<TRemoveBlankLines>();

@@ -3,6 +3,7 @@
 #define QUORVEL_CONFIG_CHAIN_ASSEMBLY_H_
 
 #include <string>
+#include <vector>
 
 #include "config/conversion_settings.h"
 #include "filters/filter.h"
@@ -20,6 +21,18 @@ std::string outputEOLFor(ConvertTo convertTo);
 /// ASCII to EBCDIC, in that order. The chain is empty (null head) when no
 /// option yields a filter.
 FilterChain create_filters(const ConversionSettings& settings);
+
+/// One search text and its replacement.
+struct SearchPair {
+  std::string search;
+  std::string replace;
+  bool operator==(const SearchPair&) const = default;
+};
+
+/// The same chain with the search and replace slot holding one filter per
+/// pair of `searches` (in place of the settings' own search text), the text
+/// meeting them in the order given, each matching case as `caseMatch` says.
+FilterChain create_filters(const ConversionSettings& settings, const std::vector<SearchPair>& searches);
 
 }  // namespace quorvel
 

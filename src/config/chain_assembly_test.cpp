@@ -154,5 +154,34 @@ TEST(ChainAssemblyTest, EveryOptionOnBuildsFifteenFilters) {
   EXPECT_NE(dynamic_cast<TASCIItoEBCDIC*>(ChainTail(chain.head())), nullptr);
 }
 
+// Several pairs sit in the search slot in the order given: the second pair
+// sees the first one's output, and the rest of the chain keeps its order
+// (search before case, after blank-line removal).
+TEST(ChainAssemblyTest, SearchPairsApplyInOrder) {
+  ConversionSettings s = Nothing();
+  s.caseMatch = true;
+  struct Case {
+    std::vector<SearchPair> pairs;
+    std::string input, output;
+  } cases[] = {
+      {{{"a", "b"}, {"b", "c"}}, "ab", "cc"},
+      {{{"b", "c"}, {"a", "b"}}, "ab", "bc"},
+      {{{"A", "x"}}, "aA", "ax"},          // case matched
+      {{{"", "x"}, {"a", "y"}}, "ab", "yb"},  // an empty search text adds no filter
+  };
+  for (const Case& c : cases) {
+    FilterChain chain = create_filters(s, c.pairs);
+    ASSERT_NE(chain.head(), nullptr);
+    EXPECT_EQ(testing::RunWhole(chain.head(), c.input), c.output) << c.input;
+  }
+  s.caseMatch = false;
+  s.caseConvert = CaseConvert::Upper;
+  s.removeBlankLines = true;
+  EXPECT_EQ(Convert(s, "x"), "X");
+  FilterChain chain = create_filters(s, {{"a", "\r\n\r\n"}, {"B", "c"}});
+  EXPECT_EQ(testing::RunWhole(chain.head(), "ab\r\n"), "\r\n\r\nC\r\n");
+  EXPECT_EQ(create_filters(Nothing(), {}).head(), nullptr);
+}
+
 }  // namespace
 }  // namespace quorvel

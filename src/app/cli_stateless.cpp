@@ -1,0 +1,372 @@
+#include "app/cli_stateless.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "config/chain_assembly.h"
+#include "config/gnu_options.h"
+#include "job/entry_walk.h"
+#include "job/file_conversion.h"
+#include "platform/file_system.h"
+
+extern char** environ;
+
+namespace quorvel::cli {
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr char kStdin[] = "-";
+
+// The first SIGINT or SIGTERM; the run stops between blocks.
+std::atomic<bool> stopRequested{false};
+volatile sig_atomic_t stopSignal = 0;
+
+void onStopSignal(int signal) {
+  if (stopSignal == 0) stopSignal = signal;
+  stopRequested.store(true);
+}
+
+// Without SA_RESTART, so that a read of standard input that waits returns.
+void watchStopSignals() {
+  struct sigaction action = {};
+  action.sa_handler = onStopSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+void message(const std::string& text) { std::fprintf(stderr, "quorvel-cli: %s\n", text.c_str()); }
+
+// A descriptor read to its end.
+class FdInput : public ReadableFile {
+ public:
+  explicit FdInput(int fd) : fd_(fd) {}
+  Status Read(char* buffer, size_t size, size_t* got) override {
+    for (;;) {
+      ssize_t n = ::read(fd_, buffer, size);
+      if (n >= 0) {
+        *got = static_cast<size_t>(n);
+        return Status::Ok();
+      }
+      if (errno != EINTR || stopRequested.load()) return Status::FromErrno(errno);
+    }
+  }
+  const FileInfo& info() const override { return info_; }
+
+ private:
+  int fd_;
+  FileInfo info_;
+};
+
+// Standard output, written whole.
+class FdOutput : public OutputStream {
+ public:
+  explicit FdOutput(int fd) : fd_(fd) {}
+  size_t Write(const char* data, size_t size) override {
+    size_t done = 0;
+    while (done < size) {
+      ssize_t n = ::write(fd_, data + done, size - done);
+      if (n > 0) {
+        done += static_cast<size_t>(n);
+      } else if (n < 0 && errno == EINTR && !stopRequested.load()) {
+        continue;
+      } else {
+        break;
+      }
+    }
+    return done;
+  }
+
+ private:
+  int fd_;
+};
+
+std::optional<std::string> readStdin() {
+  FdInput in(0);
+  std::string data;
+  if (!readToEnd(in, &data).ok()) return std::nullopt;
+  return data;
+}
+
+// Runs the system's `diff -u` between the file and its result; false when
+// it could not run.
+bool showDiff(const std::string& shown, const std::string& path, const std::string& result) {
+  std::fflush(stdout);
+  const std::string converted = shown + " (converted)";
+  std::vector<std::string> args = {"diff", "-u", "--label", shown, "--label", converted, "--", path, result};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "diff", nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) <= 1;
+}
+
+std::string temporaryFolder() {
+  const char* dir = std::getenv("TMPDIR");
+  std::string folder = dir != nullptr && *dir ? dir : "/tmp";
+  if (!folder.ends_with('/')) folder += '/';
+  return folder;
+}
+
+struct Counts {
+  int converted = 0, unchanged = 0, skipped = 0, failed = 0, notFound = 0, wouldChange = 0, files = 0;
+};
+
+class Run {
+ public:
+  explicit Run(const ConversionPlan& plan)
+      : plan_(plan), fs_(*DefaultFileSystem()), chain_(create_filters(plan.settings, plan.replacements)) {}
+
+  int execute() {
+    std::vector<std::string> listed;
+    bool stdinOperand = false;
+    for (const std::string& op : plan_.operands) stdinOperand = stdinOperand || op == kStdin;
+    for (const std::string& list : plan_.filesFrom) {
+      if (list == kStdin && stdinOperand) {
+        message("standard input cannot be both a list (--files-from=-) and a file (-)");
+        return kExitUsage;
+      }
+    }
+    for (const std::string& list : plan_.filesFrom) readList(list, listed);
+
+    const bool filterMode = plan_.operands.empty() && plan_.filesFrom.empty();
+    if (filterMode) {
+      filterStdin();
+      if (plan_.report != ReportMode::None) summary();
+      return exitStatus();
+    }
+
+    EntryWalk walk(fs_, {.recursive = plan_.recursive, .skipVcs = plan_.skipVcs});
+    std::vector<size_t> stdinAt;  // where "-" stands among the items
+    for (const std::string& op : plan_.operands) {
+      if (op == kStdin) {
+        stdinAt.push_back(walk.items().size());
+      } else {
+        walk.add(op, false);
+      }
+    }
+    for (const std::string& entry : listed) walk.add(entry, true);
+
+    const std::vector<WalkItem>& items = walk.items();
+    size_t nextStdin = 0;
+    for (size_t i = 0; i <= items.size() && !stopRequested.load(); ++i) {
+      while (nextStdin < stdinAt.size() && stdinAt[nextStdin] == i) {
+        filterStdin();
+        ++nextStdin;
+      }
+      if (i == items.size()) break;
+      if (!items[i].error.empty()) {
+        ++(items[i].missing ? counts_.notFound : counts_.failed);
+        message(items[i].path + ": " + items[i].error);
+        continue;
+      }
+      convert(items[i].path, items[i].path);
+    }
+    summary();
+    return exitStatus();
+  }
+
+ private:
+  void readList(const std::string& list, std::vector<std::string>& listed) {
+    std::optional<std::string> text;
+    if (list == kStdin) {
+      text = readStdin();
+      if (!text) {
+        ++counts_.failed;
+        message("standard input: " + Status::FromErrno(errno).message());
+        return;
+      }
+    } else {
+      Result<std::string> read = readWholeFile(fs_, list);
+      if (!read.ok()) {
+        ++counts_.notFound;
+        message(list + ": " + read.status().message());
+        return;
+      }
+      text = read.value();
+    }
+    for (std::string& path : splitPathList(*text, plan_.nulSeparated)) listed.push_back(std::move(path));
+  }
+
+  void filterStdin() {
+    if (plan_.report != ReportMode::None) return reportStdin();
+    FdInput in(0);
+    FdOutput out(1);
+    Status s = convertStream(in, chain_.head(), out, &stopRequested);
+    if (!s.ok() && !stopRequested.load()) {
+      ++counts_.failed;
+      message("-: " + s.message());
+    } else if (plan_.verbosity == Verbosity::Verbose && s.ok()) {
+      message("-: converted");
+    }
+  }
+
+  // A report reads its file twice: standard input is kept in a temporary
+  // file for it.
+  void reportStdin() {
+    std::unique_ptr<WritableFile> spool;
+    Status s = fs_.CreateTemporary(temporaryFolder(), &spool);
+    if (s.ok()) {
+      FdInput in(0);
+      std::vector<char> block(64 * 1024);
+      for (;;) {
+        size_t got = 0;
+        s = in.Read(block.data(), block.size(), &got);
+        if (!s.ok() || got == 0) break;
+        s = spool->Write(block.data(), got);
+        if (!s.ok()) break;
+      }
+      Status closed = spool->Close();
+      if (s.ok()) s = closed;
+      if (s.ok()) convert(spool->path(), kStdin);
+      fs_.Remove(spool->path());
+    }
+    if (!s.ok() && !stopRequested.load()) {
+      ++counts_.failed;
+      message(std::string(kStdin) + ": " + s.message());
+    }
+  }
+
+  FileConversionOptions optionsFor() const {
+    FileConversionOptions o;
+    o.convertBinary = plan_.convertBinary;
+    o.keepDate = plan_.keepDate;
+    o.suffix = plan_.suffix;
+    o.stop = &stopRequested;
+    if (plan_.report != ReportMode::None) {
+      o.action = FileAction::Report;
+      if (plan_.report == ReportMode::Diff) o.keepResultIn = temporaryFolder();
+      return o;
+    }
+    switch (plan_.output) {
+      case OutputMode::InPlace: o.action = FileAction::Replace; break;
+      case OutputMode::Suffix: o.action = FileAction::Suffix; break;
+      case OutputMode::Backup: o.action = FileAction::Backup; break;
+      case OutputMode::Stdout: o.action = FileAction::Stream; break;
+    }
+    return o;
+  }
+
+  // Converts `path`, named `shown` in messages.
+  void convert(const std::string& path, const std::string& shown) {
+    FdOutput out(1);
+    FileConversionOptions options = optionsFor();
+    options.out = &out;
+    FileConversion r = convertOneFile(fs_, chain_.head(), path, options);
+    ++counts_.files;
+    if (r.kind == FileConversion::Kind::Failed) {
+      if (stopRequested.load()) return;
+      ++counts_.failed;
+      message(shown + ": failed: " + r.reason);
+      return;
+    }
+    const bool skipped = r.kind == FileConversion::Kind::SkippedBinary;
+    if (plan_.report != ReportMode::None) return report(shown, path, r);
+    const char* what = skipped ? "skipped (binary)"
+                       : r.kind == FileConversion::Kind::Converted ? "converted"
+                                                                   : "unchanged";
+    ++(skipped ? counts_.skipped : r.kind == FileConversion::Kind::Converted ? counts_.converted : counts_.unchanged);
+    if (plan_.verbosity == Verbosity::Verbose) message(shown + ": " + what);
+  }
+
+  void report(const std::string& shown, const std::string& path, const FileConversion& r) {
+    const bool skipped = r.kind == FileConversion::Kind::SkippedBinary;
+    if (skipped) ++counts_.skipped;
+    if (r.changed) ++counts_.wouldChange;
+    switch (plan_.report) {
+      case ReportMode::Info: {
+        const char* change = skipped ? "skipped" : r.changed ? "change" : "unchanged";
+        std::printf("%7" PRIu64 " %7" PRIu64 " %7" PRIu64 "  %-8s  %-6s  %-9s  %s\n", r.stats.crlf, r.stats.lf,
+                    r.stats.cr, r.stats.bom.empty() ? "no-bom" : r.stats.bom.c_str(),
+                    r.stats.binary ? "binary" : "text", change, shown.c_str());
+        break;
+      }
+      case ReportMode::Check:
+        if (r.changed) std::printf("%s\n", shown.c_str());
+        break;
+      case ReportMode::Diff:
+        if (r.changed && !showDiff(shown, path, r.resultPath)) {
+          ++counts_.failed;
+          message(shown + ": failed: diff could not run");
+        }
+        break;
+      case ReportMode::None: break;
+    }
+    if (!r.resultPath.empty()) fs_.Remove(r.resultPath);
+    if (plan_.verbosity == Verbosity::Verbose && plan_.report != ReportMode::Info) {
+      message(shown + (skipped ? ": skipped (binary)" : r.changed ? ": would change" : ": unchanged"));
+    }
+  }
+
+  void summary() {
+    std::fflush(stdout);
+    if (plan_.verbosity == Verbosity::Quiet) return;
+    std::string text;
+    if (plan_.report != ReportMode::None) {
+      text = std::to_string(counts_.wouldChange) + " of " + std::to_string(counts_.files) +
+             (counts_.files == 1 ? " file" : " files") + " would change";
+      if (counts_.skipped > 0) text += ", " + std::to_string(counts_.skipped) + " skipped (binary)";
+    } else {
+      text = std::to_string(counts_.converted) + " converted, " + std::to_string(counts_.unchanged) +
+             " unchanged, " + std::to_string(counts_.skipped) + " skipped (binary)";
+    }
+    text += ", " + std::to_string(counts_.failed) + " failed";
+    if (counts_.notFound > 0) text += ", " + std::to_string(counts_.notFound) + " not found";
+    message(text);
+  }
+
+  int exitStatus() const {
+    if (stopSignal != 0) return 128 + stopSignal;
+    if (counts_.failed > 0 || counts_.notFound > 0) return kExitFailed;
+    if (plan_.report == ReportMode::Check && counts_.wouldChange > 0) return kExitFailed;
+    return kExitOk;
+  }
+
+  const ConversionPlan& plan_;
+  FileSystem& fs_;
+  FilterChain chain_;
+  Counts counts_;
+};
+
+}  // namespace
+
+int runStateless(const std::vector<std::string>& args) {
+  GnuParse parsed = parseGnuOptions(args);
+  if (!parsed.ok()) {
+    message(parsed.error);
+    std::fputs("Try 'quorvel-cli --help' for more information.\n", stderr);
+    return kExitUsage;
+  }
+  const ConversionPlan& plan = parsed.plan;
+  if (plan.help) {
+    std::fputs(gnuUsageText().c_str(), stdout);
+    return kExitOk;
+  }
+  if (plan.version) {
+    std::puts("Quorvel v2.2");
+    return kExitOk;
+  }
+  if (!plan.convertsAnything() && plan.report != ReportMode::Info) {
+    message("nothing to do (see --help)");
+    return kExitUsage;
+  }
+  watchStopSignals();
+  return Run(plan).execute();
+}
+
+}  // namespace quorvel::cli

@@ -1,0 +1,395 @@
+// The stateless interface of the built quorvel-cli, run as a shell user runs
+// it: on a scratch folder, with standard input from a file or a pipe.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/file_system_testutil.h"
+
+namespace quorvel {
+namespace {
+
+std::string cliPath() {
+  const char* dir = std::getenv("QUORVEL_BUILD_DIR");
+  return std::string(dir && *dir ? dir : QUORVEL_BUILD_DIR) + "/quorvel-cli";
+}
+
+struct Outcome {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+// A PNG's first bytes: binary by the job's test, with CR LF inside.
+constexpr char kPngStart[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0";
+const std::string kPng = std::string(kPngStart, sizeof kPngStart - 1) + std::string(80, '\0') + "\r\n";
+
+// The work folder below a scratch folder that also holds what a run reads
+// and writes besides its files.
+class WorkDir {
+ public:
+  std::string operator/(const std::string& name) const { return root_ / ("w/" + name); }
+  std::string path() const { return root_ / "w"; }
+  std::string outside(const std::string& name) const { return root_ / name; }
+  void Write(const std::string& name, const std::string& content) const { root_.Write("w/" + name, content); }
+  std::string Read(const std::string& name) const { return root_.Read("w/" + name); }
+  std::vector<std::string> Tree() const {
+    std::vector<std::string> tree;
+    for (const std::string& name : root_.Tree()) {
+      if (name.starts_with("w/") && name != "w/") tree.push_back(name.substr(2));
+    }
+    return tree;
+  }
+
+ private:
+  testing::ScratchDir root_;
+};
+
+class StatelessCliTest : public ::testing::Test {
+ protected:
+  // Runs quorvel-cli ARGS in the scratch folder; `input` is standard input.
+  Outcome cli(const std::vector<std::string>& args, const std::string& input = "") {
+    std::vector<std::string> argv = {cliPath()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return spawn(argv, input);
+  }
+  // Runs a shell command line in which $Q is quorvel-cli.
+  Outcome shell(const std::string& command) { return spawn({"/bin/sh", "-c", command}, ""); }
+
+  Outcome spawn(std::vector<std::string> args, const std::string& input) {
+    testing::WriteFile(dir_.outside("stdin"), input);
+    return finish(start(std::move(args), ::open(dir_.outside("stdin").c_str(), O_RDONLY)));
+  }
+
+  // Starts `args` with `stdinFd` as standard input (closed here).
+  pid_t start(std::vector<std::string> args, int stdinFd) {
+    const std::string out = dir_.outside("stdout"), err = dir_.outside("stderr");
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(stdinFd, 0);
+      ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+      ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+      if (::chdir(dir_.path().c_str()) != 0) ::_exit(99);
+      ::setenv("QUORVEL_REGISTRY", registry_.c_str(), 1);
+      ::setenv("Q", cliPath().c_str(), 1);
+      ::setenv("TMPDIR", dir_.outside("tmp").c_str(), 1);
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(98);
+    }
+    ::close(stdinFd);
+    return pid;
+  }
+
+  Outcome finish(pid_t pid) {
+    Outcome o;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
+    o.out = testing::ReadFile(dir_.outside("stdout"));
+    o.err = testing::ReadFile(dir_.outside("stderr"));
+    return o;
+  }
+
+  // A tree of every kind of file: LF, CR LF and CR text, a binary file, a
+  // subfolder and a version-control folder.
+  void mixedTree() {
+    dir_.Write("lf.txt", "one\ntwo\n");
+    dir_.Write("crlf.txt", "one\r\ntwo\r\n");
+    dir_.Write("cr.txt", "one\rtwo\r");
+    dir_.Write("image.png", kPng);
+    dir_.Write("sub/deep.txt", "deep\r\n");
+    dir_.Write(".git/config", "[core]\r\n");
+  }
+  std::string read(const std::string& name) const { return dir_.Read(name); }
+
+  void SetUp() override {
+    dir_.Write(".keep", "");
+    ::unlink((dir_ / ".keep").c_str());
+    ::mkdir(dir_.outside("tmp").c_str(), 0700);
+  }
+  void TearDown() override {
+    // A stateless run never reads or writes the window's settings, and
+    // leaves no temporary file behind.
+    EXPECT_NE(::access(registry_.c_str(), F_OK), 0);
+    EXPECT_EQ(::rmdir(dir_.outside("tmp").c_str()), 0);
+    for (const std::string& name : dir_.Tree()) EXPECT_FALSE(name.find(".~qrv-") != std::string::npos) << name;
+  }
+
+  WorkDir dir_;
+  std::string registry_ = dir_.outside("settings-never-written.reg");
+};
+
+TEST_F(StatelessCliTest, MixedTreeByteForByte) {
+  mixedTree();
+  Outcome o = cli({"--to=unix", "-r", "."});
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err, "quorvel-cli: 3 converted, 1 unchanged, 1 skipped (binary), 0 failed\n");
+  EXPECT_EQ(read("lf.txt"), "one\ntwo\n");
+  EXPECT_EQ(read("crlf.txt"), "one\ntwo\n");
+  EXPECT_EQ(read("cr.txt"), "one\ntwo\n");
+  EXPECT_EQ(read("image.png"), kPng);
+  EXPECT_EQ(read("sub/deep.txt"), "deep\n");
+  EXPECT_EQ(read(".git/config"), "[core]\r\n");
+  EXPECT_EQ(dir_.Tree(), (std::vector<std::string>{".git/", ".git/config", "cr.txt", "crlf.txt", "image.png",
+                                                   "lf.txt", "sub/", "sub/deep.txt"}));
+
+  // Verbose: one line per file in the order of the walk.
+  dir_.Write("crlf.txt", "x\r\n");
+  o = cli({"-rv", "--to=unix", "--no-skip-vcs", "--binary=skip", "."});
+  EXPECT_EQ(o.err,
+            "quorvel-cli: ./.git/config: converted\n"
+            "quorvel-cli: ./cr.txt: unchanged\n"
+            "quorvel-cli: ./crlf.txt: converted\n"
+            "quorvel-cli: ./image.png: skipped (binary)\n"
+            "quorvel-cli: ./lf.txt: unchanged\n"
+            "quorvel-cli: ./sub/deep.txt: unchanged\n"
+            "quorvel-cli: 2 converted, 3 unchanged, 1 skipped (binary), 0 failed\n");
+  EXPECT_EQ(read(".git/config"), "[core]\n");
+
+  o = cli({"-q", "--to=dos", "--binary=convert", "image.png"});
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(o.err, "");
+  EXPECT_NE(read("image.png"), kPng);
+}
+
+// Command lines with their exit status, messages and resulting files.
+TEST_F(StatelessCliTest, CommandLines) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string err;  // standard error, whole
+    std::map<std::string, std::string> files;
+  } cases[] = {
+      {{"--frmo=dos", "a.txt"}, 2,
+       "quorvel-cli: unknown option '--frmo'\nTry 'quorvel-cli --help' for more information.\n", {{"a.txt", "a\r\n"}}},
+      {{"--to=linux", "a.txt"}, 2,
+       "quorvel-cli: invalid value 'linux' for '--to' (unix, dos, mac or none)\n"
+       "Try 'quorvel-cli --help' for more information.\n", {}},
+      {{"a.txt"}, 2, "quorvel-cli: nothing to do (see --help)\n", {{"a.txt", "a\r\n"}}},
+      {{"-q", "--to=unix", "nope.txt", "a.txt"}, 1, "quorvel-cli: nope.txt: No such file or directory\n",
+       {{"a.txt", "a\n"}}},
+      {{"-q", "--to=unix", "."}, 1, "quorvel-cli: .: Is a directory (-r converts the files under it)\n",
+       {{"a.txt", "a\r\n"}}},
+      {{"-q", "--to=unix", "*.txt"}, 0, "", {{"a.txt", "a\n"}, {"b.txt", "b\n"}, {"-t.txt", "t\n"}}},
+      {{"-q", "--to=unix", "none*.txt"}, 1, "quorvel-cli: none*.txt: No such file or directory\n", {}},
+      {{"-q", "--to=unix", "--", "-t.txt"}, 0, "", {{"-t.txt", "t\n"}, {"a.txt", "a\r\n"}}},
+      {{"-q", "--to=unix", "-t.txt"}, 2, "quorvel-cli: unknown option '-t'\nTry 'quorvel-cli --help' for more information.\n",
+       {{"-t.txt", "t\r\n"}}},
+      {{"--to=unix", "--suffix=.qRv", "a.txt"}, 0, "quorvel-cli: 1 converted, 0 unchanged, 0 skipped (binary), 0 failed\n",
+       {{"a.txt", "a\r\n"}, {"a.txt.qRv", "a\n"}}},
+      {{"-q", "--to=unix", "-b", "a.txt", "b.txt"}, 0, "", {{"a.txt", "a\n"}, {"a.txt~", "a\r\n"}, {"b.txt~", ""}}},
+      {{"-q", "--to=unix", "--backup=.orig", "a.txt"}, 0, "", {{"a.txt", "a\n"}, {"a.txt.orig", "a\r\n"}}},
+      // Several conversions, in the chain's order: search before case.
+      {{"-q", "--case=upper", "--replace=a=b", "-s", "B", "-R", "c", "--ignore-case", "a.txt"}, 0, "",
+       {{"a.txt", "C\r\n"}}},
+      {{"-q", "--replace=A=x", "a.txt"}, 0, "", {{"a.txt", "a\r\n"}}},  // case matched by default
+      {{"-q", "--tabs=4", "--prefix=> ", "--strip-trailing", "tab.txt"}, 0, "", {{"tab.txt", ">   x\n"}}},
+  };
+  for (const Case& c : cases) {
+    dir_.Write("a.txt", "a\r\n");
+    dir_.Write("b.txt", "b\n");
+    dir_.Write("-t.txt", "t\r\n");
+    dir_.Write("tab.txt", "\tx \n");
+    Outcome o = cli(c.args);
+    const std::string line = c.args.front() + " " + c.args.back();
+    EXPECT_EQ(o.exitCode, c.exitCode) << line << "\n" << o.err;
+    EXPECT_EQ(o.err, c.err) << line;
+    for (const auto& [name, content] : c.files) {
+      if (content.empty()) {
+        EXPECT_NE(::access((dir_ / name).c_str(), F_OK), 0) << line << ": " << name;
+      } else {
+        EXPECT_EQ(read(name), content) << line << ": " << name;
+      }
+    }
+    for (const char* left : {"a.txt.qRv", "a.txt~", "b.txt~", "a.txt.orig"}) ::unlink((dir_ / left).c_str());
+  }
+}
+
+// A file whose text does not change is not written at all; a replaced file
+// gets a new time unless --keep-date.
+TEST_F(StatelessCliTest, ModificationTimes) {
+  const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+  auto mtime = [&](const std::string& name) {
+    struct stat st = {};
+    ::stat((dir_ / name).c_str(), &st);
+    return st.st_mtim.tv_sec;
+  };
+  struct Case {
+    std::string content;
+    std::vector<std::string> options;
+    bool keepsTime;
+  } cases[] = {
+      {"same\n", {}, true},
+      {"dos\r\n", {}, false},
+      {"dos\r\n", {"--keep-date"}, true},
+  };
+  for (const Case& c : cases) {
+    dir_.Write("f.txt", c.content);
+    ::utimensat(AT_FDCWD, (dir_ / "f.txt").c_str(), old, 0);
+    struct stat before = {};
+    ::stat((dir_ / "f.txt").c_str(), &before);
+    std::vector<std::string> args = {"-q", "--to=unix", "f.txt"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    EXPECT_EQ(cli(args).exitCode, 0);
+    EXPECT_EQ(mtime("f.txt") == 1000000000, c.keepsTime) << c.content;
+    struct stat after = {};
+    ::stat((dir_ / "f.txt").c_str(), &after);
+    if (c.content == "same\n") {
+      EXPECT_EQ(after.st_ino, before.st_ino);  // not even replaced
+    }
+  }
+}
+
+TEST_F(StatelessCliTest, StandardInputAndPipes) {
+  Outcome o = cli({"--to=unix", "--case=upper"}, "one\r\ntwo\r\n");
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(o.out, "ONE\nTWO\n");
+  EXPECT_EQ(o.err, "");
+
+  dir_.Write("a.txt", "a\r\n");
+  o = cli({"--to=unix", "-q", "-", "a.txt"}, "in\r\n");
+  EXPECT_EQ(o.out, "in\n");
+  EXPECT_EQ(read("a.txt"), "a\n");
+
+  dir_.Write("b.txt", "b\r\n");
+  o = cli({"--to=unix", "-O", "b.txt", "a.txt"});
+  EXPECT_EQ(o.out, "b\na\n");
+  EXPECT_EQ(read("b.txt"), "b\r\n");
+
+  o = shell("printf 'x\\033[31mred\\033[0m\\r\\n' | $Q --strip-colour --to=unix | $Q --case=upper");
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(o.out, "XRED\n");
+
+  // A large stream passes whole.
+  o = shell("head -c 3000000 /dev/zero | tr '\\0' a | $Q --case=upper > up && wc -c < up && tr -d A < up | wc -c");
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  std::istringstream counts(o.out);
+  long total = 0, other = -1;
+  counts >> total >> other;
+  EXPECT_EQ(total, 3000000);
+  EXPECT_EQ(other, 0);
+}
+
+TEST_F(StatelessCliTest, FilesFromLists) {
+  dir_.Write("a b.txt", "1\r\n");
+  dir_.Write("c.txt", "2\r\n");
+  dir_.Write("x*.txt", "3\r\n");
+  dir_.Write("xy.txt", "4\r\n");
+  dir_.Write("list", "a b.txt\r\nc.txt\n");
+  Outcome o = cli({"-q", "--to=unix", "--files-from=list"});
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(read("a b.txt"), "1\n");
+  EXPECT_EQ(read("c.txt"), "2\n");
+
+  // NUL-separated from standard input; entries are literal.
+  o = cli({"-q", "-0", "--to=mac", "--files-from", "-"}, std::string("x*.txt\0a b.txt\0gone\0", 20));
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_EQ(o.err, "quorvel-cli: gone: No such file or directory\n");
+  EXPECT_EQ(read("x*.txt"), "3\r");
+  EXPECT_EQ(read("xy.txt"), "4\r\n");
+  EXPECT_EQ(read("a b.txt"), "1\r");
+
+  o = shell("printf 'c.txt\\0' | $Q -0q --to=dos --files-from=- && find . -name 'x*.txt' -print0 | $Q -0 --files-from=- --to=dos -q");
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(read("c.txt"), "2\r\n");
+  EXPECT_EQ(read("x*.txt"), "3\r\n");
+
+  o = cli({"--to=unix", "--files-from=missing"});
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_EQ(o.err.substr(0, 34), "quorvel-cli: missing: No such file");
+}
+
+TEST_F(StatelessCliTest, Reports) {
+  mixedTree();
+  const std::string tree = dir_.Read("crlf.txt") + dir_.Read("cr.txt");
+  Outcome o = cli({"--check", "--to=unix", "-r", "."});
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_EQ(o.out, "./cr.txt\n./crlf.txt\n./sub/deep.txt\n");
+  EXPECT_EQ(o.err, "quorvel-cli: 3 of 5 files would change, 1 skipped (binary), 0 failed\n");
+  EXPECT_EQ(dir_.Read("crlf.txt") + dir_.Read("cr.txt"), tree);
+
+  o = cli({"--check", "-q", "--to=unix", "lf.txt"});
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(o.out + o.err, "");
+
+  o = cli({"-i", "lf.txt", "crlf.txt", "cr.txt", "image.png"});
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "      0       2       0  no-bom    text    unchanged  lf.txt\n"
+            "      2       0       0  no-bom    text    unchanged  crlf.txt\n"
+            "      0       0       2  no-bom    text    unchanged  cr.txt\n"
+            "      2       1       1  no-bom    binary  skipped    image.png\n");
+  dir_.Write("bom.txt", "\xEF\xBB\xBF" "a line of text\r\n");
+  o = cli({"--info", "--to=unix", "-q", "bom.txt", "lf.txt"});
+  EXPECT_EQ(o.out,
+            "      1       0       0  UTF-8     text    change     bom.txt\n"
+            "      0       2       0  no-bom    text    unchanged  lf.txt\n");
+
+  // Standard input is reported as "-", in filter mode or among files.
+  o = cli({"--check", "--to=unix"}, "a\r\n");
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_EQ(o.out, "-\n");
+  EXPECT_EQ(o.err, "quorvel-cli: 1 of 1 file would change, 0 failed\n");
+  o = cli({"-i", "lf.txt", "-"}, "x\r\ny\n");
+  EXPECT_EQ(o.out,
+            "      0       2       0  no-bom    text    unchanged  lf.txt\n"
+            "      1       1       0  no-bom    text    unchanged  -\n");
+
+  if (shell("command -v diff").exitCode != 0) GTEST_SKIP() << "no diff program on this system";
+  o = cli({"--diff", "-q", "--case=upper", "lf.txt", "sub/deep.txt"});
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "--- lf.txt\n+++ lf.txt (converted)\n@@ -1,2 +1,2 @@\n-one\n-two\n+ONE\n+TWO\n"
+            "--- sub/deep.txt\n+++ sub/deep.txt (converted)\n@@ -1 +1 @@\n-deep\r\n+DEEP\r\n");
+  EXPECT_EQ(read("lf.txt"), "one\ntwo\n");
+  o = cli({"--diff", "-q", "--to=unix"}, "a\r\n");
+  EXPECT_EQ(o.out, "--- -\n+++ - (converted)\n@@ -1 +1 @@\n-a\r\n+a\n");
+}
+
+// Ctrl-C and SIGTERM end a run with 128 + the signal, also while it waits
+// for standard input.
+TEST_F(StatelessCliTest, InterruptedRunsExitWithTheSignal) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    ::unlink(dir_.outside("stdout").c_str());
+    pid_t pid = start({cliPath(), "--case=upper"}, pipeFds[0]);
+    ASSERT_EQ(::write(pipeFds[1], "a\n", 2), 2);
+    // The first line out means the program is running and watches signals.
+    for (int i = 0; i < 1000 && testing::ReadFile(dir_.outside("stdout")).empty(); ++i) ::usleep(10000);
+    EXPECT_EQ(testing::ReadFile(dir_.outside("stdout")), "A\n");
+    ::kill(pid, signal);
+    Outcome o = finish(pid);
+    ::close(pipeFds[1]);
+    EXPECT_EQ(o.exitCode, 128 + signal);
+  }
+}
+
+// "--settings" keeps the window's grammar (its own tests are in
+// cli_end_to_end_test.cpp); without it the same words are the stateless one.
+TEST_F(StatelessCliTest, SettingsGrammarIsChosenByTheFirstArgument) {
+  Outcome o = cli({"--help"});
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_NE(o.out.find("--to=unix|dos|mac|none"), std::string::npos);
+  EXPECT_NE(o.out.find("--settings"), std::string::npos);
+  EXPECT_EQ(cli({}).exitCode, 2);
+  dir_.Write("a.txt", "a\n");
+  o = cli({"-CU", "a.txt"});
+  EXPECT_EQ(o.exitCode, 2);
+  EXPECT_EQ(o.err, "quorvel-cli: unknown option '-C'\nTry 'quorvel-cli --help' for more information.\n");
+}
+
+}  // namespace
+}  // namespace quorvel

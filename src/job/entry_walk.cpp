@@ -1,0 +1,107 @@
+#include "job/entry_walk.h"
+
+#include <algorithm>
+
+#include "platform/file_search.h"
+#include "platform/paths.h"
+#include "platform/wildcard.h"
+
+namespace quorvel {
+namespace {
+
+constexpr char kNoSuchFile[] = "No such file or directory";
+
+std::string joined(const std::string& folder, const std::string& name) {
+  std::string path = folder;
+  if (!path.empty()) addTrailingBackslash(path);
+  return path + name;
+}
+
+// The entries sorted as a job sorts its files.
+std::vector<FoundEntry> sortedEntries(std::vector<FoundEntry> entries) {
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const FoundEntry& a, const FoundEntry& b) { return PathLess(a.name, b.name); });
+  return entries;
+}
+
+}  // namespace
+
+bool isVcsFolder(const std::string& name) {
+  static const char* const kNames[] = {".git", ".hg", ".svn", ".bzr", "_darcs", "CVS"};
+  return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
+}
+
+void EntryWalk::add(const std::string& entry, bool literal) {
+  if (entry.empty()) return error(entry, kNoSuchFile);
+  FileInfo info;
+  Status s = fs_.Stat(entry, &info);
+  std::set<FileId> visited;
+  if (s.ok()) {
+    if (info.isDirectory) {
+      if (!options_.recursive) return error(entry, "Is a directory (-r converts the files under it)");
+      visited.insert(info.id);
+      return addFolder(entry, visited);
+    }
+    if (!info.isRegular) return error(entry, "Not a regular file");
+    return addFile(entry, &info.id);
+  }
+  const bool wildcard = !literal && entry.find_first_of("*?") != std::string::npos;
+  if (!wildcard) return error(entry, s.code() == ENOENT ? kNoSuchFile : s.message());
+  const std::string shown = DirectoryPart(entry);
+  const std::string dir = shown.empty() ? "." + std::string(kPathSeparator) : shown;
+  if (fs_.Stat(dir, &info).ok()) visited.insert(info.id);
+  if (!addWildcard(dir, shown, FileNamePart(entry), visited)) error(entry, kNoSuchFile);
+}
+
+void EntryWalk::addFolder(const std::string& folder, std::set<FileId>& visited) {
+  std::string dir = folder;
+  addTrailingBackslash(dir);
+  SearchResult found = FindFiles(fs_, dir, "*", {.allFolders = true});
+  if (found.outcome == SearchOutcome::PathNotFound) return error(folder, kNoSuchFile);
+  if (found.outcome == SearchOutcome::Failed) return error(folder, found.status.message());
+  for (const FoundEntry& entry : sortedEntries(std::move(found.entries))) {
+    const std::string path = joined(folder, entry.name);
+    if (!entry.isDirectory) {
+      addFile(path, entry.known ? &entry.id : nullptr);
+    } else if (!(options_.skipVcs && isVcsFolder(entry.name)) && (!entry.known || visited.insert(entry.id).second)) {
+      addFolder(path, visited);
+    }
+  }
+}
+
+// False when nothing matched.
+bool EntryWalk::addWildcard(const std::string& dir, const std::string& shown, const std::string& pattern,
+                            std::set<FileId>& visited) {
+  SearchResult found = FindFiles(fs_, dir, pattern, {.allFolders = options_.recursive});
+  if (found.outcome == SearchOutcome::PathNotFound) return false;
+  if (found.outcome == SearchOutcome::Failed) {
+    error(dir, found.status.message());
+    return true;
+  }
+  bool matched = false;
+  for (const FoundEntry& entry : sortedEntries(std::move(found.entries))) {
+    const std::string path = shown + entry.name;
+    if (!entry.isDirectory) {
+      matched = true;
+      addFile(path, entry.known ? &entry.id : nullptr);
+    } else if (options_.recursive && !(options_.skipVcs && isVcsFolder(entry.name)) &&
+               (!entry.known || visited.insert(entry.id).second)) {
+      std::string sub = dir + entry.name, subShown = path;
+      addTrailingBackslash(sub);
+      addTrailingBackslash(subShown);
+      matched = addWildcard(sub, subShown, pattern, visited) || matched;
+    }
+  }
+  return matched;
+}
+
+void EntryWalk::error(const std::string& path, const std::string& reason) {
+  items_.push_back({path, reason, reason == kNoSuchFile});
+}
+
+void EntryWalk::addFile(const std::string& path, const FileId* id) {
+  const bool fresh = id != nullptr ? files_.insert(*id).second : unknownFiles_.insert(path).second;
+  if (fresh) items_.push_back({path, "", false});
+}
+
+}  // namespace quorvel

@@ -1,0 +1,60 @@
+// The entries of a stateless console run turned into the files to convert:
+// an existing file is that file, an existing folder (with recursion) every
+// file under it, a missing name with * or ? a wildcard matched as a job
+// matches one. Anything else is an error of that entry alone.
+#ifndef QUORVEL_JOB_ENTRY_WALK_H_
+#define QUORVEL_JOB_ENTRY_WALK_H_
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace quorvel {
+
+struct EntryWalkOptions {
+  bool recursive = false;
+  /// Recursion leaves out the folders of version control (.git, .hg, .svn,
+  /// .bzr, _darcs, CVS).
+  bool skipVcs = true;
+};
+
+/// A file to convert (`error` empty), or why an entry gave none.
+struct WalkItem {
+  std::string path;
+  std::string error;
+  bool missing = false;  // the error is that nothing of that name exists
+};
+
+/// Whether `name` is a metadata folder of version control.
+bool isVcsFolder(const std::string& name);
+
+class EntryWalk {
+ public:
+  EntryWalk(FileSystem& fs, EntryWalkOptions options) : fs_(fs), options_(options) {}
+
+  /// Adds what `entry` names. A `literal` entry (from a list file) is never
+  /// a wildcard. The same file reached twice is listed once.
+  void add(const std::string& entry, bool literal);
+
+  /// Everything added, in order; a folder's files sorted by name.
+  const std::vector<WalkItem>& items() const { return items_; }
+
+ private:
+  void addFolder(const std::string& folder, std::set<FileId>& visited);
+  bool addWildcard(const std::string& dir, const std::string& shown, const std::string& pattern,
+                   std::set<FileId>& visited);
+  void addFile(const std::string& path, const FileId* id);
+  void error(const std::string& path, const std::string& reason);
+
+  FileSystem& fs_;
+  EntryWalkOptions options_;
+  std::vector<WalkItem> items_;
+  std::set<FileId> files_;
+  std::set<std::string> unknownFiles_;
+};
+
+}  // namespace quorvel
+
+#endif  // QUORVEL_JOB_ENTRY_WALK_H_

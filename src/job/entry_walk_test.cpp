@@ -1,0 +1,81 @@
+#include "job/entry_walk.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "platform/file_system_testutil.h"
+
+namespace quorvel {
+namespace {
+
+struct Entry {
+  std::string text;
+  bool literal = false;
+};
+
+class EntryWalkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"a.txt", "B.txt", "c.log", "x*.txt", "sub/d.txt", "sub/deeper/e.txt", ".git/config",
+                             "CVS/Entries", "sub/.hg/store", "_darcs/x.txt"}) {
+      dir_.Write(name, "x");
+    }
+    char* cwd = ::getcwd(nullptr, 0);
+    before_ = cwd != nullptr ? cwd : "/";
+    std::free(cwd);
+    ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
+  }
+  void TearDown() override { ASSERT_EQ(::chdir(before_.c_str()), 0); }
+
+  // Each item as "path" or "path: error".
+  std::vector<std::string> walk(const std::vector<Entry>& entries, EntryWalkOptions options = {}) {
+    EntryWalk w(*DefaultFileSystem(), options);
+    for (const Entry& e : entries) w.add(e.text, e.literal);
+    std::vector<std::string> items;
+    for (const WalkItem& item : w.items()) {
+      items.push_back(item.error.empty() ? item.path : item.path + ": " + item.error);
+      EXPECT_EQ(item.missing, item.error == "No such file or directory") << item.path;
+    }
+    return items;
+  }
+
+  testing::ScratchDir dir_;
+  std::string before_;
+};
+
+TEST_F(EntryWalkTest, Entries) {
+  using Items = std::vector<std::string>;
+  const EntryWalkOptions recursive{.recursive = true};
+  struct Case {
+    std::vector<Entry> entries;
+    EntryWalkOptions options;
+    Items items;
+  } cases[] = {
+      {{{"c.log"}, {"a.txt"}, {"./a.txt"}}, {}, {"c.log", "a.txt"}},  // the same file once
+      {{{"gone"}, {"a.txt"}}, {}, {"gone: No such file or directory", "a.txt"}},
+      {{{"sub"}}, {}, {"sub: Is a directory (-r converts the files under it)"}},
+      {{{"sub"}}, recursive, {"sub/d.txt", "sub/deeper/e.txt"}},
+      {{{"sub/"}}, {.recursive = true, .skipVcs = false}, {"sub/.hg/store", "sub/d.txt", "sub/deeper/e.txt"}},
+      {{{"."}}, recursive, {"./a.txt", "./B.txt", "./c.log", "./sub/d.txt", "./sub/deeper/e.txt", "./x*.txt"}},
+      // A name that exists is that file, even with a *; one that does not is
+      // a wildcard, unless it came from a list.
+      {{{"x*.txt"}}, {}, {"x*.txt"}},
+      {{{"*.txt"}}, {}, {"a.txt", "B.txt", "x*.txt"}},
+      {{{"sub/*.txt"}}, recursive, {"sub/d.txt", "sub/deeper/e.txt"}},
+      {{{"*.txt"}}, recursive, {"a.txt", "B.txt", "sub/d.txt", "sub/deeper/e.txt", "x*.txt"}},
+      {{{"?.TXT"}}, {}, {"a.txt", "B.txt"}},
+      {{{"*.txt", true}}, {}, {"*.txt: No such file or directory"}},
+      {{{"*.none"}, {"nodir/*.txt"}}, {},
+       {"*.none: No such file or directory", "nodir/*.txt: No such file or directory"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(walk(c.entries, c.options), c.items) << c.entries.front().text;
+  EXPECT_TRUE(isVcsFolder(".svn"));
+  EXPECT_TRUE(isVcsFolder(".bzr"));
+  EXPECT_FALSE(isVcsFolder(".github"));
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,323 @@
+#include "job/file_conversion.h"
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "job/processing_thread.h"
+#include "job/temp_file_output.h"
+#include "platform/paths.h"
+
+namespace quorvel {
+
+void LineEndCounter::add(std::string_view piece) {
+  for (char c : piece) {
+    if (c == '\n') {
+      if (pendingCR_) {
+        ++stats_.crlf;
+      } else {
+        ++stats_.lf;
+      }
+      pendingCR_ = false;
+    } else {
+      if (pendingCR_) ++stats_.cr;
+      pendingCR_ = c == '\r';
+    }
+  }
+}
+
+TextStats LineEndCounter::finish() const {
+  TextStats stats = stats_;
+  if (pendingCR_) ++stats.cr;
+  return stats;
+}
+
+std::string byteOrderMark(std::string_view start) {
+  if (start.starts_with("\xEF\xBB\xBF")) return "UTF-8";
+  if (start.starts_with("\xFF\xFE")) return "UTF-16LE";
+  if (start.starts_with("\xFE\xFF")) return "UTF-16BE";
+  return "";
+}
+
+namespace {
+
+constexpr size_t kBlockSize = ProcessingThread::kBlockSize;
+
+bool stopped(const std::atomic<bool>* stop) { return stop != nullptr && stop->load(); }
+
+// Reads until `size` bytes or the end.
+Status readFully(ReadableFile& in, char* buffer, size_t size, size_t* got) {
+  *got = 0;
+  while (*got < size) {
+    size_t n = 0;
+    Status s = in.Read(buffer + *got, size - *got, &n);
+    if (!s.ok()) return s;
+    if (n == 0) break;
+    *got += n;
+  }
+  return Status::Ok();
+}
+
+// Passes everything on to `next` (if any) and tells whether it differs from
+// what a second reading of the original gives.
+class ComparingOutput : public OutputStream {
+ public:
+  ComparingOutput(std::unique_ptr<ReadableFile> original, OutputStream* next)
+      : original_(std::move(original)), next_(next) {}
+
+  size_t Write(const char* data, size_t size) override {
+    if (!differs_) compare(data, size);
+    return next_ != nullptr ? next_->Write(data, size) : size;
+  }
+
+  /// Whether the result differs, once it is complete.
+  bool differs() {
+    if (!differs_) {
+      char extra = 0;
+      size_t got = 0;
+      differs_ = !readFully(*original_, &extra, 1, &got).ok() || got != 0;
+    }
+    return differs_;
+  }
+
+ private:
+  void compare(const char* data, size_t size) {
+    while (size > 0 && !differs_) {
+      const size_t n = std::min(size, kBlockSize);
+      buffer_.resize(n);
+      size_t got = 0;
+      differs_ = !readFully(*original_, buffer_.data(), n, &got).ok() || got != n ||
+                 std::memcmp(buffer_.data(), data, n) != 0;
+      data += n;
+      size -= n;
+    }
+  }
+
+  std::unique_ptr<ReadableFile> original_;
+  OutputStream* next_;
+  bool differs_ = false;
+  std::vector<char> buffer_;
+};
+
+// Writes everything to an open temporary file.
+class WritableOutput : public OutputStream {
+ public:
+  explicit WritableOutput(WritableFile* file) : file_(file) {}
+  size_t Write(const char* data, size_t size) override {
+    if (!status_.ok()) return 0;
+    status_ = file_->Write(data, size);
+    return status_.ok() ? size : 0;
+  }
+  const Status& status() const { return status_; }
+
+ private:
+  WritableFile* file_;
+  Status status_;
+};
+
+std::string folderOf(const std::string& path) {
+  std::string dir = DirectoryPart(path);
+  return dir.empty() ? "." + std::string(kPathSeparator) : dir;
+}
+
+// Syncs and closes a finished temporary file and renames it to `target`;
+// removes it on failure.
+Status install(FileSystem& fs, std::unique_ptr<WritableFile> file, const std::string& target) {
+  const std::string temp = file->path();
+  Status s = file->Sync();
+  Status closed = file->Close();
+  if (s.ok()) s = closed;
+  if (s.ok()) s = fs.Rename(temp, target);
+  if (!s.ok()) fs.Remove(temp);
+  return s;
+}
+
+// A copy of `path` as `target`, with its rights and time.
+Status copyFile(FileSystem& fs, const std::string& path, const FileInfo& original, const std::string& target) {
+  std::unique_ptr<ReadableFile> in;
+  Status s = fs.OpenForReading(path, &in);
+  if (!s.ok()) return s;
+  std::unique_ptr<WritableFile> copy;
+  s = fs.CreateTemporary(folderOf(target), &copy);
+  if (!s.ok()) return s;
+  std::vector<char> block(kBlockSize);
+  for (;;) {
+    size_t got = 0;
+    s = in->Read(block.data(), block.size(), &got);
+    if (!s.ok() || got == 0) break;
+    s = copy->Write(block.data(), got);
+    if (!s.ok()) break;
+  }
+  if (s.ok()) s = copy->CopyAttributes(original);
+  if (s.ok()) s = copy->SetModified(original.modified);
+  if (!s.ok()) {
+    copy->Close();
+    fs.Remove(copy->path());
+    return s;
+  }
+  return install(fs, std::move(copy), target);
+}
+
+FileConversion failure(std::string reason) {
+  FileConversion r;
+  r.kind = FileConversion::Kind::Failed;
+  r.reason = std::move(reason);
+  return r;
+}
+
+}  // namespace
+
+Status convertStream(ReadableFile& in, TFilter* head, OutputStream& out, const std::atomic<bool>* stop) {
+  std::vector<char> block(kBlockSize);
+  TFileOutput direct(&out);
+  if (head != nullptr) head->Reset();
+  TFilter* entry = head != nullptr ? head : &direct;
+  AttachedSink sink(head, &out);
+  for (;;) {
+    if (stopped(stop)) return Status::Error(EINTR, "interrupted");
+    size_t got = 0;
+    Status s = in.Read(block.data(), block.size(), &got);
+    if (!s.ok()) return s;
+    if (got == 0) break;
+    if (!entry->Process(std::string_view(block.data(), got))) return Status::Error(EIO, "write error");
+  }
+  if (!entry->Flush()) return Status::Error(EIO, "write error");
+  return Status::Ok();
+}
+
+FileConversion convertOneFile(FileSystem& fs, TFilter* head, const std::string& path,
+                              const FileConversionOptions& options) {
+  std::unique_ptr<ReadableFile> input;
+  Status s = fs.OpenForReading(path, &input);
+  if (!s.ok()) return failure(s.message());
+  const FileInfo original = input->info();
+
+  // The first block holds at least the bytes of the binary test.
+  std::vector<char> block(kBlockSize);
+  size_t have = 0;
+  s = readFully(*input, block.data(), ProcessingThread::kBinaryTestBytes, &have);
+  if (!s.ok()) return failure(s.message());
+
+  FileConversion result;
+  const std::string_view start(block.data(), have);
+  result.stats.binary = ProcessingThread::isBinaryFile(start);
+  result.stats.bom = byteOrderMark(start);
+  const bool convert = !result.stats.binary || options.convertBinary;
+  const FileAction action = options.action;
+  if (!convert && action != FileAction::Report) {
+    result.kind = FileConversion::Kind::SkippedBinary;
+    return result;
+  }
+
+  // Where the result goes.
+  std::string target;
+  if (action == FileAction::Replace || action == FileAction::Backup) {
+    s = fs.RealPath(path, &target);  // a symlink's target is replaced, the link stays
+    if (s.ok()) s = fs.CheckWritable(target);
+    if (!s.ok()) return failure(s.message());
+  } else if (action == FileAction::Suffix) {
+    target = path + options.suffix;
+  }
+  std::unique_ptr<TempFileOutput> temp;
+  std::unique_ptr<WritableFile> kept;
+  std::unique_ptr<WritableOutput> keptOutput;
+  OutputStream* sinkStream = nullptr;
+  if (!target.empty()) {
+    temp = std::make_unique<TempFileOutput>(&fs, folderOf(target));
+    sinkStream = temp.get();
+  } else if (action == FileAction::Stream) {
+    sinkStream = options.out;
+  } else if (!options.keepResultIn.empty() && convert) {
+    s = fs.CreateTemporary(options.keepResultIn, &kept);
+    if (!s.ok()) return failure(s.message());
+    result.resultPath = kept->path();
+    keptOutput = std::make_unique<WritableOutput>(kept.get());
+    sinkStream = keptOutput.get();
+  }
+  auto discard = [&](const std::string& reason) {
+    if (temp) temp->Abandon();
+    if (kept) {
+      kept->Close();
+      fs.Remove(result.resultPath);
+    }
+    return failure(reason);
+  };
+  // The suffix file is written whatever it holds; the others compare.
+  std::unique_ptr<ComparingOutput> comparing;
+  OutputStream* out = sinkStream;
+  if (action == FileAction::Replace || action == FileAction::Backup || action == FileAction::Report) {
+    std::unique_ptr<ReadableFile> again;
+    s = fs.OpenForReading(path, &again);
+    if (!s.ok()) return discard(s.message());
+    comparing = std::make_unique<ComparingOutput>(std::move(again), sinkStream);
+    out = comparing.get();
+  }
+
+  LineEndCounter counter;
+  bool fed = true;
+  {
+    TFileOutput direct(out);
+    if (head != nullptr) head->Reset();
+    TFilter* entry = head != nullptr ? head : &direct;
+    AttachedSink sink(head, out);
+    size_t got = have;
+    while (got > 0) {
+      if (stopped(options.stop)) return discard("interrupted");
+      if (action == FileAction::Report) counter.add(std::string_view(block.data(), got));
+      if (convert && fed) fed = entry->Process(std::string_view(block.data(), got));
+      if (!fed) break;
+      s = input->Read(block.data(), block.size(), &got);
+      if (!s.ok()) return discard(s.message());
+    }
+    if (convert && fed) fed = entry->Flush();
+  }
+  TextStats counted = counter.finish();
+  counted.bom = std::move(result.stats.bom);
+  counted.binary = result.stats.binary;
+  result.stats = std::move(counted);
+  if (!fed) return discard(keptOutput && !keptOutput->status().ok() ? keptOutput->status().message()
+                                                                    : "the converted text could not be written");
+  if (temp) {
+    Status written = temp->Finish();
+    if (!written.ok()) return discard(written.message());
+  }
+  result.changed = convert && comparing != nullptr && comparing->differs();
+  // A report writes nothing: `changed` tells what a conversion would do.
+  const bool written = action == FileAction::Suffix || action == FileAction::Stream ||
+                       (result.changed && action != FileAction::Report);
+  result.kind = written ? FileConversion::Kind::Converted : FileConversion::Kind::Unchanged;
+  if (!convert) result.kind = FileConversion::Kind::SkippedBinary;
+
+  if (kept) {
+    s = kept->Close();
+    if (!s.ok()) return discard(s.message());
+  }
+  if (!temp) return result;
+  if (action != FileAction::Suffix && !result.changed) {
+    temp->Abandon();  // a byte-identical result is not written at all
+    return result;
+  }
+
+  // Saved whole: the original's rights (and owner where allowed) carry over.
+  std::unique_ptr<WritableFile> file;
+  if (temp->spilled()) {
+    file = std::move(temp->file());
+  } else {
+    s = fs.CreateTemporary(folderOf(target), &file);
+    if (!s.ok()) return discard(s.message());
+    s = file->Write(temp->content().data(), temp->content().size());
+  }
+  if (s.ok()) s = file->CopyAttributes(original);
+  if (s.ok() && options.keepDate && action != FileAction::Suffix) s = file->SetModified(original.modified);
+  if (s.ok() && action == FileAction::Backup) s = copyFile(fs, target, original, target + options.suffix);
+  if (!s.ok()) {
+    file->Close();
+    fs.Remove(file->path());
+    return failure(s.message());
+  }
+  s = install(fs, std::move(file), target);
+  if (!s.ok()) return failure(s.message());
+  return result;
+}
+
+}  // namespace quorvel

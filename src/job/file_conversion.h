@@ -1,0 +1,88 @@
+// One file, or one stream, through a filter chain for the console's
+// stateless interface: replaced in place only when its text changes, written
+// beside it, kept as a backup, sent to an output stream, or only looked at.
+//
+// A replaced file is saved whole, as a job saves it: the result goes to a
+// temporary file beside the target, is synced and renamed over it; until
+// then the original stays as it was. Whether the result differs is found
+// while converting, by reading the original a second time alongside, so
+// memory does not grow with the file.
+#ifndef QUORVEL_JOB_FILE_CONVERSION_H_
+#define QUORVEL_JOB_FILE_CONVERSION_H_
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "filters/filter.h"
+#include "platform/file_system.h"
+
+namespace quorvel {
+
+/// Counts of one text's line ends and what its start says.
+struct TextStats {
+  uint64_t crlf = 0;
+  uint64_t lf = 0;   // LF without a CR before it
+  uint64_t cr = 0;   // CR without an LF after it
+  std::string bom;   // "UTF-8", "UTF-16LE", "UTF-16BE", or empty
+  bool binary = false;
+};
+
+/// Counts line ends over a text given in pieces.
+class LineEndCounter {
+ public:
+  void add(std::string_view piece);
+  /// The counts once the text has ended.
+  TextStats finish() const;
+
+ private:
+  TextStats stats_;
+  bool pendingCR_ = false;
+};
+
+/// The byte-order mark at the start of `start`, as TextStats::bom names it.
+std::string byteOrderMark(std::string_view start);
+
+enum class FileAction {
+  Replace,  // in place, only when the text changes
+  Suffix,   // to path + suffix, always
+  Backup,   // in place when the text changes, the original kept as path + suffix
+  Stream,   // to `out`
+  Report,   // nothing is written (see keepResultIn)
+};
+
+struct FileConversionOptions {
+  FileAction action = FileAction::Replace;
+  std::string suffix;
+  bool convertBinary = false;
+  bool keepDate = false;          // a replaced file keeps its modification time
+  OutputStream* out = nullptr;    // of Stream
+  /// Report: when not empty, the result goes to a temporary file in this
+  /// folder (ending in a separator), named by FileConversion::resultPath.
+  std::string keepResultIn;
+  /// Checked between blocks: a set flag abandons the file.
+  const std::atomic<bool>* stop = nullptr;
+};
+
+struct FileConversion {
+  enum class Kind { Converted, Unchanged, SkippedBinary, Failed };
+  Kind kind = Kind::Failed;
+  std::string reason;      // why it failed
+  bool changed = false;    // the result differs from the file (Report, Replace, Backup)
+  TextStats stats;         // the line-end counts only of a Report
+  std::string resultPath;  // see keepResultIn; the caller removes it
+};
+
+/// Converts the file `path` with the chain at `head` (null: a copy).
+FileConversion convertOneFile(FileSystem& fs, TFilter* head, const std::string& path,
+                              const FileConversionOptions& options);
+
+/// Pushes everything `in` gives through the chain at `head` into `out`, in
+/// blocks. Fails when reading or writing fails or `stop` is set.
+Status convertStream(ReadableFile& in, TFilter* head, OutputStream& out, const std::atomic<bool>* stop = nullptr);
+
+}  // namespace quorvel
+
+#endif  // QUORVEL_JOB_FILE_CONVERSION_H_

@@ -1,0 +1,171 @@
+#include "job/file_conversion.h"
+
+#include <cerrno>
+
+#include <gtest/gtest.h>
+
+#include "config/chain_assembly.h"
+#include "platform/file_system_testutil.h"
+
+namespace quorvel {
+namespace {
+
+using Kind = FileConversion::Kind;
+
+FileConversionOptions options(FileAction action, std::string suffix = "", OutputStream* out = nullptr) {
+  FileConversionOptions o;
+  o.action = action;
+  o.suffix = std::move(suffix);
+  o.out = out;
+  return o;
+}
+
+TEST(LineEndCounterTest, CountsAcrossPieces) {
+  struct Case {
+    std::vector<std::string> pieces;
+    uint64_t crlf, lf, cr;
+  } cases[] = {
+      {{"a\r\nb\nc\rd"}, 1, 1, 1},
+      {{"a\r", "\nb\r"}, 1, 0, 1},  // a CR LF cut between the two pieces
+      {{"\r", "\r", "\n"}, 1, 0, 1},
+      {{"\n\n", ""}, 0, 2, 0},
+      {{}, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    LineEndCounter counter;
+    for (const std::string& piece : c.pieces) counter.add(piece);
+    TextStats stats = counter.finish();
+    EXPECT_EQ(stats.crlf, c.crlf);
+    EXPECT_EQ(stats.lf, c.lf);
+    EXPECT_EQ(stats.cr, c.cr);
+  }
+  EXPECT_EQ(byteOrderMark("\xEF\xBB\xBFx"), "UTF-8");
+  EXPECT_EQ(byteOrderMark("\xFF\xFEx"), "UTF-16LE");
+  EXPECT_EQ(byteOrderMark("\xFE\xFF"), "UTF-16BE");
+  EXPECT_EQ(byteOrderMark("\xEF\xBB"), "");
+}
+
+class FileConversionTest : public ::testing::Test {
+ protected:
+  FileConversionTest() {
+    ConversionSettings s;
+    s.enableEOL = true;
+    s.convertFrom = ConvertFrom::AutoDetect;
+    s.convertTo = ConvertTo::Unix;
+    chain_ = create_filters(s);
+  }
+  FileConversion convert(const std::string& name, const FileConversionOptions& o) {
+    return convertOneFile(fs_, chain_.head(), dir_ / name, o);
+  }
+
+  testing::ScratchDir dir_;
+  testing::FaultyFileSystem fs_;
+  FilterChain chain_;
+};
+
+TEST_F(FileConversionTest, ActionsAndWhatTheyWrite) {
+  struct Case {
+    FileAction action;
+    std::string content;
+    Kind kind;
+    bool changed;
+    std::vector<std::string> tree;  // the folder afterwards
+  } cases[] = {
+      {FileAction::Replace, "a\r\n", Kind::Converted, true, {"f"}},
+      {FileAction::Replace, "a\n", Kind::Unchanged, false, {"f"}},
+      {FileAction::Backup, "a\r\n", Kind::Converted, true, {"f", "f.old"}},
+      {FileAction::Backup, "a\n", Kind::Unchanged, false, {"f"}},
+      {FileAction::Suffix, "a\n", Kind::Converted, false, {"f", "f.old"}},
+      {FileAction::Report, "a\r\n", Kind::Unchanged, true, {"f"}},
+      {FileAction::Report, "a\n", Kind::Unchanged, false, {"f"}},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& name : dir_.Tree()) ::unlink((dir_ / name).c_str());
+    dir_.Write("f", c.content);
+    FileConversion r = convert("f", options(c.action, ".old"));
+    EXPECT_EQ(r.kind, c.kind) << c.content;
+    EXPECT_EQ(r.changed, c.changed) << c.content;
+    EXPECT_EQ(dir_.Tree(), c.tree);
+    const bool replaced = c.changed && c.action != FileAction::Report;
+    EXPECT_EQ(dir_.Read("f"), replaced ? "a\n" : c.content);
+    if (c.tree.size() > 1) {
+      EXPECT_EQ(dir_.Read("f.old"), c.action == FileAction::Suffix ? "a\n" : c.content);
+    }
+  }
+}
+
+TEST_F(FileConversionTest, StreamAndBinaryFiles) {
+  const std::string binary(200, '\0');
+  dir_.Write("bin", binary);
+  dir_.Write("text", "x\r\n");
+  MemoryOutput out;
+  FileConversionOptions stream = options(FileAction::Stream, "", &out);
+  EXPECT_EQ(convert("bin", stream).kind, Kind::SkippedBinary);
+  EXPECT_EQ(convert("text", stream).kind, Kind::Converted);
+  stream.convertBinary = true;
+  EXPECT_EQ(convert("bin", stream).kind, Kind::Converted);
+  EXPECT_EQ(out.data(), "x\n" + binary);
+  EXPECT_EQ(dir_.Read("text"), "x\r\n");
+
+  // A report still counts a binary file's line ends, and changes nothing.
+  dir_.Write("bin", binary + "\r\n");
+  FileConversion r = convert("bin", options(FileAction::Report));
+  EXPECT_EQ(r.kind, Kind::SkippedBinary);
+  EXPECT_TRUE(r.stats.binary);
+  EXPECT_EQ(r.stats.crlf, 1u);
+}
+
+// A failure at any step leaves the original as it was and no file behind.
+TEST_F(FileConversionTest, FailuresKeepTheOriginal) {
+  struct Case {
+    const char* what;
+    testing::Faults faults;
+  } cases[] = {
+      {"rename", {.renameErrno = EACCES}},
+      {"create", {.createErrno = ENOSPC}},
+      {"write", {.writeErrno = EIO, .writeFailAt = 0}},
+      {"read", {.readErrno = EIO, .readFailAt = 2}},
+      {"not writable", {.checkWritableErrno = EACCES}},
+  };
+  for (const Case& c : cases) {
+    dir_.Write("f", "a\r\nb\r\n");
+    fs_.faults = c.faults;
+    FileConversion r = convert("f", options(FileAction::Backup, "~"));
+    EXPECT_EQ(r.kind, Kind::Failed) << c.what;
+    EXPECT_FALSE(r.reason.empty()) << c.what;
+    EXPECT_EQ(dir_.Read("f"), "a\r\nb\r\n") << c.what;
+    EXPECT_EQ(dir_.Tree(), std::vector<std::string>{"f"}) << c.what;
+  }
+}
+
+TEST_F(FileConversionTest, KeptResultForADiff) {
+  dir_.Write("f", "a\r\n");
+  dir_.MakeDir("keep");
+  FileConversionOptions report = options(FileAction::Report);
+  report.keepResultIn = dir_ / "keep/";
+  FileConversion r = convert("f", report);
+  EXPECT_TRUE(r.changed);
+  EXPECT_EQ(testing::ReadFile(r.resultPath), "a\n");
+  EXPECT_EQ(dir_.Read("f"), "a\r\n");
+}
+
+TEST_F(FileConversionTest, StreamFailsOnAWriteError) {
+  class Refusing : public OutputStream {
+   public:
+    size_t Write(const char*, size_t) override { return 0; }
+  } refusing;
+  dir_.Write("f", "text\r\n");
+  std::unique_ptr<ReadableFile> in;
+  ASSERT_TRUE(fs_.OpenForReading(dir_ / "f", &in).ok());
+  EXPECT_FALSE(convertStream(*in, chain_.head(), refusing).ok());
+  std::atomic<bool> stop{true};
+  ASSERT_TRUE(fs_.OpenForReading(dir_ / "f", &in).ok());
+  MemoryOutput out;
+  EXPECT_FALSE(convertStream(*in, chain_.head(), out, &stop).ok());
+  ASSERT_TRUE(fs_.OpenForReading(dir_ / "f", &in).ok());
+  EXPECT_TRUE(convertStream(*in, chain_.head(), out).ok());
+  EXPECT_EQ(out.data(), "text\n");
+}
+
+}  // namespace
+}  // namespace quorvel
