@@ -64,6 +64,7 @@ class CliTest : public ::testing::Test {
       ::dup2(stderrFd >= 0 ? stderrFd : ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
       if (::chdir(dir_.c_str()) != 0) ::_exit(99);
       ::setenv("QUORVEL_REGISTRY", registry_.c_str(), 1);
+      if (ignoreHangUp_) ::signal(SIGHUP, SIG_IGN);  // as nohup starts a program
       std::vector<char*> argv;
       std::string program = cliPath();
       argv.push_back(program.data());
@@ -125,6 +126,7 @@ class CliTest : public ::testing::Test {
   }
 
   std::string root_, dir_, registry_;
+  bool ignoreHangUp_ = false;
 };
 
 // A pseudo-terminal for standard input, so that the program asks.
@@ -295,6 +297,23 @@ TEST_F(CliTest, QuestionsOnTheTerminalAndCtrlCActsAsCancel) {
     EXPECT_FALSE(fs::exists(file("c.txt.qRv")));
     EXPECT_FALSE(stored().testMode);  // the settings are stored after a stop signal too
   }
+}
+
+// A program started with SIGHUP ignored (under nohup) goes on when the
+// terminal hangs up.
+TEST_F(CliTest, AnIgnoredHangUpStaysIgnored) {
+  storePromptEachFile();
+  testing::WriteFile(file("a.txt"), "a\n");
+  ignoreHangUp_ = true;
+  Pty pty;
+  pid_t pid = start({"a.txt", "-G"}, pty.slave());
+  ASSERT_TRUE(waitForError("Process this file?"));
+  ::kill(pid, SIGHUP);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  pty.type("y\n");
+  CliRun run = finish(pid);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(fs::exists(file("a.txt.qRv")));
 }
 
 // Waits at most `seconds` for `pid` to end; kills it when it does not.
