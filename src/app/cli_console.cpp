@@ -54,14 +54,6 @@ std::string fitColumns(const std::string& text, int room) {
 
 }  // namespace
 
-std::string withoutCarriageReturns(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c != '\r') out.push_back(c);
-  }
-  return out;
-}
-
 // ---------------------------------------------------------------- Console
 
 Console::Console() : inPlace_(::isatty(STDERR_FILENO) == 1), canAsk_(::isatty(STDIN_FILENO) == 1) {
@@ -86,16 +78,18 @@ void Console::clearProgressLocked() {
   progressShown_ = false;
 }
 
-void Console::line(const std::string& text) {
+void Console::line(const std::string& text) { writeLine(inPlace_ ? terminalText(text) : text); }
+
+void Console::writeLine(const std::string& shown) {
   std::lock_guard<std::mutex> lock(mutex_);
   clearProgressLocked();
-  writeAll(STDERR_FILENO, text + "\n");
+  writeAll(STDERR_FILENO, shown + "\n");
 }
 
-void Console::progress(const std::string& text) {
+void Console::progress(const std::string& shown) {
   if (!inPlace_) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  writeAll(STDERR_FILENO, "\r" + text + "\x1b[K");
+  writeAll(STDERR_FILENO, "\r" + shown + "\x1b[K");
   progressShown_ = true;
 }
 
@@ -133,10 +127,13 @@ std::string Console::readAnswerLine(bool& woken, bool& ended) {
 }
 
 Answer Console::ask(const std::string& question) {
-  const std::string text = withoutCarriageReturns(question);
+  // The question as the log on standard error shows it, and as the terminal
+  // of the answer does (standard input is one whenever the question is asked).
+  const std::string logged = inPlace_ ? terminalText(question) : withoutCarriageReturns(question);
+  const std::string text = terminalText(question);
   if (interrupted()) return Answer::Cancel;
   if (!canAsk_) {
-    line(text + "\n(no terminal to answer on: No)");
+    writeLine(logged + "\n(no terminal to answer on: No)");
     return Answer::No;
   }
   std::lock_guard<std::mutex> lock(mutex_);
@@ -144,13 +141,13 @@ Answer Console::ask(const std::string& question) {
   // The prompt goes where the answer is typed: to standard error when that
   // is the terminal; else to the terminal of standard input, while the log
   // on standard error keeps the question and the answer.
-  const bool logged = !inPlace_;
-  if (logged) writeAll(STDERR_FILENO, text + "\n");
-  auto show = [logged](const std::string& prompt) {
-    if (!logged || !writeAll(STDIN_FILENO, prompt)) writeAll(STDERR_FILENO, prompt);
+  const bool inLog = !inPlace_;
+  if (inLog) writeAll(STDERR_FILENO, logged + "\n");
+  auto show = [inLog](const std::string& prompt) {
+    if (!inLog || !writeAll(STDIN_FILENO, prompt)) writeAll(STDERR_FILENO, prompt);
   };
   auto answered = [&](Answer answer) {
-    if (logged) writeAll(STDERR_FILENO, std::string("(answered ") + answerName(answer) + ")\n");
+    if (inLog) writeAll(STDERR_FILENO, std::string("(answered ") + answerName(answer) + ")\n");
     return answer;
   };
   std::string prompt = text + " [y]es, [n]o, [c]ancel: ";
@@ -171,14 +168,18 @@ Answer Console::ask(const std::string& question) {
   }
 }
 
-void Console::interrupt() {
+void Console::interrupt(int signal) {
+  int none = 0;
+  signal_.compare_exchange_strong(none, signal);
   bool first = !interrupted_.exchange(true);
   {
     std::lock_guard<std::mutex> lock(stopMutex_);
     if (stop_) stop_();
   }
   if (wakeWrite_ >= 0) writeAll(wakeWrite_, "x");
-  if (first) line("Interrupted: stopping after the file in work...");
+  if (!first) return;
+  const char* name = signal == SIGTERM ? " by SIGTERM" : signal == SIGHUP ? " by SIGHUP" : "";
+  line(std::string("Interrupted") + name + ": stopping after the file in work (a second signal ends at once)...");
 }
 
 void Console::setStopAction(std::function<void()> stop) {
@@ -201,6 +202,11 @@ void ConsoleJobView::showStatus(const std::string& statusText) {
 void ConsoleJobView::pathNotFound(const std::string& /*folder*/, const std::string& statusText) {
   ++pathsNotFound_;
   console_.line(statusText);
+}
+
+void ConsoleJobView::entryMatchedNothing(const std::string& entry) {
+  ++matchedNothing_;
+  console_.line("No file matches " + entry);
 }
 
 // The final status goes into the summary line.
@@ -266,7 +272,7 @@ void ConsoleJobView::render() {
                 failed_);
   // A file's path alone: the counters already say that files are being
   // processed. A status ("Processing files...") is shown whole.
-  const std::string& text = file_.empty() ? status_ : file_;
+  const std::string text = terminalText(file_.empty() ? status_ : file_);
   const int width = console_.width() - 1;
   const int room = width - columns(head);
   std::string shown =
@@ -345,16 +351,19 @@ Examples:
   quorvel-cli -F=daily.lst -CU -G             upper-case every listed file
   quorvel-cli "*.txt" -G -CL "*.doc" -G       two jobs, the second in lowercase
 
-Progress goes to standard error. Questions are asked on the terminal (answer
-y, n or c); without a terminal the answer is No. Ctrl-C acts as Cancel: the
-file in work is finished, then the program stops.
+Progress goes to standard error; on a terminal, control characters in file
+names are shown escaped (\e, \t, \xNN; a backslash as \\), in a log or a pipe
+they stay as they are. Questions are asked on the terminal (answer y, n or
+c); without a terminal the answer is No. Ctrl-C, SIGTERM and SIGHUP act as
+Cancel: the file in work is finished, then the program stops. A second one
+ends the program at once; the file in work keeps its old content.
 
 Exit status:
   0    every job completed and no file failed
-  1    a file failed, a path or a list file was not found, or a job was
-       cancelled by an answer
+  1    a file failed, a path or a list file was not found, an entry matched
+       no file ("No file matches ENTRY"), or a job was cancelled by an answer
   2    a -G found no filters, or entries had no -G after them
-  130  interrupted by Ctrl-C
+  130  interrupted by Ctrl-C (SIGINT); 143 by SIGTERM, 129 by SIGHUP
 
 Settings file: $QUORVEL_REGISTRY, else
   ${XDG_CONFIG_HOME:-$HOME/.config}/quorvel/registry.reg

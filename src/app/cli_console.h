@@ -5,11 +5,13 @@
 #define QUORVEL_APP_CLI_CONSOLE_H_
 
 #include <atomic>
+#include <csignal>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "app/cli_terminal_text.h"
 #include "config/command_line.h"
 #include "config/conversion_settings.h"
 #include "filters/filter.h"
@@ -22,6 +24,8 @@ inline constexpr char kSettingsGrammar[] = "--settings";
 
 /// Standard error as the place for progress, standard input for answers.
 /// One instance for the process; it outlives every thread that uses it.
+/// What goes to a terminal has its control bytes escaped (terminalText);
+/// what goes to a file or a pipe is written as it is.
 class Console {
  public:
   Console();
@@ -36,8 +40,8 @@ class Console {
 
   /// A line of its own (after clearing the progress line).
   void line(const std::string& text);
-  /// Replaces the progress line (terminal only).
-  void progress(const std::string& text);
+  /// Replaces the progress line (terminal only); `shown` is escaped already.
+  void progress(const std::string& shown);
   /// Ends the progress line, if one is shown.
   void endProgress();
 
@@ -45,14 +49,18 @@ class Console {
   /// answer is No, and a line says so; after Ctrl-C it is Cancel.
   Answer ask(const std::string& question);
 
-  /// Ctrl-C: sets the flag, runs the stop action and wakes a question.
-  void interrupt();
+  /// A stop signal (Ctrl-C, SIGTERM, SIGHUP): sets the flag, runs the stop
+  /// action and wakes a question.
+  void interrupt(int signal = SIGINT);
   bool interrupted() const { return interrupted_.load(); }
+  /// The signal that interrupted the run; 0 while none did.
+  int interruptSignal() const { return signal_.load(); }
   /// What Ctrl-C stops (the running job); empty between jobs.
   void setStopAction(std::function<void()> stop);
 
  private:
   void clearProgressLocked();
+  void writeLine(const std::string& shown);
   std::string readAnswerLine(bool& woken, bool& ended);
 
   std::mutex mutex_;
@@ -62,6 +70,7 @@ class Console {
   int wakeRead_ = -1;
   int wakeWrite_ = -1;
   std::atomic<bool> interrupted_{false};
+  std::atomic<int> signal_{0};
   std::mutex stopMutex_;
   std::function<void()> stop_;
 };
@@ -83,6 +92,7 @@ class ConsoleJobView : public JobView {
   void threadEnded(std::function<void()> threadDone) override;
   void fileStarted(const std::string& path, int index, int count) override;
   void pathNotFound(const std::string& folder, const std::string& statusText) override;
+  void entryMatchedNothing(const std::string& entry) override;
   void jobFinished(const JobEnd& end) override;
 
   /// Runs what threadEnded handed over, on the caller's thread.
@@ -90,6 +100,8 @@ class ConsoleJobView : public JobView {
   /// The summary line: "Job 1: Complete. 3 processed, 0 skipped, 0 failed".
   std::string summary() const;
   int pathsNotFound() const { return pathsNotFound_; }
+  /// Entries whose folder was searched but held no matching file.
+  int entriesMatchedNothing() const { return matchedNothing_; }
   /// The job reached its end without a stop request.
   bool completed() const { return finished_ && !end_.interrupted; }
   /// Files and folders that failed.
@@ -106,6 +118,7 @@ class ConsoleJobView : public JobView {
   int percent_ = 0;
   int processed_ = 0, skipped_ = 0, failed_ = 0;
   int pathsNotFound_ = 0;
+  int matchedNothing_ = 0;
   bool finished_ = false;
   JobEnd end_;
   std::function<void()> threadDone_;
@@ -144,9 +157,6 @@ class ConsoleTarget : public CommandLineTarget {
   Console& console_;
   ChainBuilder build_;
 };
-
-/// `text` without its CR bytes: the core's CR LF line ends as a terminal's LF.
-std::string withoutCarriageReturns(const std::string& text);
 
 /// The text of --help; `settingsFile` is the hive file in use.
 std::string usageText(const std::string& settingsFile);

@@ -27,6 +27,7 @@ TEST(ConsoleJobViewTest, TheOutcomeComesFromTheEventsNotFromTheWording) {
     view.showStatus("Path was not found: only a status");
     view.showStatus("Interrupted. only a status");
     view.pathNotFound("/x/", "Pfad nicht gefunden: /x/");
+    view.entryMatchedNothing("/x/*.none");
     view.fileStarted("/x/a.txt", 0, 1);
     view.showProgress("Bearbeite /x/a.txt", 0);
     view.showProcessed(1);
@@ -35,6 +36,7 @@ TEST(ConsoleJobViewTest, TheOutcomeComesFromTheEventsNotFromTheWording) {
     view.jobDone();
     EXPECT_TRUE(view.completed());
     EXPECT_EQ(view.pathsNotFound(), 1);
+    EXPECT_EQ(view.entriesMatchedNothing(), 1);
     EXPECT_EQ(view.failed(), 0);
     EXPECT_EQ(view.summary(), "Job 2: Fertig. 1 processed, 0 skipped, 0 failed");
   });
@@ -43,6 +45,7 @@ TEST(ConsoleJobViewTest, TheOutcomeComesFromTheEventsNotFromTheWording) {
             "Path was not found: only a status\n"
             "Interrupted. only a status\n"
             "Pfad nicht gefunden: /x/\n"
+            "No file matches /x/*.none\n"
             "Bearbeite /x/a.txt\n");
 }
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -62,6 +64,7 @@ class CliTest : public ::testing::Test {
       ::dup2(stderrFd >= 0 ? stderrFd : ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
       if (::chdir(dir_.c_str()) != 0) ::_exit(99);
       ::setenv("QUORVEL_REGISTRY", registry_.c_str(), 1);
+      if (ignoreHangUp_) ::signal(SIGHUP, SIG_IGN);  // as nohup starts a program
       std::vector<char*> argv;
       std::string program = cliPath();
       argv.push_back(program.data());
@@ -123,6 +126,7 @@ class CliTest : public ::testing::Test {
   }
 
   std::string root_, dir_, registry_;
+  bool ignoreHangUp_ = false;
 };
 
 // A pseudo-terminal for standard input, so that the program asks.
@@ -229,6 +233,7 @@ TEST_F(CliTest, AListFileFillsTheList) {
 
 TEST_F(CliTest, ExitStatusSaysHowItWent) {
   testing::WriteFile(file("a.txt"), "a\n");
+  testing::WriteFile(file("some.lst"), "a.txt\r\nnothing.txt\r\n");
   struct Case {
     std::vector<std::string> args;
     int exitCode;
@@ -241,6 +246,10 @@ TEST_F(CliTest, ExitStatusSaysHowItWent) {
       {{"-LFUD", "a.txt"}, 2, "1 entry was not converted: no -G follows it."},
       {{"-LFUD", "a.txt", "b.txt"}, 2, "2 entries were not converted: no -G follows them."},
       {{"-LFUD", "missing/*.txt", "-G"}, 1, "Path was not found: "},
+      {{"-LFUD", "missing/*.txt", "-G"}, 1, "Job 1: Complete. 1 entry matched nothing. 0 processed"},
+      {{"-LFUD", "nonexist.txt", "-G"}, 1, "No file matches nonexist.txt\n"},
+      {{"-LFUD", "a.txt", "*.none", "-G"}, 1, "Job 1: Complete. 1 entry matched nothing. 1 processed"},
+      {{"-LFUD", "-F=some.lst", "-G"}, 1, "No file matches nothing.txt\n"},
       {{"-LFUD", "-F=nothing.lst", "-G"}, 1, "Couldn't open nothing.lst\n  nothing.lst: No such file or directory"},
       {{"-LFUD", "-F=/dev/zero", "a.txt", "-G"}, 1, "Couldn't open /dev/zero\n  /dev/zero: not a regular file"},
       {{"-LFUD", "-F=", "-G"}, 1, "Couldn't open \n  no list file name given"},
@@ -264,24 +273,148 @@ TEST_F(CliTest, QuestionsWithoutATerminalAreAnsweredNo) {
   EXPECT_FALSE(fs::exists(file("a.txt.qRv")));
 }
 
+// SIGTERM and SIGHUP stop as Ctrl-C does, each with its own exit status.
 TEST_F(CliTest, QuestionsOnTheTerminalAndCtrlCActsAsCancel) {
+  for (auto [signal, exitCode] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}, std::pair{SIGHUP, 129}}) {
+    SCOPED_TRACE(signal);
+    fs::remove(registry_);
+    fs::remove(root_ + "/err");  // waitForError must see this run's questions
+    for (const char* name : {"a.txt.qRv", "b.txt.qRv", "c.txt.qRv"}) fs::remove(file(name));
+    storePromptEachFile();
+    testing::WriteFile(file("a.txt"), "a\n");
+    testing::WriteFile(file("b.txt"), "b\n");
+    testing::WriteFile(file("c.txt"), "c\n");
+    Pty pty;
+    pid_t pid = start({"*.txt", "-G", "-T-"}, pty.slave());
+    ASSERT_TRUE(waitForError("Process this file?"));
+    pty.type("y\n");
+    ASSERT_TRUE(waitForError("b.txt\n\nProcess this file?"));
+    ::kill(pid, signal);
+    CliRun run = finish(pid);
+    EXPECT_EQ(run.exitCode, exitCode) << run.err;
+    EXPECT_NE(run.err.find("Job 1: Interrupted. 1 processed, 1 skipped, 0 failed"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::exists(file("a.txt.qRv")));
+    EXPECT_FALSE(fs::exists(file("b.txt.qRv")));
+    EXPECT_FALSE(fs::exists(file("c.txt.qRv")));
+    EXPECT_FALSE(stored().testMode);  // the settings are stored after a stop signal too
+  }
+}
+
+// A program started with SIGHUP ignored (under nohup) goes on when the
+// terminal hangs up.
+TEST_F(CliTest, AnIgnoredHangUpStaysIgnored) {
   storePromptEachFile();
   testing::WriteFile(file("a.txt"), "a\n");
-  testing::WriteFile(file("b.txt"), "b\n");
-  testing::WriteFile(file("c.txt"), "c\n");
+  ignoreHangUp_ = true;
   Pty pty;
-  pid_t pid = start({"*.txt", "-G", "-T-"}, pty.slave());
+  pid_t pid = start({"a.txt", "-G"}, pty.slave());
   ASSERT_TRUE(waitForError("Process this file?"));
+  ::kill(pid, SIGHUP);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   pty.type("y\n");
-  ASSERT_TRUE(waitForError("b.txt\n\nProcess this file?"));
-  ::kill(pid, SIGINT);
   CliRun run = finish(pid);
-  EXPECT_EQ(run.exitCode, 130) << run.err;
-  EXPECT_NE(run.err.find("Job 1: Interrupted. 1 processed, 1 skipped, 0 failed"), std::string::npos) << run.err;
+  EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(fs::exists(file("a.txt.qRv")));
-  EXPECT_FALSE(fs::exists(file("b.txt.qRv")));
-  EXPECT_FALSE(fs::exists(file("c.txt.qRv")));
-  EXPECT_FALSE(stored().testMode);  // the settings are stored after Ctrl-C too
+}
+
+// Waits at most `seconds` for `pid` to end; kills it when it does not.
+// Returns whether it ended by itself, with its wait status in `status`.
+bool endsWithin(pid_t pid, int seconds, int& status, const std::function<void()>& meanwhile = {}) {
+  for (int i = 0; i < seconds * 5; ++i) {
+    if (meanwhile) meanwhile();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (::waitpid(pid, &status, WNOHANG) == pid) return true;
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  return false;
+}
+
+// A second signal ends the run at once, even while the first one's clean
+// stop cannot go on (here: standard error is a pipe nobody reads). Every
+// file is left whole: converted, or as it was.
+TEST_F(CliTest, ASecondSignalEndsTheRunAtOnce) {
+  const std::string dos = "line\r\n";
+  for (int i = 0; i < 60; ++i) {
+    testing::WriteFile(file("f" + std::to_string(100 + i) + std::string(150, 'n') + ".txt"), dos);
+  }
+  int pipeFds[2];
+  ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+  ::fcntl(pipeFds[0], F_SETPIPE_SZ, 4096);
+  const int capacity = ::fcntl(pipeFds[0], F_GETPIPE_SZ);
+  pid_t pid = start({"-LFDU", "-T-", "*.txt", "-G"}, -1, pipeFds[1]);
+  ::close(pipeFds[1]);
+  // Until the pipe is full (a line that does not fit waits): the job then
+  // waits to print.
+  int held = 0, before = -1;
+  for (int i = 0; i < 100 && (held != before || held < capacity / 2); ++i) {
+    before = held;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::ioctl(pipeFds[0], FIONREAD, &held);
+  }
+  EXPECT_GT(held, capacity / 2);
+  // Signals of one kind that arrive together count once: sent until it ends.
+  int status = 0;
+  const bool ended = endsWithin(pid, 10, status, [pid] { ::kill(pid, SIGINT); });
+  ::close(pipeFds[0]);
+  ASSERT_TRUE(ended) << "still running after the second signal";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  int converted = 0;
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    if (entry.path().extension() != ".txt") continue;
+    const std::string content = testing::ReadFile(entry.path().string());
+    EXPECT_TRUE(content == dos || content == "line\n") << entry.path();
+    converted += content == "line\n";
+  }
+  EXPECT_LT(converted, 60);
+}
+
+// With standard output and error closed the run still ends, and converts
+// every file: nothing it opens takes their places.
+TEST_F(CliTest, ClosedStandardOutputAndErrorDoNotHangTheRun) {
+  // Once a pipe took the place of standard error, the run waited for ever
+  // when its 64 KiB were full: here more than 100 KiB of lines.
+  const int files = 400;
+  for (int i = 0; i < files; ++i) {
+    testing::WriteFile(file("f" + std::to_string(1000 + i) + std::string(220, 'n') + ".txt"), "a\n");
+  }
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(1);
+    ::close(2);
+    if (::chdir(dir_.c_str()) != 0) ::_exit(99);
+    ::setenv("QUORVEL_REGISTRY", registry_.c_str(), 1);
+    std::string program = cliPath();
+    ::execl(program.c_str(), program.c_str(), "--settings", "-LFUD", "*.txt", "-G", static_cast<char*>(nullptr));
+    ::_exit(98);
+  }
+  int status = 0;
+  ASSERT_TRUE(endsWithin(pid, 30, status)) << "the run hung";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  int outputs = 0;
+  for (const auto& entry : fs::directory_iterator(dir_)) outputs += entry.path().extension() == ".qRv";
+  EXPECT_EQ(outputs, files);
+}
+
+// On a terminal a control byte in a file name is shown as an escape; a log
+// gets the name's bytes as they are.
+TEST_F(CliTest, ControlBytesInNamesAreEscapedOnATerminalOnly) {
+  const std::string name = "a\x1b[31mred\ttab.txt";
+  testing::WriteFile(file(name), "a\n");
+  Pty pty;
+  CliRun onTerminal = finish(start({"-LFUD", "*.txt", "nope\x1b[2J.txt", "-G"}, -1, pty.slave()));
+  EXPECT_EQ(onTerminal.exitCode, 1);
+  std::string shown = pty.written();
+  EXPECT_NE(shown.find("a\\e[31mred\\ttab.txt"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("No file matches nope\\e[2J.txt"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("\x1b[31m"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("\x1b[2J"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find('\t'), std::string::npos) << shown;
+
+  CliRun logged = cli({"-LFUD", "*.txt", "nope\x1b[2J.txt", "-G"});
+  EXPECT_NE(logged.err.find("Processing " + file(name) + "\n"), std::string::npos) << logged.err;
+  EXPECT_NE(logged.err.find("No file matches nope\x1b[2J.txt\n"), std::string::npos) << logged.err;
 }
 
 TEST_F(CliTest, WithStandardErrorInALogTheQuestionIsAskedOnTheTerminalOfTheAnswer) {

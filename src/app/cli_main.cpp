@@ -5,15 +5,14 @@
 // (each "-G" queues a job with the list and options as they stand), run the
 // queued jobs in order, store the settings (not after a confirmed uninstall)
 // and end with a status that says how it went.
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/cli_console.h"
+#include "app/cli_signals.h"
 #include "app/cli_stateless.h"
 #include "config/command_line.h"
 #include "config/settings_store.h"
@@ -22,6 +21,7 @@
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/hive_file_store.h"
+#include "platform/standard_descriptors.h"
 
 #include "config/chain_assembly.h"
 #include "job/processing_thread.h"
@@ -35,26 +35,12 @@ constexpr char kVersionText[] = "Quorvel v2.2";
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
-constexpr int kExitInterrupted = 130;
-
-
-// Ctrl-C is taken by a thread of its own (blocked everywhere else), so that
-// the handling may lock and print. Must run before any other thread starts.
-void watchInterrupts(Console& console) {
-  static sigset_t interrupts;
-  sigemptyset(&interrupts);
-  sigaddset(&interrupts, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
-  std::thread([&console] {
-    int signal = 0;
-    while (sigwait(&interrupts, &signal) == 0) console.interrupt();
-  }).detach();
-}
 
 struct JobOutcome {
   bool completed = false;
   int failed = 0;
   int pathsNotFound = 0;
+  int entriesMatchedNothing = 0;
 };
 
 JobOutcome runJob(Console& console, QueuedJob& queued, int number) {
@@ -65,12 +51,13 @@ JobOutcome runJob(Console& console, QueuedJob& queued, int number) {
   console.setStopAction(nullptr);
   view.runThreadDone();
   console.line(view.summary());
-  return JobOutcome{view.completed(), view.failed(), view.pathsNotFound()};
+  return JobOutcome{view.completed(), view.failed(), view.pathsNotFound(), view.entriesMatchedNothing()};
 }
 
 int run(const std::vector<std::string>& args) {
-  static Console* console = new Console();  // lives as long as the Ctrl-C thread
-  watchInterrupts(*console);
+  static Console* console = new Console();  // lives as long as the signal thread
+  // Before any other thread starts.
+  watchStopSignals([](int signal) { console->interrupt(signal); }, console->inPlace());
 
   FileHiveStore store(FileHiveStore::defaultPath());
   Registry registry(store);
@@ -102,7 +89,7 @@ int run(const std::vector<std::string>& args) {
     for (QueuedJob& queued : target.jobs_) {
       if (console->interrupted()) break;
       JobOutcome outcome = runJob(*console, queued, ++number);
-      failed = failed || outcome.failed > 0 || outcome.pathsNotFound > 0;
+      failed = failed || outcome.failed > 0 || outcome.pathsNotFound > 0 || outcome.entriesMatchedNothing > 0;
       cancelled = cancelled || !outcome.completed;
     }
   }
@@ -133,7 +120,7 @@ int run(const std::vector<std::string>& args) {
     if (Status unsafe = store.checkPath(); !unsafe.ok()) console->line("Settings not stored: " + unsafe.message());
   }
 
-  if (console->interrupted()) return kExitInterrupted;
+  if (console->interrupted()) return exitStatusFor(console->interruptSignal());
   if (target.noFilters_ || (!left.empty() && !uninstalled)) return kExitUsage;
   if (failed || cancelled) return kExitFailed;
   return kExitOk;
@@ -144,6 +131,9 @@ int run(const std::vector<std::string>& args) {
 }  // namespace quorvel::cli
 
 int main(int argc, char** argv) {
+  // First of all: a pipe or file opened later must not become standard
+  // output or error because one of them was closed.
+  quorvel::openClosedStandardDescriptors();
   std::vector<std::string> args(argv + 1, argv + argc);
   // "--settings" chooses the window's grammar on the stored settings; every
   // other command line is the stateless interface.

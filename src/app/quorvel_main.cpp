@@ -6,10 +6,13 @@
 
 #include "config/command_line.h"
 #include "install/uninstall.h"
+#include "platform/standard_descriptors.h"
 #include "ui/dialogs.h"
 #include "ui/mainform.h"
 
 int main(int argc, char** argv) {
+  // First of all: nothing opened later may become standard output or error.
+  quorvel::openClosedStandardDescriptors();
   // Qt takes its own options (such as -platform) out of argv here; the rest
   // is Quorvel's command line.
   QApplication app(argc, argv);
@@ -23,5 +26,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && quorvel::isUninstallArgument(args[0])) form.confirmUninstall(quorvel::kProductName);
   quorvel::processCommandLine(args, form);
-  return QApplication::exec();
+  const int status = QApplication::exec();
+  // As the console program: 1 when a job went wrong (quorvel ... -G -E).
+  return status != 0 ? status : form.exitCode();
 }

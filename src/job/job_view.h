@@ -30,7 +30,8 @@ struct JobEnd {
   int skipped = 0;
   int failed = 0;     // files that failed, and folders that could not be searched
   bool interrupted = false;  // stopped by the Cancel button, Ctrl-C or a Cancel answer
-  std::string statusText;    // the final status line: "Complete." or "Interrupted.", and the failures
+  std::string statusText;    // the final status line: "Complete." or "Interrupted.", the failures, and
+                             // the entries that matched nothing
 
   bool operator==(const JobEnd&) const = default;
 };

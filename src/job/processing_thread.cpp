@@ -79,7 +79,14 @@ void ProcessingThread::Execute() {
   statusText_ = "Building file list";
   showStatus();
   currentDirectory_ = fs_->CurrentDirectory();
-  for (const std::string& spec : fileSpecs_) expandWildcard(spec);
+  for (const std::string& spec : fileSpecs_) {
+    // Counted for the final status, as the view is told them: a missing
+    // folder, or a folder without a match (not after a stop request, when
+    // searches end early).
+    const size_t matchesBefore = matches_;
+    expandWildcard(spec);
+    if (matches_ == matchesBefore && !stopRequested()) ++entriesMatchedNothing_;
+  }
   std::stable_sort(found_.begin(), found_.end(),
                    [](const FoundFile& a, const FoundFile& b) { return PathLess(a.path, b.path); });
   files_.reserve(found_.size());
@@ -106,15 +113,19 @@ void ProcessingThread::Execute() {
     statusText_ = "Interrupted.";
   } else {
     statusText_ = "Complete.";
-    percent_ = 100;
+    // A full bar says that files were gone through; with none found it
+    // stays empty, so that a job that did nothing never looks done.
+    if (count > 0) percent_ = 100;
     showProgress();
   }
-  int failed = failedFiles();
-  if (failed == 1) {
-    statusText_ += " 1 file failed.";
-  } else if (failed > 1) {
-    statusText_ += " " + std::to_string(failed) + " files failed.";
-  }
+  // What went wrong, the failures first: "Complete. 1 file failed. 2 entries
+  // matched nothing."
+  auto tell = [this](int n, const char* one, const char* many) {
+    if (n > 0) statusText_ += " " + std::to_string(n) + " " + (n == 1 ? one : many) + ".";
+  };
+  const int failed = failedFiles();
+  tell(failed, "file failed", "files failed");
+  tell(entriesMatchedNothing_, "entry matched nothing", "entries matched nothing");
   view_->jobFinished(JobEnd{.files = static_cast<int>(count),
                             .processed = processedFiles(),
                             .skipped = skippedFiles(),

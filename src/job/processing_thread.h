@@ -141,6 +141,7 @@ class ProcessingThread {
   std::map<FileId, std::vector<size_t>> foundIds_;
   std::set<std::string> foundUnknown_;
   size_t matches_ = 0;  // files the searches matched, before duplicates are dropped
+  int entriesMatchedNothing_ = 0;  // entries whose folder is missing or held no match
   std::vector<std::string> files_;
   FilterChain filters_;
   bool testMode_;

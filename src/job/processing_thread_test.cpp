@@ -90,7 +90,7 @@ TEST_F(JobTest, RelativeEntriesNeedACurrentDirectory) {
   Run({relative + "a.txt", "quorvel-no-such-*.none", dir / "a.txt"}, o, &fs);
   EXPECT_THAT(run.view.statuses,
               ElementsAre("Building file list", "Path was not found: " + relative, "Path was not found: ./",
-                          "Processing files...", "Complete."));
+                          "Processing files...", "Complete. 2 entries matched nothing."));
   EXPECT_THAT(run.view.notFound, ElementsAre(relative, "./"));
   EXPECT_THAT(run.view.matchedNothing, IsEmpty());
   EXPECT_THAT(run.files, ElementsAre(dir / "a.txt"));
@@ -143,12 +143,12 @@ TEST_F(JobTest, MissingFolderIsReportedAndTheJobGoesOn) {
   Run({dir / "nope/*.txt", dir / "a.txt"});
   EXPECT_THAT(run.view.statuses,
               ElementsAre("Building file list", "Path was not found: " + (dir / "nope/"), "Processing files...",
-                          "Complete."));
+                          "Complete. 1 entry matched nothing."));
   EXPECT_EQ(run.processed, 1);
 }
 
-// A missing folder and an entry that matched no file are told as events;
-// the status texts stay as they are. An entry that matched only files an
+// A missing folder and an entry that matched no file are told as events,
+// and counted in the final status. An entry that matched only files an
 // earlier entry found, or only files in subfolders, did match.
 TEST_F(JobTest, EntriesThatFindNothingAreTold) {
   dir.Write("a.txt", "a");
@@ -158,7 +158,7 @@ TEST_F(JobTest, EntriesThatFindNothingAreTold) {
   EXPECT_THAT(run.view.matchedNothing, ElementsAre(dir / "*.none"));
   EXPECT_THAT(run.view.statuses,
               ElementsAre("Building file list", "Path was not found: " + (dir / "nope/"), "Processing files...",
-                          "Complete."));
+                          "Complete. 2 entries matched nothing."));
   EXPECT_THAT(run.files, ElementsAre(dir / "a.txt", dir / "sub/b.log"));
 }
 
@@ -207,10 +207,39 @@ TEST_F(JobTest, AFolderThatCannotBeReadIsAFailureNotASuccess) {
   EXPECT_THAT(dir.Tree(), ElementsAre("a.txt", "a.txt.qRv", "locked/", "locked/b.txt"));
 }
 
-TEST_F(JobTest, EmptyListCompletesWithEmptyLabel) {
+// Nothing to go through: the label is emptied and the bar stays empty.
+TEST_F(JobTest, EmptyListCompletesWithEmptyLabelAndBar) {
   Run({});
-  EXPECT_THAT(run.view.progress, ElementsAre(std::pair{std::string(), 100}));
+  EXPECT_THAT(run.view.progress, ElementsAre(std::pair{std::string(), 0}));
   EXPECT_EQ(run.view.statuses.back(), "Complete.");
+}
+
+// The final status says what went wrong, failures first; the bar is full
+// only when files were gone through.
+TEST_F(JobTest, TheFinalStatusCountsFailuresAndEntriesThatMatchedNothing) {
+  dir.Write("a.txt", "a");
+  ASSERT_EQ(::mkfifo((dir / "fifo.txt").c_str(), 0644), 0);  // cannot be converted
+  const struct {
+    std::vector<std::string> list;
+    std::string status;
+    int lastPercent;
+  } cases[] = {
+      {{dir / "a.txt"}, "Complete.", 100},
+      {{dir / "none.txt"}, "Complete. 1 entry matched nothing.", 0},
+      {{dir / "nope/*.txt", dir / "*.none"}, "Complete. 2 entries matched nothing.", 0},
+      {{dir / "a.txt", dir / "nope/a.txt", dir / "*.none"}, "Complete. 2 entries matched nothing.", 100},
+      {{dir / "fifo.txt", dir / "*.none"}, "Complete. 1 file failed. 1 entry matched nothing.", 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    JobRun r;
+    RunJob(r, c.list, UpperChain(), {});
+    ASSERT_FALSE(r.view.finished.empty());
+    EXPECT_EQ(r.view.finished.back().statusText, c.status);
+    EXPECT_EQ(r.view.statuses.back(), c.status);
+    ASSERT_FALSE(r.view.progress.empty());
+    EXPECT_EQ(r.view.progress.back().second, c.lastPercent);
+  }
 }
 
 TEST(JobOptionsTest, TakeTheJobsPartOfTheSettings) {

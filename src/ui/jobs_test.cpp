@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -64,6 +65,37 @@ class JobsTest : public GuiFixture {
     // The window stays usable: the list is kept for another Go.
     QCOMPARE(form().entries().size(), size_t(1));
     QVERIFY(form().isVisible());
+    QCOMPARE(form().exitCode(), 0);
+  }
+
+  // An entry without a match and a missing folder are counted in the final
+  // status; the bar stays empty when nothing was found, and the program's
+  // exit status says that a job went wrong.
+  void entriesThatMatchNothingStayVisible() {
+    writeFile(QStringLiteral("a.txt"), "x\r\n");
+    openForm();
+    form().applySettings(dosToUnix());
+    const struct {
+      std::vector<QString> entries;
+      QString status;
+      int bar;
+    } cases[] = {
+        {{QStringLiteral("missing.txt")}, QStringLiteral("Complete. 1 entry matched nothing."), 0},
+        {{QStringLiteral("a.txt"), QStringLiteral("missing.txt"), QStringLiteral("nofolder/*.txt")},
+         QStringLiteral("Complete. 2 entries matched nothing."), 100},
+    };
+    for (const auto& c : cases) {
+      form().clearFileList();
+      for (const QString& entry : c.entries) form().testThenAdd(pathBytes(entry));
+      QVERIFY(form().startJob());
+      TTstatusForm* progress = form().progressWindows().back();
+      QTRY_VERIFY(progress->isDone());
+      QTRY_COMPARE(form().threadCount(), 0);
+      QCOMPARE(progress->statusText(), c.status);
+      QCOMPARE(progress->findChild<QProgressBar*>(QStringLiteral("gauge"))->value(), c.bar);
+      QVERIFY(!progress->wentWell());
+    }
+    QCOMPARE(form().exitCode(), 1);
   }
 
   void eachGoIsAJobWithItsOwnWindow() {
@@ -131,6 +163,7 @@ class JobsTest : public GuiFixture {
     TTstatusForm* progress = form().progressWindows()[0];
     QVERIFY(progress->isDone());
     QCOMPARE(progress->statusText(), QStringLiteral("Interrupted."));
+    QCOMPARE(form().exitCode(), 1);  // stopped before its end
     QCOMPARE(dialogs_.questions.size(), size_t(1));
     QCOMPARE(readFile(QStringLiteral("f0.txt")), QByteArray("line\n"));  // finished whole
     for (int i = 1; i < 5; ++i) QCOMPARE(readFile(QStringLiteral("f%1.txt").arg(i)), QByteArray("line\r\n"));

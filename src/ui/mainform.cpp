@@ -578,6 +578,7 @@ bool TmainForm::startJob() {
 
 void TmainForm::jobEnded(Job* job) {
   job->ended = true;
+  if (!job->form->wentWell()) anyJobWentWrong_ = true;
   // The worker has made its last call; release it once this call is over.
   QTimer::singleShot(0, this, [job] { job->thread.reset(); });
   reduceThreadcount();

@@ -62,6 +62,9 @@ class TmainForm : public QMainWindow, public CommandLineTarget {
   // Jobs.
   int32_t threadCount() const { return threadCount_; }
   bool exitWhenDone() const { return exitWhenDone_; }
+  /// The program's exit status: 1 once a job has ended with a failed file,
+  /// a missing folder, an entry that matched nothing, or a stop; else 0.
+  int exitCode() const { return anyJobWentWrong_ ? 1 : 0; }
   void reduceThreadcount();
   /// Every progress window opened so far, oldest first.
   std::vector<TTstatusForm*> progressWindows() const;
@@ -155,6 +158,7 @@ class TmainForm : public QMainWindow, public CommandLineTarget {
 
   int32_t threadCount_ = 0;
   bool exitWhenDone_ = false;
+  bool anyJobWentWrong_ = false;
   bool registryRemoved_ = false;
   bool quitRequested_ = false;
   bool closing_ = false;

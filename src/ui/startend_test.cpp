@@ -1,7 +1,10 @@
 // Start and end of the window: the settings of a first run, storing them on
 // close and loading them at the next start, the uninstall answers, the
 // command line shown in the controls, and the program's own end-to-end path.
+#include <sys/stat.h>
+
 #include <QCheckBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QSignalSpy>
@@ -20,6 +23,19 @@ class StartEndTest : public GuiFixture {
   Q_OBJECT
 
   bool checked(const char* name) { return child<QCheckBox>(name)->isChecked(); }
+
+  // Runs the built window program offscreen on this test's settings; its
+  // exit status, or -1 when it did not end normally within 30 seconds.
+  int runProgram(const QStringList& args) {
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QUORVEL_REGISTRY"), registryFile());
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(QUORVEL_BUILD_DIR "/quorvel"), args);
+    if (!program.waitForFinished(30000) || program.exitStatus() != QProcess::NormalExit) return -1;
+    return program.exitCode();
+  }
 
  private slots:
   void firstRunShowsTheStoredDefaults() {
@@ -153,20 +169,25 @@ class StartEndTest : public GuiFixture {
     const QString dir = path(QStringLiteral("files"));
     QVERIFY(QDir().mkpath(dir));
     for (const char* name : {"one.txt", "two.txt"}) writeFile(QStringLiteral("files/") + QLatin1String(name), "a\r\nb\r\n");
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("QUORVEL_REGISTRY"), registryFile());
-    program.setProcessEnvironment(env);
-    program.start(QStringLiteral(QUORVEL_BUILD_DIR "/quorvel"),
-                  {QStringLiteral("-LFDU"), QStringLiteral("-T-"), dir + QStringLiteral("/one.txt"),
-                   dir + QStringLiteral("/two.txt"), QStringLiteral("-G"), QStringLiteral("-E")});
-    QVERIFY(program.waitForFinished(30000));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(runProgram({QStringLiteral("-LFDU"), QStringLiteral("-T-"), dir + QStringLiteral("/one.txt"),
+                         dir + QStringLiteral("/two.txt"), QStringLiteral("-G"), QStringLiteral("-E")}),
+             0);
     QCOMPARE(readFile(QStringLiteral("files/one.txt")), QByteArray("a\nb\n"));
     QCOMPARE(readFile(QStringLiteral("files/two.txt")), QByteArray("a\nb\n"));
     QVERIFY(readFile(QStringLiteral("registry.reg")).contains("\"testMode\"=dword:00000000"));
+  }
+
+  // As the console program: a failed file or an entry without a match ends
+  // the program with status 1.
+  void programExitsWithOneWhenAJobWentWrong() {
+    writeFile(QStringLiteral("good.txt"), "a\r\n");
+    QVERIFY(::mkfifo(QFile::encodeName(path(QStringLiteral("fifo.txt"))).constData(), 0600) == 0);  // cannot be read
+    for (const QString& entry : {QStringLiteral("fifo.txt"), QStringLiteral("missing.txt")}) {
+      QCOMPARE(runProgram({QStringLiteral("-LFDU"), QStringLiteral("-T+"), path(QStringLiteral("good.txt")),
+                           path(entry), QStringLiteral("-G"), QStringLiteral("-E")}),
+               1);
+      QCOMPARE(readFile(QStringLiteral("good.txt.qRv")), QByteArray("a\n"));  // the other file is converted
+    }
   }
 };
 

@@ -83,6 +83,25 @@ void TTstatusForm::fileStarted(const std::string& path, int /*index*/, int /*cou
   });
 }
 
+void TTstatusForm::pathNotFound(const std::string& /*folder*/, const std::string& statusText) {
+  onWindowThread([this] { ++entriesMissed_; });
+  showStatus(statusText);
+}
+
+void TTstatusForm::entryMatchedNothing(const std::string& /*entry*/) {
+  onWindowThread([this] { ++entriesMissed_; });
+}
+
+// The end's status text counts what went wrong; the outcome is kept for the
+// window's exit status.
+void TTstatusForm::jobFinished(const JobEnd& end) {
+  onWindowThread([this, &end] {
+    finished_ = true;
+    end_ = end;
+  });
+  showStatus(end.statusText);
+}
+
 void TTstatusForm::showProgress(const std::string& progressText, int percent) {
   onWindowThread([this, &progressText, percent] {
     // Without a progress text no file is in work (a job that found none

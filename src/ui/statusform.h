@@ -38,6 +38,9 @@ class TTstatusForm : public QWidget, public JobView {
   bool inWorkerCall() const { return workerCalls_ > 0; }
   QString statusText() const;
   QString failureList() const;
+  /// The job has ended without a stop request, and no file failed, no
+  /// folder was missing and every entry matched a file.
+  bool wentWell() const { return finished_ && !end_.interrupted && end_.failed == 0 && entriesMissed_ == 0; }
 
   void showStatus(const std::string& statusText) override;
   void showProgress(const std::string& progressText, int percent) override;
@@ -49,6 +52,9 @@ class TTstatusForm : public QWidget, public JobView {
   void jobDone() override;
   void threadEnded(std::function<void()> threadDone) override;
   void fileStarted(const std::string& path, int index, int count) override;
+  void pathNotFound(const std::string& folder, const std::string& statusText) override;
+  void entryMatchedNothing(const std::string& entry) override;
+  void jobFinished(const JobEnd& end) override;
 
  public slots:
   void cancelButtonClick();
@@ -69,6 +75,9 @@ class TTstatusForm : public QWidget, public JobView {
   QStringList failures_;
   bool done_ = false;
   int workerCalls_ = 0;
+  bool finished_ = false;
+  JobEnd end_;
+  int entriesMissed_ = 0;  // missing folders and entries that matched nothing
 };
 
 }  // namespace quorvel
