@@ -28,7 +28,8 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr char kStdin[] = "-";
 
-// The first SIGINT or SIGTERM; the run stops between blocks.
+// The first SIGINT, SIGTERM or SIGHUP; the run stops between blocks. The
+// handler runs on the thread that reads, so that a read that waits returns.
 std::atomic<bool> stopRequested{false};
 volatile sig_atomic_t stopSignal = 0;
 
@@ -42,8 +43,12 @@ void watchStopSignals() {
   struct sigaction action = {};
   action.sa_handler = onStopSignal;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  // A signal ignored when the program started (as under nohup) stays ignored.
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old = {};
+    if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &action, nullptr);
+  }
 }
 
 void message(const std::string& text) { std::fprintf(stderr, "quorvel-cli: %s\n", text.c_str()); }
