@@ -4,8 +4,7 @@
 
 namespace quorvel {
 
-TempFileOutput::TempFileOutput(FileSystem* fs, std::string dir, size_t memoryLimit)
-    : fs_(fs), dir_(std::move(dir)), memoryLimit_(memoryLimit) {}
+TempFileOutput::TempFileOutput(SaveFolder* folder, size_t memoryLimit) : folder_(folder), memoryLimit_(memoryLimit) {}
 
 TempFileOutput::~TempFileOutput() { Abandon(); }
 
@@ -33,7 +32,7 @@ size_t TempFileOutput::Write(const char* data, size_t size) {
 }
 
 bool TempFileOutput::Spill() {
-  status_ = fs_->CreateTemporary(dir_, &file_);
+  status_ = folder_->CreateTemporary(&file_);
   if (!status_.ok()) {
     file_.reset();
     return false;
@@ -105,8 +104,8 @@ void TempFileOutput::Abandon() {
   }
   StopWriter();
   if (file_ == nullptr) return;
+  folder_->Discard(*file_);
   file_->Close();
-  fs_->Remove(file_->path());
   file_.reset();
 }
 

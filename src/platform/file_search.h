@@ -35,8 +35,6 @@ struct SearchOptions {
   /// Also return every folder (and every symlink to one) whose name does not
   /// match, so that one listing serves both the matches and the recursion.
   bool allFolders = false;
-  /// Remove temporary files that a dead process left in the folder.
-  bool removeStaleTemporaries = false;
 };
 
 /// The entries of `dir` (ending in a separator) whose names match `pattern`,

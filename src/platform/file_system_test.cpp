@@ -59,53 +59,6 @@ TEST(FileSystemTest, OpenForReadingRefusesWhatIsNotARegularFile) {
   EXPECT_EQ(missing.message(), "No such file or directory");
 }
 
-TEST(FileSystemTest, TemporaryFilesAreHiddenLockedAndCleanedOnlyWhenStale) {
-  ScratchDir dir;
-  FileSystem& fs = *DefaultFileSystem();
-  std::unique_ptr<WritableFile> tmp;
-  ASSERT_TRUE(fs.CreateTemporary(dir.path(), &tmp).ok());
-  std::string name = tmp->path().substr(dir.path().size());
-  EXPECT_TRUE(IsTemporaryName(name)) << name;
-  EXPECT_EQ(name[0], '.');
-  struct stat st {};
-  ASSERT_EQ(::stat(tmp->path().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-
-  // Never listed, whatever the wildcard; not removed while in use.
-  EXPECT_EQ(FindFiles(fs, dir.path(), "*", {.removeStaleTemporaries = true}).outcome, SearchOutcome::NothingFound);
-  EXPECT_EQ(::access(tmp->path().c_str(), F_OK), 0);
-
-  std::string path = tmp->path();
-  tmp.reset();  // closed: as if its process had died
-  EXPECT_EQ(FindFiles(fs, dir.path(), "*.tmp", {.removeStaleTemporaries = true}).outcome,
-            SearchOutcome::NothingFound);
-  EXPECT_NE(::access(path.c_str(), F_OK), 0);
-
-  for (const char* other : {".~qrv-short.tmp", ".~qrv-abcdefghij.txt", "~qrv-abcdefghij.tmp", ".~qrv-abc_efghij.tmp"})
-    EXPECT_FALSE(IsTemporaryName(other)) << other;
-}
-
-TEST(FileSystemTest, CopyAttributesCarriesModeAndTime) {
-  ScratchDir dir;
-  FileSystem& fs = *DefaultFileSystem();
-  FileInfo original;
-  original.mode = 0640;
-  original.owner = ::getuid();
-  original.group = ::getgid();
-  std::unique_ptr<WritableFile> tmp;
-  ASSERT_TRUE(fs.CreateTemporary(dir.path(), &tmp).ok());
-  ASSERT_TRUE(tmp->Write("abc", 3).ok());
-  ASSERT_TRUE(tmp->CopyAttributes(original).ok());
-  ASSERT_TRUE(tmp->SetModified(FileTime{1000, 5}).ok());
-  ASSERT_TRUE(tmp->Sync().ok());
-  ASSERT_TRUE(tmp->Close().ok());
-  FileInfo info;
-  ASSERT_TRUE(fs.Stat(tmp->path(), &info).ok());
-  EXPECT_EQ(info.mode, 0640u);
-  EXPECT_EQ(info.size, 3u);
-  EXPECT_EQ(info.modified, (FileTime{1000, 5}));
-}
-
 // As an unprivileged user (root drops to "nobody" in a child), a read-only
 // file is reported as not writable.
 TEST(FileSystemTest, CheckWritableRefusesReadOnlyFileForOrdinaryUser) {

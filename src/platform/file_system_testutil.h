@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/save_folder.h"
 
 namespace quorvel::testing {
 
@@ -69,7 +70,18 @@ struct Faults {
   int openErrno = 0;
   /// LockFile fails with this, as if the lock could not be taken.
   int lockErrno = 0;
+  /// Save folders make named temporary files, as without O_TMPFILE.
+  bool noUnnamedTemporaries = false;
+  /// Run at the start of a save folder's Commit, before its checks.
+  std::function<void()> beforeCommit;
+  /// Run inside Commit after its checks, just before the rename.
+  std::function<void()> beforeRename;
+  /// Run after each read of a file opened for reading, with the bytes read
+  /// from it so far (on the thread that reads).
+  std::function<void(uint64_t)> onRead;
 };
+
+class FaultySaveFolder;
 
 /// The real file system with injected failures.
 class FaultyFileSystem : public FileSystem {
@@ -94,16 +106,18 @@ class FaultyFileSystem : public FileSystem {
   Status LockFile(const std::string& path, std::unique_ptr<FileLock>* lock) override;
   Status CheckWritable(const std::string& path) override;
   Status RealPath(const std::string& path, std::string* real) override { return real_->RealPath(path, real); }
-  Status CreateTemporary(const std::string& dir, std::unique_ptr<WritableFile>* file) override;
+  /// A save folder whose reads, temporary files and commits (as renames)
+  /// take the faults.
+  Status OpenSaveFolder(const std::string& dir, std::unique_ptr<SaveFolder>* folder) override;
   Status Rename(const std::string& from, const std::string& to) override;
   Status Remove(const std::string& path) override { return real_->Remove(path); }
   Status GetModified(const std::string& path, FileTime* time) override { return real_->GetModified(path, time); }
   Status SetModified(const std::string& path, const FileTime& time) override {
     return real_->SetModified(path, time);
   }
-  bool RemoveStaleTemporary(const std::string& path) override { return real_->RemoveStaleTemporary(path); }
 
  private:
+  friend class FaultySaveFolder;
   std::unique_ptr<ReadableFile> WrapReadable(bool hit, std::unique_ptr<ReadableFile> real);
   // Counts a creation and wraps what `create` made in the write faults.
   Status Create(const std::function<Status(std::unique_ptr<WritableFile>*)>& create,
