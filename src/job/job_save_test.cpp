@@ -2,7 +2,6 @@
 // symlink, an original cut or appended to while it is converted, a stop in
 // the middle of a file, files the job must not replace or remove.
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -169,20 +168,13 @@ TEST(JobSaveTest, AReadOnlyTestOutputOfAnEarlierRunIsNotReplaced) {
   dir.Write("a.txt", "a");
   dir.Write("a.txt.qRv", "old");
   ASSERT_EQ(::chmod((dir / "a.txt.qRv").c_str(), 0444), 0);
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+  EXPECT_TRUE(testing::RunAsNobody([&] {
     JobRun run;
     RunJob(run, {dir / "a.txt"}, UpperChain());
-    bool refused = run.failed == 1 && run.processed == 0 && run.view.failures.size() == 1 &&
-                   run.view.failures[0] == "Couldn't convert " + (dir / "a.txt") + ": Permission denied";
-    ::_exit(refused && testing::ReadFile(dir / "a.txt.qRv") == "old" ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return run.failed == 1 && run.processed == 0 &&
+           run.view.failures == std::vector<std::string>{"Couldn't convert " + (dir / "a.txt") + ": Permission denied"} &&
+           testing::ReadFile(dir / "a.txt.qRv") == "old";
+  }));
 }
 
 // The job removes nothing it did not make: a user's file with a temporary

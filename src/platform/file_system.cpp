@@ -274,19 +274,7 @@ class PosixFileSystem : public FileSystem {
   }
 
   Status OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
-    // Non-blocking, so that a FIFO or device does not hang the job before
-    // the check below refuses it.
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!fd.valid()) return Errno();
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return Errno();
-    if (!S_ISREG(st.st_mode)) return Status::FromErrno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-    // O_NONBLOCK stays: it means nothing for a regular file.
-#ifdef POSIX_FADV_SEQUENTIAL
-    if (st.st_size > (1 << 20)) ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-#endif
-    *file = std::make_unique<PosixReadableFile>(std::move(fd), fileInfoFrom(st));
-    return Status::Ok();
+    return openRegularFile(AT_FDCWD, path, 0, file);
   }
 
   Status OpenStream(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
@@ -370,8 +358,20 @@ class PosixFileSystem : public FileSystem {
 
 }  // namespace
 
-std::unique_ptr<ReadableFile> makePosixReadable(UniqueFd fd, const struct stat& st) {
-  return std::make_unique<PosixReadableFile>(std::move(fd), fileInfoFrom(st));
+Status openRegularFile(int dirFd, const std::string& name, int flags, std::unique_ptr<ReadableFile>* file) {
+  // Non-blocking, so that a FIFO or device does not hang the job before
+  // the check below refuses it.
+  UniqueFd fd(::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | flags));
+  if (!fd.valid()) return Errno();
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return Errno();
+  if (!S_ISREG(st.st_mode)) return Status::FromErrno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  // O_NONBLOCK stays: it means nothing for a regular file.
+#ifdef POSIX_FADV_SEQUENTIAL
+  if (st.st_size > (1 << 20)) ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+  *file = std::make_unique<PosixReadableFile>(std::move(fd), fileInfoFrom(st));
+  return Status::Ok();
 }
 
 std::unique_ptr<WritableFile> makePosixWritable(UniqueFd fd, std::string path, const struct stat& st) {

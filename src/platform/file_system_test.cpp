@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -68,18 +67,10 @@ TEST(FileSystemTest, CheckWritableRefusesReadOnlyFileForOrdinaryUser) {
   dir.Write("rw.txt", "x");
   ASSERT_EQ(::chmod((dir / "ro.txt").c_str(), 0444), 0);
   ASSERT_EQ(::chmod((dir / "rw.txt").c_str(), 0666), 0);
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+  EXPECT_TRUE(testing::RunAsNobody([&] {
     FileSystem& fs = *DefaultFileSystem();
-    bool ok = fs.CheckWritable(dir / "ro.txt").code() == EACCES && fs.CheckWritable(dir / "rw.txt").ok();
-    ::_exit(ok ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return fs.CheckWritable(dir / "ro.txt").code() == EACCES && fs.CheckWritable(dir / "rw.txt").ok();
+  }));
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "platform/file_system_testutil.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -208,6 +211,18 @@ std::vector<std::string> ScratchDir::Tree() const {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+bool RunAsNobody(const std::function<bool()>& body) {
+  pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    ::_exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 std::string ReadFile(const std::string& path) {

@@ -40,6 +40,11 @@ class ScratchDir {
   std::string path_;
 };
 
+/// Runs `body` in a forked child as an ordinary user (root drops to
+/// "nobody" there) and returns what it returned; false when the child could
+/// not drop or did not end normally.
+bool RunAsNobody(const std::function<bool()>& body);
+
 /// Reads a whole file; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
@@ -73,12 +78,12 @@ struct Faults {
   /// Save folders make named temporary files, as without O_TMPFILE.
   bool noUnnamedTemporaries = false;
   /// Run at the start of a save folder's Commit, before its checks.
-  std::function<void()> beforeCommit;
+  std::function<void()> beforeCommit{};
   /// Run inside Commit after its checks, just before the rename.
-  std::function<void()> beforeRename;
+  std::function<void()> beforeRename{};
   /// Run after each read of a file opened for reading, with the bytes read
   /// from it so far (on the thread that reads).
-  std::function<void(uint64_t)> onRead;
+  std::function<void(uint64_t)> onRead{};
 };
 
 class FaultySaveFolder;

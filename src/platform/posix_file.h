@@ -14,8 +14,9 @@
 namespace quorvel {
 
 FileInfo fileInfoFrom(const struct stat& st);
-/// A regular file open for reading; `st` is its fstat.
-std::unique_ptr<ReadableFile> makePosixReadable(UniqueFd fd, const struct stat& st);
+/// Opens `name` (relative to the folder `dirFd`, or AT_FDCWD) for reading, a
+/// regular file only; `flags` are added to the open's (O_NOFOLLOW).
+Status openRegularFile(int dirFd, const std::string& name, int flags, std::unique_ptr<ReadableFile>* file);
 /// A file open for writing; `path` empty for an unnamed one.
 std::unique_ptr<WritableFile> makePosixWritable(UniqueFd fd, std::string path, const struct stat& st);
 /// A fresh name that IsTemporaryName accepts.

@@ -77,19 +77,7 @@ class PosixSaveFolder : public SaveFolder {
   const std::string& path() const override { return path_; }
 
   Status OpenForReading(const std::string& name, bool followSymlink, std::unique_ptr<ReadableFile>* file) override {
-    // Non-blocking, so that a FIFO or device does not hang the job before
-    // the check below refuses it.
-    int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (followSymlink ? 0 : O_NOFOLLOW);
-    UniqueFd fd(::openat(dir_.get(), name.c_str(), flags));
-    if (!fd.valid()) return Errno();
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return Errno();
-    if (!S_ISREG(st.st_mode)) return Status::FromErrno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-#ifdef POSIX_FADV_SEQUENTIAL
-    if (st.st_size > (1 << 20)) ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-#endif
-    *file = makePosixReadable(std::move(fd), st);
-    return Status::Ok();
+    return openRegularFile(dir_.get(), name, followSymlink ? 0 : O_NOFOLLOW, file);
   }
 
   Status CreateTemporary(std::unique_ptr<WritableFile>* file) override {

@@ -4,7 +4,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -252,20 +251,12 @@ TEST(SaveFolderTest, AnAttributeThatCannotGoOverIsAFailureThatSaysWhich) {
   if (::setxattr((dir / "a.txt").c_str(), "security.capability", capability, sizeof capability, 0) != 0) {
     GTEST_SKIP() << "file capabilities refused here: " << std::strerror(errno);
   }
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+  EXPECT_TRUE(testing::RunAsNobody([&] {
     UniqueFd from(::open((dir / "a.txt").c_str(), O_RDONLY | O_CLOEXEC));
     UniqueFd to(::open((dir / "b.txt").c_str(), O_RDWR | O_CLOEXEC));
     Status s = copyExtendedAttributes(from.get(), to.get());
-    ::_exit(s.message() == "cannot carry over the extended attribute security.capability: Operation not permitted" ? 0
-                                                                                                                  : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return s.message() == "cannot carry over the extended attribute security.capability: Operation not permitted";
+  }));
 }
 
 }  // namespace
