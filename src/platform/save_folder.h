@@ -25,7 +25,7 @@ struct SaveCheck {
   /// The file that was read (held open), or null: its size (when it had one
   /// at the open), last-write and change time must be those of `read`.
   const ReadableFile* source = nullptr;
-  FileInfo read;
+  FileInfo read{};
   /// The name being replaced must still be `source` itself.
   bool replacesSource = false;
 };
@@ -59,7 +59,7 @@ struct SaveFolderOptions {
   bool unnamedTemporaries = true;
   /// Run inside Commit after every check and just before the rename; for
   /// tests that change the folder at the worst moment.
-  std::function<void()> beforeRename;
+  std::function<void()> beforeRename{};
 };
 
 /// Opens the folder `dir` (following symlinks on the way there once).

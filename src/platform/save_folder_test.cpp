@@ -37,7 +37,9 @@ std::unique_ptr<WritableFile> Temporary(SaveFolder& folder, const std::string& c
   std::unique_ptr<WritableFile> temp;
   Status s = folder.CreateTemporary(&temp);
   EXPECT_TRUE(s.ok()) << s.message();
-  if (temp != nullptr) EXPECT_TRUE(temp->Write(content.data(), content.size()).ok());
+  if (temp != nullptr) {
+    EXPECT_TRUE(temp->Write(content.data(), content.size()).ok());
+  }
   return temp;
 }
 
