@@ -12,10 +12,11 @@
 // Every step of one file goes through a handle on its folder (SaveFolder),
 // and the save is refused when the original changed while it was converted.
 // The temporary file has no name until the end where the file system allows
-// it, so a job killed in the middle of a file leaves nothing behind. Where it
-// has to be named, it is hidden, ".~qrv-" + ten letters or digits + ".tmp";
-// a job never lists such a name, whatever its wildcard, and never removes a
-// file that it did not create itself.
+// it, so a job killed in the middle of a file leaves nothing behind (only a
+// kill in the moment between its link and its rename leaves a hidden name).
+// Where it has to be named from the start, it is hidden, ".~qrv-" + ten
+// letters or digits + ".tmp"; a job never lists such a name, whatever its
+// wildcard, and never removes a file that it did not create itself.
 #ifndef QUORVEL_JOB_PROCESSING_THREAD_H_
 #define QUORVEL_JOB_PROCESSING_THREAD_H_
 

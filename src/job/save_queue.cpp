@@ -3,7 +3,6 @@
 #include <map>
 #include <utility>
 
-
 namespace quorvel {
 
 SaveQueue::SaveQueue(size_t maxPending, uint64_t maxPendingBytes)
