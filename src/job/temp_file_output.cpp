@@ -102,9 +102,11 @@ void TempFileOutput::Abandon() {
     std::lock_guard<std::mutex> lock(mu_);
     abandoned_ = true;
   }
+  // Discarded first: its data goes unwritten, and a writer held up by the
+  // device's backlog gets on the sooner.
+  if (file_ != nullptr) folder_->Discard(*file_);
   StopWriter();
   if (file_ == nullptr) return;
-  folder_->Discard(*file_);
   file_->Close();
   file_.reset();
 }

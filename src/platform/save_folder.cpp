@@ -169,6 +169,9 @@ class PosixSaveFolder : public SaveFolder {
   }
 
   void Discard(WritableFile& temp) override {
+    // Dirty pages of a large file would otherwise be written out by a sync
+    // that is still running when it is closed.
+    if (temp.descriptor() >= 0) ::ftruncate(temp.descriptor(), 0);
     // An unnamed file goes with its descriptor.
     if (!temp.path().empty()) ::unlinkat(dir_.get(), FileNamePart(temp.path()).c_str(), 0);
   }

@@ -49,7 +49,9 @@ class SaveFolder {
   /// the ones read, then gives `temp` the name `name`, replacing what is
   /// there. `temp` stays open; on failure nothing in the folder changed.
   virtual Status Commit(WritableFile& temp, const std::string& name, const SaveCheck& check) = 0;
-  /// Removes a temporary file that will not be committed (before its close).
+  /// Removes a temporary file that will not be committed, before its close:
+  /// its data goes at once, unwritten, so that closing it need not wait for
+  /// the device. Once per file; a write still running may go on meanwhile.
   virtual void Discard(WritableFile& temp) = 0;
 };
 
