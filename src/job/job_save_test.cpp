@@ -215,5 +215,29 @@ TEST(JobSaveTest, ExtendedAttributesSurviveTheConversion) {
   }
 }
 
+// An attribute that cannot go over keeps the original: here a file
+// capability, which only root may set, on a file that "nobody" converts.
+TEST(JobSaveTest, AFileWhoseAttributesCannotGoOverIsNotReplaced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file a capability";
+  ScratchDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  dir.Write("a.txt", "a");
+  ASSERT_EQ(::chown((dir / "a.txt").c_str(), 65534, 65534), 0);
+  const uint32_t capability[5] = {0x02000000, 1u << 10, 0, 0, 0};  // revision 2, one permitted bit
+  if (::setxattr((dir / "a.txt").c_str(), "security.capability", capability, sizeof capability, 0) != 0) {
+    GTEST_SKIP() << "file capabilities refused here: " << std::strerror(errno);
+  }
+  EXPECT_TRUE(testing::RunAsNobody([&] {
+    JobRun run;
+    RunJob(run, {dir / "a.txt"}, UpperChain(), Overwrite());
+    return run.failed == 1 &&
+           run.view.failures == std::vector<std::string>{"Couldn't convert " + (dir / "a.txt") +
+                                                         ": cannot carry over the extended attribute "
+                                                         "security.capability: Operation not permitted"};
+  }));
+  EXPECT_EQ(dir.Read("a.txt"), "a");
+  EXPECT_THAT(dir.Tree(), ElementsAre("a.txt"));
+}
+
 }  // namespace
 }  // namespace quorvel

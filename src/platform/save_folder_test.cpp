@@ -43,6 +43,13 @@ std::unique_ptr<WritableFile> Temporary(SaveFolder& folder, const std::string& c
   return temp;
 }
 
+// A named temporary file is still locked when it is renamed, so that another
+// run can tell it is in use up to the end.
+bool LockedUntilTheRename(const std::string& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  return fd.valid() && ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+}
+
 // Unnamed where the file system allows it, else hidden and locked; never
 // listed, and never removed by another run, even once its process is gone.
 TEST(SaveFolderTest, TemporaryFilesAreUnnamedOrHiddenAndLeftToTheirRun) {
@@ -62,7 +69,7 @@ TEST(SaveFolderTest, TemporaryFilesAreUnnamedOrHiddenAndLeftToTheirRun) {
     std::string name = temp->path().substr(dir.path().size());
     EXPECT_TRUE(IsTemporaryName(name)) << name;
     EXPECT_EQ(name[0], '.');
-    EXPECT_NE(::flock(::open(temp->path().c_str(), O_RDONLY | O_CLOEXEC), LOCK_EX | LOCK_NB), 0);  // in use
+    EXPECT_TRUE(LockedUntilTheRename(temp->path()));  // in use
 
     FileSystem& fs = *DefaultFileSystem();
     EXPECT_EQ(FindFiles(fs, dir.path(), "*").outcome, SearchOutcome::NothingFound);
@@ -79,7 +86,11 @@ TEST(SaveFolderTest, CommitNamesTheFileWithItsModeAndTimeAndLeavesNothingElse) {
     SCOPED_TRACE(unnamed);
     ScratchDir dir;
     dir.Write("a.txt", "old");
-    auto folder = Open(dir.path(), {.unnamedTemporaries = unnamed});
+    std::string tempPath;
+    bool locked = true;
+    auto folder = Open(dir.path(), {.unnamedTemporaries = unnamed, .beforeRename = [&] {
+                                      if (!tempPath.empty()) locked = LockedUntilTheRename(tempPath);
+                                    }});
     auto temp = Temporary(*folder, "abc");
     FileInfo original;
     original.mode = 0640;
@@ -88,7 +99,9 @@ TEST(SaveFolderTest, CommitNamesTheFileWithItsModeAndTimeAndLeavesNothingElse) {
     ASSERT_TRUE(temp->CopyAttributes(original).ok());
     ASSERT_TRUE(temp->SetModified(FileTime{1000, 5}).ok());
     ASSERT_TRUE(temp->Sync().ok());
+    tempPath = temp->path();
     Status s = folder->Commit(*temp, "a.txt", SaveCheck{});
+    EXPECT_TRUE(locked);
     ASSERT_TRUE(s.ok()) << s.message();
     ASSERT_TRUE(temp->Close().ok());
     FileInfo info;
