@@ -225,7 +225,7 @@ class Run {
   // file for it.
   void reportStdin() {
     std::unique_ptr<WritableFile> spool;
-    Status s = fs_.CreateTemporary(temporaryFolder(), &spool);
+    Status s = fs_.CreateScratchFile(temporaryFolder(), &spool);
     if (s.ok()) {
       FdInput in(0);
       std::vector<char> block(64 * 1024);

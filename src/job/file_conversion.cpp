@@ -7,6 +7,7 @@
 #include "job/processing_thread.h"
 #include "job/temp_file_output.h"
 #include "platform/paths.h"
+#include "platform/save_folder.h"
 
 namespace quorvel {
 
@@ -120,25 +121,24 @@ std::string folderOf(const std::string& path) {
   return dir.empty() ? "." + std::string(kPathSeparator) : dir;
 }
 
-// Syncs and closes a finished temporary file and renames it to `target`;
-// removes it on failure.
-Status install(FileSystem& fs, std::unique_ptr<WritableFile> file, const std::string& target) {
-  const std::string temp = file->path();
-  Status s = file->Sync();
-  Status closed = file->Close();
-  if (s.ok()) s = closed;
-  if (s.ok()) s = fs.Rename(temp, target);
-  if (!s.ok()) fs.Remove(temp);
-  return s;
+// Syncs a finished temporary file and gives it `name` in `folder`, once the
+// folder and the source are still the ones read; drops it on failure.
+Status install(SaveFolder& folder, WritableFile& file, const std::string& name, const SaveCheck& check) {
+  Status s = file.Sync();
+  if (s.ok()) s = folder.Commit(file, name, check);
+  if (!s.ok()) folder.Discard(file);
+  Status closed = file.Close();
+  return s.ok() ? closed : s;
 }
 
-// A copy of `path` as `target`, with its rights and time.
-Status copyFile(FileSystem& fs, const std::string& path, const FileInfo& original, const std::string& target) {
+// A copy of `name` in `folder` as `copyName`, with its rights and time.
+Status copyFile(SaveFolder& folder, const std::string& name, const FileInfo& original, const std::string& copyName,
+                const SaveCheck& check) {
   std::unique_ptr<ReadableFile> in;
-  Status s = fs.OpenForReading(path, &in);
+  Status s = folder.OpenForReading(name, /*followSymlink=*/false, &in);
   if (!s.ok()) return s;
   std::unique_ptr<WritableFile> copy;
-  s = fs.CreateTemporary(folderOf(target), &copy);
+  s = folder.CreateTemporary(&copy);
   if (!s.ok()) return s;
   std::vector<char> block(kBlockSize);
   for (;;) {
@@ -151,11 +151,11 @@ Status copyFile(FileSystem& fs, const std::string& path, const FileInfo& origina
   if (s.ok()) s = copy->CopyAttributes(original);
   if (s.ok()) s = copy->SetModified(original.modified);
   if (!s.ok()) {
+    folder.Discard(*copy);
     copy->Close();
-    fs.Remove(copy->path());
     return s;
   }
-  return install(fs, std::move(copy), target);
+  return install(folder, *copy, copyName, check);
 }
 
 FileConversion failure(std::string reason) {
@@ -187,8 +187,24 @@ Status convertStream(ReadableFile& in, TFilter* head, OutputStream& out, const s
 
 FileConversion convertOneFile(FileSystem& fs, TFilter* head, const std::string& path,
                               const FileConversionOptions& options) {
+  // A file to be saved is read through a handle on its folder, held until
+  // the rename, so that a folder swapped meanwhile cannot redirect the save.
+  // In place, a symlink's target is replaced and the link stays.
+  const FileAction action = options.action;
+  const bool inPlace = action == FileAction::Replace || action == FileAction::Backup;
+  std::string source = path;
+  Status s;
+  if (inPlace) s = fs.RealPath(path, &source);
+  if (!s.ok()) return failure(s.message());
+  std::unique_ptr<SaveFolder> folder;
+  const std::string name = FileNamePart(source);
   std::unique_ptr<ReadableFile> input;
-  Status s = fs.OpenForReading(path, &input);
+  if (inPlace || action == FileAction::Suffix) {
+    s = fs.OpenSaveFolder(folderOf(source), &folder);
+    if (s.ok()) s = folder->OpenForReading(name, /*followSymlink=*/!inPlace, &input);
+  } else {
+    s = fs.OpenForReading(path, &input);
+  }
   if (!s.ok()) return failure(s.message());
   const FileInfo original = input->info();
 
@@ -203,32 +219,27 @@ FileConversion convertOneFile(FileSystem& fs, TFilter* head, const std::string& 
   result.stats.binary = ProcessingThread::isBinaryFile(start);
   result.stats.bom = byteOrderMark(start);
   const bool convert = !result.stats.binary || options.convertBinary;
-  const FileAction action = options.action;
   if (!convert && action != FileAction::Report) {
     result.kind = FileConversion::Kind::SkippedBinary;
     return result;
   }
 
-  // Where the result goes.
-  std::string target;
-  if (action == FileAction::Replace || action == FileAction::Backup) {
-    s = fs.RealPath(path, &target);  // a symlink's target is replaced, the link stays
-    if (s.ok()) s = fs.CheckWritable(target);
+  // The rename would replace a file that the user may not write.
+  if (inPlace) {
+    s = fs.CheckWritable(source);
     if (!s.ok()) return failure(s.message());
-  } else if (action == FileAction::Suffix) {
-    target = path + options.suffix;
   }
   std::unique_ptr<TempFileOutput> temp;
   std::unique_ptr<WritableFile> kept;
   std::unique_ptr<WritableOutput> keptOutput;
   OutputStream* sinkStream = nullptr;
-  if (!target.empty()) {
-    temp = std::make_unique<TempFileOutput>(&fs, folderOf(target));
+  if (folder) {
+    temp = std::make_unique<TempFileOutput>(folder.get());
     sinkStream = temp.get();
   } else if (action == FileAction::Stream) {
     sinkStream = options.out;
   } else if (!options.keepResultIn.empty() && convert) {
-    s = fs.CreateTemporary(options.keepResultIn, &kept);
+    s = fs.CreateScratchFile(options.keepResultIn, &kept);
     if (!s.ok()) return failure(s.message());
     result.resultPath = kept->path();
     keptOutput = std::make_unique<WritableOutput>(kept.get());
@@ -247,7 +258,7 @@ FileConversion convertOneFile(FileSystem& fs, TFilter* head, const std::string& 
   OutputStream* out = sinkStream;
   if (action == FileAction::Replace || action == FileAction::Backup || action == FileAction::Report) {
     std::unique_ptr<ReadableFile> again;
-    s = fs.OpenForReading(path, &again);
+    s = folder ? folder->OpenForReading(name, /*followSymlink=*/false, &again) : fs.OpenForReading(path, &again);
     if (!s.ok()) return discard(s.message());
     comparing = std::make_unique<ComparingOutput>(std::move(again), sinkStream);
     out = comparing.get();
@@ -298,24 +309,29 @@ FileConversion convertOneFile(FileSystem& fs, TFilter* head, const std::string& 
     return result;
   }
 
-  // Saved whole: the original's rights (and owner where allowed) carry over.
+  // Saved whole: the original's rights (and owner where allowed) carry over,
+  // and the name is given only while the original is still the file read.
   std::unique_ptr<WritableFile> file;
   if (temp->spilled()) {
     file = std::move(temp->file());
   } else {
-    s = fs.CreateTemporary(folderOf(target), &file);
+    s = folder->CreateTemporary(&file);
     if (!s.ok()) return discard(s.message());
     s = file->Write(temp->content().data(), temp->content().size());
   }
+  const SaveCheck check{.source = input.get(), .read = original, .replacesSource = inPlace};
   if (s.ok()) s = file->CopyAttributes(original);
   if (s.ok() && options.keepDate && action != FileAction::Suffix) s = file->SetModified(original.modified);
-  if (s.ok() && action == FileAction::Backup) s = copyFile(fs, target, original, target + options.suffix);
+  if (s.ok() && action == FileAction::Backup) {
+    s = copyFile(*folder, name, original, name + options.suffix, {.source = input.get(), .read = original});
+  }
   if (!s.ok()) {
+    folder->Discard(*file);
     file->Close();
-    fs.Remove(file->path());
     return failure(s.message());
   }
-  s = install(fs, std::move(file), target);
+  const std::string target = action == FileAction::Suffix ? FileNamePart(path) + options.suffix : name;
+  s = install(*folder, *file, target, check);
   if (!s.ok()) return failure(s.message());
   return result;
 }

@@ -11,6 +11,7 @@
 #include "job/temp_file_output.h"
 #include "platform/file_search.h"
 #include "platform/paths.h"
+#include "platform/save_folder.h"
 #include "platform/wildcard.h"
 
 namespace quorvel {
@@ -73,7 +74,7 @@ void ProcessingThread::pathNotFound(const std::string& folder) {
 }
 
 void ProcessingThread::Execute() {
-  saves_ = std::make_unique<SaveQueue>(fs_);
+  saves_ = std::make_unique<SaveQueue>();
   block_.resize(kBlockSize);
 
   statusText_ = "Building file list";
@@ -107,6 +108,7 @@ void ProcessingThread::Execute() {
   }
   collectSaves(true);
   saves_.reset();
+  lastFolder_.reset();
 
   const bool interrupted = stopRequested();
   if (interrupted) {
@@ -186,7 +188,6 @@ bool ProcessingThread::expandIn(const std::string& spec, std::set<FileId>& visit
   const bool intoSubfolders = recursion_ && reach == Reach::Wildcard;
   SearchResult found = FindFiles(*fs_, dir, name,
                                  {.allFolders = intoSubfolders,
-                                  .removeStaleTemporaries = true,
                                   .wildcardsSkipSuffix = kTestOutputSuffix});
   if (found.outcome == SearchOutcome::PathNotFound) {
     pathNotFound(dir);
@@ -313,18 +314,50 @@ void ProcessingThread::collectSaves(bool wait) {
   if (saves_->outstanding() == 0) pendingTargets_.clear();
 }
 
+Status ProcessingThread::openFolder(const std::string& dir, std::shared_ptr<SaveFolder>* folder) {
+  if (lastFolder_ == nullptr || lastFolderDir_ != dir) {
+    std::unique_ptr<SaveFolder> opened;
+    Status s = fs_->OpenSaveFolder(dir, &opened);
+    if (!s.ok()) return s;
+    lastFolder_ = std::move(opened);
+    lastFolderDir_ = dir;
+  }
+  *folder = lastFolder_;
+  return Status::Ok();
+}
+
 void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
   const std::string& path = file.path;
   // A queued save may be about to replace this very file (a ".qRv" file of
-  // this job that an earlier job left and the list holds): let it land first.
+  // this job that an earlier job left and the list holds, or another hard
+  // link of a file being replaced): let it land first.
   if (file.known && pendingTargets_.count(file.id) != 0) collectSaves(true);
 
+  // Where the result goes, resolved once: in test mode "name.qRv" beside the
+  // file as it is named (a ".qRv" name is replaced as it stands); in
+  // overwrite mode the file itself, and for a symlink its target (the link
+  // stays). The folder is held from here to the rename and the file is read
+  // through it, so that a folder swapped for a symlink meanwhile cannot
+  // send the save elsewhere.
+  std::string source = path;
+  Status s;
+  if (!testMode_ && file.maybeSymlink) s = fs_->RealPath(path, &source);
+  if (!s.ok()) return failInOrder(path, s.message());
+  std::shared_ptr<SaveFolder> folder;
+  s = openFolder(DirectoryPart(source), &folder);
+  if (!s.ok()) return failInOrder(path, s.message());
+  const std::string name = FileNamePart(source);
   std::unique_ptr<ReadableFile> input;
-  Status s = fs_->OpenForReading(path, &input);
+  s = folder->OpenForReading(name, /*followSymlink=*/testMode_, &input);
   if (!s.ok()) return failInOrder(path, s.message());
   // The time comes from the open file, so it is known exactly when the
   // content could be read; it is restored only then.
   const FileInfo original = input->info();
+  // The file the listing found, not one put in its place since (unless this
+  // job replaced it itself).
+  if (file.known && original.id != file.id && replacedIds_.count(file.id) == 0) {
+    return failInOrder(path, kChangedWhileConverted);
+  }
 
   // The first block: at least the bytes of the binary test, unless the file
   // is shorter. A short read that reaches the size the file had when it was
@@ -356,25 +389,22 @@ void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
     return skip(path, binarySkipped ? "a binary file" : answer_ == Answer::Cancel ? "answered Cancel" : "answered No");
   }
 
-  // Where the result goes. A symlink is followed: its target is replaced and
-  // the link stays. A ".qRv" name is replaced as it stands. Looked at only
-  // once the file is to be converted, so that a file the user declines or a
-  // skipped binary file counts as skipped, never as failed.
-  std::string target;
-  if (testMode_) {
-    target = path + ".qRv";
-  } else {
-    target = path;
-    if (file.maybeSymlink) s = fs_->RealPath(path, &target);
-    if (!s.ok()) return failInOrder(path, s.message());
-    // The rename would replace a file that the user may not write.
+  // The rename would replace a file that the user may not write: the
+  // original, or in test mode a ".qRv" file left by an earlier run. Looked
+  // at only once the file is to be converted, so that a file the user
+  // declines or a skipped binary file counts as skipped, never as failed.
+  const std::string target = testMode_ ? path + ".qRv" : source;
+  FileInfo earlier;
+  if (!testMode_ || fs_->Stat(target, &earlier).ok()) {
     s = fs_->CheckWritable(target);
-    if (!s.ok()) return failInOrder(path, s.message());
+    // A dangling ".qRv" symlink is replaced as it stands.
+    if (!s.ok() && !(testMode_ && s.code() == ENOENT)) return failInOrder(path, s.message());
+    s = Status::Ok();
   }
 
   // A small output stays in memory and the save queue writes it; a large
-  // one goes to a temporary file beside the target as it is made.
-  TempFileOutput out(fs_, DirectoryPart(target));
+  // one goes to a temporary file in the target's folder as it is made.
+  TempFileOutput out(folder.get());
   auto discard = [&](const std::string& reason) {
     out.Abandon();
     failInOrder(path, reason);
@@ -391,12 +421,18 @@ void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
     fed = entry->Process(std::string_view(block_.data(), have));
     uint64_t total = have;
     while (fed && !atEnd) {
+      // A stop abandons the file in work: the original stays as it was.
+      if (stopRequested()) break;
       size_t got = 0;
       s = input->Read(block_.data(), block_.size(), &got);
       if (!s.ok() || got == 0) break;
       total += got;
       fed = entry->Process(std::string_view(block_.data(), got));
       atEnd = original.size > 0 && got < block_.size() && total >= original.size;
+    }
+    if (fed && !atEnd && stopRequested()) {
+      out.Abandon();
+      return;  // neither processed nor failed: the job ends "Interrupted."
     }
     if (fed && s.ok()) entry->Flush();
   } catch (const std::bad_alloc&) {  // the sink is detached by now, whatever happened
@@ -415,7 +451,8 @@ void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
   // The time is restored only in overwrite mode: a ".qRv" file keeps the
   // time of its writing and the original is not touched at all.
   PendingSave save;
-  save.target = target;
+  save.folder = folder;
+  save.name = testMode_ ? name + ".qRv" : name;
   save.displayPath = path;
   save.original = original;
   save.restoreTime = retainDate_ && !testMode_;
@@ -427,11 +464,17 @@ void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
   } else {
     save.content = std::move(out.content());
   }
-  if (!testMode_) save.replaced = std::move(input);
+  // Until the commit, which checks that it has not changed since.
+  save.source = std::move(input);
+  save.replacesSource = !testMode_;
 
-  // In overwrite mode the target is this file, which is in the list once.
-  FileInfo replaced;
-  if (testMode_ && fs_->Stat(target, &replaced).ok()) pendingTargets_.insert(replaced.id);
+  // In overwrite mode the target is this file (its other hard links wait);
+  // in test mode an earlier ".qRv" file that the list may also hold.
+  FileInfo replaced = original;
+  if (!testMode_ || fs_->Stat(target, &replaced).ok()) {
+    pendingTargets_.insert(replaced.id);
+    replacedIds_.insert(replaced.id);
+  }
   saves_->Submit(std::move(save));
 }
 

@@ -9,11 +9,14 @@
 // held in memory until a saver thread writes them; large ones stream into
 // their temporary file, so memory does not grow with the file.
 //
-// Temporary files are hidden and named ".~qrv-" + ten letters or digits +
-// ".tmp"; a job never lists such a name, whatever its wildcard. A job killed
-// in the middle of a file leaves its temporary file behind (the original is
-// untouched); the next job that searches that folder removes it, once no
-// process holds its lock.
+// Every step of one file goes through a handle on its folder (SaveFolder),
+// and the save is refused when the original changed while it was converted.
+// The temporary file has no name until the end where the file system allows
+// it, so a job killed in the middle of a file leaves nothing behind (only a
+// kill in the moment between its link and its rename leaves a hidden name).
+// Where it has to be named from the start, it is hidden, ".~qrv-" + ten
+// letters or digits + ".tmp"; a job never lists such a name, whatever its
+// wildcard, and never removes a file that it did not create itself.
 #ifndef QUORVEL_JOB_PROCESSING_THREAD_H_
 #define QUORVEL_JOB_PROCESSING_THREAD_H_
 
@@ -36,6 +39,7 @@
 namespace quorvel {
 
 class SaveQueue;
+class SaveFolder;
 
 /// What a job converts and how; the defaults are those of a first start.
 struct JobOptions {
@@ -119,6 +123,8 @@ class ProcessingThread {
   void skipSymlink(const std::string& path);
   bool sameEntry(const std::string& a, const std::string& b);
   void convertFile(const FoundFile& file, TFilter* head);
+  /// The save folder of `dir`; the last one is held for the next file.
+  Status openFolder(const std::string& dir, std::shared_ptr<SaveFolder>* folder);
   void threadDone();
 
   bool ask(const std::string& text);  // false to skip; Cancel also stops
@@ -162,6 +168,9 @@ class ProcessingThread {
 
   std::unique_ptr<SaveQueue> saves_;
   std::set<FileId> pendingTargets_;  // files that a queued save will replace
+  std::set<FileId> replacedIds_;     // files that this job's saves replaced
+  std::shared_ptr<SaveFolder> lastFolder_;
+  std::string lastFolderDir_;
   std::vector<char> block_;
 
   std::atomic<bool> stopRequested_{false};

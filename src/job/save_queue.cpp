@@ -3,12 +3,10 @@
 #include <map>
 #include <utility>
 
-#include "platform/paths.h"
-
 namespace quorvel {
 
-SaveQueue::SaveQueue(FileSystem* fs, size_t maxPending, uint64_t maxPendingBytes)
-    : fs_(fs), maxPending_(maxPending == 0 ? 1 : maxPending), maxPendingBytes_(maxPendingBytes) {
+SaveQueue::SaveQueue(size_t maxPending, uint64_t maxPendingBytes)
+    : maxPending_(maxPending == 0 ? 1 : maxPending), maxPendingBytes_(maxPendingBytes) {
   saver_ = std::thread([this] { Run(); });
 }
 
@@ -54,7 +52,7 @@ void SaveQueue::SaveBatch(std::vector<PendingSave>& batch) {
   // Outputs held in memory get their temporary files now.
   for (PendingSave& save : batch) {
     if (save.file != nullptr || !save.failure.empty()) continue;
-    save.status = fs_->CreateTemporary(DirectoryPart(save.target), &save.file);
+    save.status = save.folder->CreateTemporary(&save.file);
     if (!save.status.ok()) {
       save.file.reset();
       continue;
@@ -79,15 +77,21 @@ void SaveQueue::SaveBatch(std::vector<PendingSave>& batch) {
     for (PendingSave* save : members) save->status = save->file->Sync();
   }
 
+  // The commit checks that the source is still the file read and names the
+  // new file while it is open (a named temporary file keeps its lock).
   for (PendingSave& save : batch) {
     if (save.file != nullptr) {
+      if (save.status.ok()) {
+        SaveCheck check{.source = save.source.get(), .read = save.original, .replacesSource = save.replacesSource};
+        save.status = save.folder->Commit(*save.file, save.name, check);
+      }
+      if (!save.status.ok()) save.folder->Discard(*save.file);
       Status closed = save.file->Close();
       if (save.status.ok()) save.status = closed;
-      if (save.status.ok()) save.status = fs_->Rename(save.file->path(), save.target);
-      if (!save.status.ok()) fs_->Remove(save.file->path());
       save.file.reset();
     }
-    save.replaced.reset();
+    save.source.reset();
+    save.folder.reset();
   }
 }
 

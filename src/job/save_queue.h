@@ -1,8 +1,9 @@
 // Saving converted files off the worker thread, in submission order. A saver
-// thread writes small outputs (held in memory) into temporary files beside
-// their targets, brings the data of a whole batch to the device together,
-// and renames each over its target. Only the saver creates and renames in
-// the folders, while the worker reads and converts the next files.
+// thread writes small outputs (held in memory) into temporary files in their
+// targets' folders, brings the data of a whole batch to the device together,
+// and commits each over its target through the folder's handle (SaveFolder).
+// Only the saver names files in the folders, while the worker reads and
+// converts the next files.
 #ifndef QUORVEL_JOB_SAVE_QUEUE_H_
 #define QUORVEL_JOB_SAVE_QUEUE_H_
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/save_folder.h"
 
 namespace quorvel {
 
@@ -25,15 +27,21 @@ struct PendingSave {
   /// whole output in `content` for the saver to write.
   std::unique_ptr<WritableFile> file;
   std::string content;
-  std::string target;       // renamed over this path
+  /// The target's folder, held since the original was opened, and the name
+  /// in it that the new file takes.
+  std::shared_ptr<SaveFolder> folder;
+  std::string name;
   std::string displayPath;  // the path the job reports
   /// The original's owner and rights, for a temporary file that the saver
   /// makes; and its last-write time when `restoreTime`.
   FileInfo original;
   bool restoreTime = false;
-  /// The file being replaced, held open until after the rename, so that the
-  /// rename only changes names and the old content is freed at the close.
-  std::unique_ptr<ReadableFile> replaced;
+  /// The file that was read, held open until after the rename: it must not
+  /// have changed since (the commit's check), and the rename then only
+  /// changes names; an old content is freed at the close.
+  std::unique_ptr<ReadableFile> source;
+  /// Whether `name` is the source itself (overwrite mode) and must still be.
+  bool replacesSource = false;
   /// Set by the queue: the outcome of the save.
   Status status;
   /// A file that failed before it could be saved passes through the queue
@@ -47,7 +55,7 @@ class SaveQueue {
  public:
   /// At most `maxPending` files and about `maxPendingBytes` of outputs held
   /// in memory wait at a time; Submit blocks beyond that.
-  explicit SaveQueue(FileSystem* fs, size_t maxPending = 128, uint64_t maxPendingBytes = 32u << 20);
+  explicit SaveQueue(size_t maxPending = 128, uint64_t maxPendingBytes = 32u << 20);
   /// Saves every submitted file, then stops.
   ~SaveQueue();
   SaveQueue(const SaveQueue&) = delete;
@@ -69,7 +77,6 @@ class SaveQueue {
   void Run();
   void SaveBatch(std::vector<PendingSave>& batch);
 
-  FileSystem* fs_;
   const size_t maxPending_;
   const uint64_t maxPendingBytes_;
 

@@ -4,8 +4,7 @@
 
 namespace quorvel {
 
-TempFileOutput::TempFileOutput(FileSystem* fs, std::string dir, size_t memoryLimit)
-    : fs_(fs), dir_(std::move(dir)), memoryLimit_(memoryLimit) {}
+TempFileOutput::TempFileOutput(SaveFolder* folder, size_t memoryLimit) : folder_(folder), memoryLimit_(memoryLimit) {}
 
 TempFileOutput::~TempFileOutput() { Abandon(); }
 
@@ -33,7 +32,7 @@ size_t TempFileOutput::Write(const char* data, size_t size) {
 }
 
 bool TempFileOutput::Spill() {
-  status_ = fs_->CreateTemporary(dir_, &file_);
+  status_ = folder_->CreateTemporary(&file_);
   if (!status_.ok()) {
     file_.reset();
     return false;
@@ -103,10 +102,12 @@ void TempFileOutput::Abandon() {
     std::lock_guard<std::mutex> lock(mu_);
     abandoned_ = true;
   }
+  // Discarded first: its data goes unwritten, and a writer held up by the
+  // device's backlog gets on the sooner.
+  if (file_ != nullptr) folder_->Discard(*file_);
   StopWriter();
   if (file_ == nullptr) return;
   file_->Close();
-  fs_->Remove(file_->path());
   file_.reset();
 }
 

@@ -1,6 +1,6 @@
 // The output stream of a conversion. A small output stays in memory (the
 // save queue writes it out); one that grows beyond the limit spills into a
-// temporary file beside its target. A spilled output fills one buffer while
+// temporary file in its target's folder. A spilled output fills one buffer while
 // a writer thread writes the other, so that converting and writing overlap.
 #ifndef QUORVEL_JOB_TEMP_FILE_OUTPUT_H_
 #define QUORVEL_JOB_TEMP_FILE_OUTPUT_H_
@@ -16,6 +16,7 @@
 
 #include "filters/filter.h"
 #include "platform/file_system.h"
+#include "platform/save_folder.h"
 
 namespace quorvel {
 
@@ -27,8 +28,9 @@ class TempFileOutput : public OutputStream {
   /// background, so that the final sync of a large file has little left.
   static constexpr uint64_t kWritebackInterval = 16u << 20;
 
-  /// `dir` ends in a separator; the temporary file is made there if needed.
-  TempFileOutput(FileSystem* fs, std::string dir, size_t memoryLimit = kMemoryLimit);
+  /// The temporary file is made in `folder` if needed; `folder` must
+  /// outlive the output or its file.
+  explicit TempFileOutput(SaveFolder* folder, size_t memoryLimit = kMemoryLimit);
   /// A temporary file that was not taken over through file() is abandoned.
   ~TempFileOutput() override;
   TempFileOutput(const TempFileOutput&) = delete;
@@ -40,7 +42,7 @@ class TempFileOutput : public OutputStream {
   /// failure, if any.
   Status Finish();
   /// Gives the output up, at any point and on any failure: stops the writer
-  /// first (it may be inside a write), then closes and removes the
+  /// first (it may be inside a write), then removes and closes the
   /// temporary file. Only then is the descriptor free for another file.
   void Abandon();
 
@@ -62,8 +64,7 @@ class TempFileOutput : public OutputStream {
   void WriterLoop();
   void StopWriter();
 
-  FileSystem* fs_;
-  std::string dir_;
+  SaveFolder* folder_;
   size_t memoryLimit_;
   std::string memory_;
   std::unique_ptr<WritableFile> file_;

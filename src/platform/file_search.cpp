@@ -19,10 +19,9 @@ SearchResult FindFiles(FileSystem& fs, const std::string& dir, std::string_view 
   const UserIdentity user = fs.CurrentUser();
   const bool skipSuffix = !options.wildcardsSkipSuffix.empty() && HasWildcard(pattern);
   for (DirEntry& entry : listing) {
-    if (IsTemporaryName(entry.name)) {
-      if (options.removeStaleTemporaries) fs.RemoveStaleTemporary(dir + entry.name);
-      continue;
-    }
+    // Our own temporary names are never listed; nor removed, since another
+    // run may be about to rename it, and the file may be the user's.
+    if (IsTemporaryName(entry.name)) continue;
     bool matches = MatchesWildcard(pattern, entry.name) &&
                    !(skipSuffix && EndsWithIgnoringCase(entry.name, options.wildcardsSkipSuffix));
     bool mayBeFolder = entry.type != DirEntry::Type::Regular && entry.type != DirEntry::Type::Other;

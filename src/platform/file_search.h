@@ -41,8 +41,6 @@ struct SearchOptions {
   /// Also return every folder (and every symlink to one) whose name does not
   /// match, so that one listing serves both the matches and the recursion.
   bool allFolders = false;
-  /// Remove temporary files that a dead process left in the folder.
-  bool removeStaleTemporaries = false;
   /// Names ending in this (ASCII case ignored) never match a pattern with
   /// wildcards; named exactly, they still do. Empty for none.
   std::string_view wildcardsSkipSuffix{};

@@ -17,6 +17,8 @@
 #include <thread>
 
 #include "platform/paths.h"
+#include "platform/posix_file.h"
+#include "platform/save_folder.h"
 #include "platform/unique_fd.h"
 
 namespace quorvel {
@@ -29,7 +31,9 @@ constexpr char kTempAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRST
 
 Status Errno() { return Status::FromErrno(errno); }
 
-FileInfo InfoFrom(const struct stat& st) {
+}  // namespace
+
+FileInfo fileInfoFrom(const struct stat& st) {
   FileInfo info;
   info.id = FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   info.isDirectory = S_ISDIR(st.st_mode);
@@ -40,8 +44,11 @@ FileInfo InfoFrom(const struct stat& st) {
   info.group = st.st_gid;
   info.size = static_cast<uint64_t>(st.st_size);
   info.modified = FileTime{st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+  info.changed = FileTime{st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
   return info;
 }
+
+namespace {
 
 // The times for futimens and utimensat that set the last-write time and
 // leave the access time alone.
@@ -71,6 +78,7 @@ class PosixReadableFile : public ReadableFile {
     }
   }
   const FileInfo& info() const override { return info_; }
+  int descriptor() const override { return fd_.get(); }
 
  private:
   UniqueFd fd_;
@@ -80,12 +88,18 @@ class PosixReadableFile : public ReadableFile {
 class PosixWritableFile : public WritableFile {
  public:
   PosixWritableFile(UniqueFd fd, std::string path, const struct stat& st)
-      : fd_(std::move(fd)), path_(std::move(path)), owner_(st.st_uid), group_(st.st_gid), device_(st.st_dev) {}
+      : fd_(std::move(fd)),
+        path_(std::move(path)),
+        owner_(st.st_uid),
+        group_(st.st_gid),
+        mode_(st.st_mode & 07777),
+        device_(st.st_dev) {}
   ~PosixWritableFile() override { Close(); }
   PosixWritableFile(const PosixWritableFile&) = delete;
   PosixWritableFile& operator=(const PosixWritableFile&) = delete;
 
   const std::string& path() const override { return path_; }
+  int descriptor() const override { return fd_.get(); }
 
   Status Write(const char* data, size_t size) override {
     while (size > 0) {
@@ -111,7 +125,10 @@ class PosixWritableFile : public WritableFile {
         }
       }
     }
-    if (::fchmod(fd_.get(), mode) != 0) return Errno();
+    // A change of owner may have dropped set-id bits: set the mode again then.
+    if (mode != mode_ || owner_ != original.owner || group_ != original.group) {
+      if (::fchmod(fd_.get(), mode) != 0) return Errno();
+    }
     return Status::Ok();
   }
 
@@ -170,6 +187,7 @@ class PosixWritableFile : public WritableFile {
   std::string path_;
   uid_t owner_;
   gid_t group_;
+  mode_t mode_;
   dev_t device_;
   std::thread background_;
   std::atomic<bool> backgroundDone_{true};
@@ -252,14 +270,14 @@ class PosixFileSystem : public FileSystem {
       int err = errno;
       if (::lstat(path.c_str(), &st) != 0) return Status::FromErrno(err);
     }
-    *info = InfoFrom(st);
+    *info = fileInfoFrom(st);
     return Status::Ok();
   }
 
   Status LinkStat(const std::string& path, FileInfo* info) override {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return Errno();
-    *info = InfoFrom(st);
+    *info = fileInfoFrom(st);
     return Status::Ok();
   }
 
@@ -269,20 +287,7 @@ class PosixFileSystem : public FileSystem {
   }
 
   Status OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
-    // Non-blocking, so that a FIFO or device does not hang the job before
-    // the check below refuses it.
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!fd.valid()) return Errno();
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return Errno();
-    if (S_ISDIR(st.st_mode)) return Status::FromErrno(EISDIR);
-    if (!S_ISREG(st.st_mode)) return Status::Error(EINVAL, "not a regular file");  // a FIFO, a device, a socket
-    // O_NONBLOCK stays: it means nothing for a regular file.
-#ifdef POSIX_FADV_SEQUENTIAL
-    if (st.st_size > (1 << 20)) ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-#endif
-    *file = std::make_unique<PosixReadableFile>(std::move(fd), InfoFrom(st));
-    return Status::Ok();
+    return openRegularFile(AT_FDCWD, path, 0, file);
   }
 
   Status OpenStream(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
@@ -290,12 +295,22 @@ class PosixFileSystem : public FileSystem {
     if (!fd.valid()) return Errno();
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return Errno();
-    *file = std::make_unique<PosixReadableFile>(std::move(fd), InfoFrom(st));
+    *file = std::make_unique<PosixReadableFile>(std::move(fd), fileInfoFrom(st));
     return Status::Ok();
   }
 
   Status OpenForWriting(const std::string& path, std::unique_ptr<WritableFile>* file) override {
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd.valid()) return Errno();
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return Errno();
+    *file = std::make_unique<PosixWritableFile>(std::move(fd), path, st);
+    return Status::Ok();
+  }
+
+  Status CreateScratchFile(const std::string& dir, std::unique_ptr<WritableFile>* file) override {
+    std::string path = dir + "quorvel-XXXXXX";
+    UniqueFd fd(::mkostemp(path.data(), O_CLOEXEC));
     if (!fd.valid()) return Errno();
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return Errno();
@@ -339,25 +354,8 @@ class PosixFileSystem : public FileSystem {
     return Status::Ok();
   }
 
-  Status CreateTemporary(const std::string& dir, std::unique_ptr<WritableFile>* file) override {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string path = dir;
-      path.append(kTempPrefix);
-      path.append(RandomSuffix());
-      path.append(kTempSuffix);
-      UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-      if (!fd.valid()) {
-        if (errno == EEXIST) continue;
-        return Errno();
-      }
-      // The lock tells a later job that this file is in use. Should a cleaner
-      // have removed the name between open and lock, start again.
-      struct stat st {};
-      if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(fd.get(), &st) != 0 || st.st_nlink == 0) continue;
-      *file = std::make_unique<PosixWritableFile>(std::move(fd), path, st);
-      return Status::Ok();
-    }
-    return Status::FromErrno(EEXIST);
+  Status OpenSaveFolder(const std::string& dir, std::unique_ptr<SaveFolder>* folder) override {
+    return openPosixSaveFolder(dir, {}, folder);
   }
 
   Status Rename(const std::string& from, const std::string& to) override {
@@ -381,17 +379,37 @@ class PosixFileSystem : public FileSystem {
     if (::utimensat(AT_FDCWD, path.c_str(), WriteTimeOnly(time).data(), 0) != 0) return Errno();
     return Status::Ok();
   }
-
-  bool RemoveStaleTemporary(const std::string& path) override {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-    if (!fd.valid()) return false;
-    struct stat st {};
-    return ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 &&
-           ::unlink(path.c_str()) == 0;
-  }
 };
 
 }  // namespace
+
+Status openRegularFile(int dirFd, const std::string& name, int flags, std::unique_ptr<ReadableFile>* file) {
+  // Non-blocking, so that a FIFO or device does not hang the job before
+  // the check below refuses it.
+  UniqueFd fd(::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | flags));
+  if (!fd.valid()) return Errno();
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return Errno();
+  if (S_ISDIR(st.st_mode)) return Status::FromErrno(EISDIR);
+  if (!S_ISREG(st.st_mode)) return Status::Error(EINVAL, "not a regular file");  // a FIFO, a device, a socket
+  // O_NONBLOCK stays: it means nothing for a regular file.
+#ifdef POSIX_FADV_SEQUENTIAL
+  if (st.st_size > (1 << 20)) ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+  *file = std::make_unique<PosixReadableFile>(std::move(fd), fileInfoFrom(st));
+  return Status::Ok();
+}
+
+std::unique_ptr<WritableFile> makePosixWritable(UniqueFd fd, std::string path, const struct stat& st) {
+  return std::make_unique<PosixWritableFile>(std::move(fd), std::move(path), st);
+}
+
+std::string newTemporaryName() {
+  std::string name(kTempPrefix);
+  name.append(RandomSuffix());
+  name.append(kTempSuffix);
+  return name;
+}
 
 FileSystem* DefaultFileSystem() {
   static PosixFileSystem fs;
@@ -429,24 +447,27 @@ Result<std::string> readWholeFile(FileSystem& fs, const std::string& path) {
 }
 
 Status replaceFileWhole(FileSystem& fs, const std::string& path, std::string_view data) {
+  std::unique_ptr<SaveFolder> folder;
   std::unique_ptr<WritableFile> temp;
-  Status s = fs.CreateTemporary(DirectoryPart(path), &temp);
+  Status s = fs.OpenSaveFolder(DirectoryPart(path), &folder);
+  if (s.ok()) s = folder->CreateTemporary(&temp);
   if (!s.ok()) return s.withContext("cannot create a temporary file for " + path);
   // Only the permission bits follow: the writer owns the new file.
-  FileInfo old, own;
-  if (fs.Stat(path, &old).ok() && fs.Stat(temp->path(), &own).ok()) {
-    old.owner = own.owner;
-    old.group = own.group;
-    temp->CopyAttributes(old);
+  FileInfo old;
+  if (fs.Stat(path, &old).ok()) {
+    struct stat own {};
+    if (::fstat(temp->descriptor(), &own) == 0) {
+      old.owner = own.st_uid;
+      old.group = own.st_gid;
+      temp->CopyAttributes(old);
+    }
   }
   s = temp->Write(data.data(), data.size());
   if (s.ok()) s = temp->Sync();
+  if (s.ok()) s = folder->Commit(*temp, FileNamePart(path), SaveCheck{});
+  if (!s.ok()) folder->Discard(*temp);
   if (Status closed = temp->Close(); s.ok()) s = closed;
-  if (s.ok()) s = fs.Rename(temp->path(), path);
-  if (!s.ok()) {
-    fs.Remove(temp->path());
-    return s.withContext("cannot write " + path);
-  }
+  if (!s.ok()) return s.withContext("cannot write " + path);
   return Status::Ok();
 }
 

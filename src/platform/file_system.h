@@ -40,6 +40,7 @@ struct FileInfo {
   uint32_t group = 0;
   uint64_t size = 0;
   FileTime modified;
+  FileTime changed;  // the change time of the inode (ctime)
 };
 
 /// One name of a directory listing, with what the listing itself tells.
@@ -57,18 +58,24 @@ class ReadableFile {
   virtual Status Read(char* buffer, size_t size, size_t* got) = 0;
   /// What the file was when it was opened.
   virtual const FileInfo& info() const = 0;
+  /// The open descriptor, for the save folder's checks; -1 when none.
+  virtual int descriptor() const { return -1; }
 };
 
-/// A new temporary file, open for writing. Destroying it closes it; the
-/// caller renames or removes the file by its path.
+/// A file open for writing: a new temporary file of a SaveFolder (which
+/// names or removes it) or a file written in place. Destroying it closes it.
 class WritableFile {
  public:
   virtual ~WritableFile() = default;
+  /// Empty for a file that has no name yet.
   virtual const std::string& path() const = 0;
+  /// The open descriptor; -1 when none.
+  virtual int descriptor() const { return -1; }
   /// Writes all of `data` or fails.
   virtual Status Write(const char* data, size_t size) = 0;
   /// Gives the file the owner (where allowed) and the permission bits of
-  /// `original`. Set-id bits are dropped when the owner could not follow.
+  /// `original`, each only where it differs. Set-id bits are dropped when
+  /// the owner could not follow.
   virtual Status CopyAttributes(const FileInfo& original) = 0;
   virtual Status SetModified(const FileTime& time) = 0;
   /// Asks the system to start writing the data out, without waiting.
@@ -99,6 +106,8 @@ struct UserIdentity {
   bool privileged = false;  // may read and replace any user's files (effective uid 0)
 };
 
+class SaveFolder;
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -124,6 +133,10 @@ class FileSystem {
   /// Creates `path` (mode 0666 less the umask) or empties it, to be written
   /// in place.
   virtual Status OpenForWriting(const std::string& path, std::unique_ptr<WritableFile>* file) = 0;
+  /// A new file of a unique name in `dir` (ending in a separator), mode
+  /// 0600, for scratch data outside any save; the caller removes it by its
+  /// path. Never an existing file, nor one reached through a symlink.
+  virtual Status CreateScratchFile(const std::string& dir, std::unique_ptr<WritableFile>* file) = 0;
   /// Creates one folder with `mode` less the umask.
   virtual Status MakeDirectory(const std::string& path, uint32_t mode) = 0;
   /// Creates the lock file `path` (mode 0600) when missing and waits for an
@@ -135,25 +148,21 @@ class FileSystem {
   /// `path` with every symlink resolved; `path` itself (absolute) when it
   /// is not a symlink.
   virtual Status RealPath(const std::string& path, std::string* real) = 0;
-  /// Creates a temporary file in `dir` (ending in a separator) whose name
-  /// IsTemporaryName accepts. It is locked while open, so that
-  /// RemoveStaleTemporary can tell a live one from one left by a dead process.
-  virtual Status CreateTemporary(const std::string& dir, std::unique_ptr<WritableFile>* file) = 0;
+  /// Opens the folder `dir` for saving into it (see save_folder.h): every
+  /// save goes through one.
+  virtual Status OpenSaveFolder(const std::string& dir, std::unique_ptr<SaveFolder>* folder) = 0;
   virtual Status Rename(const std::string& from, const std::string& to) = 0;
   virtual Status Remove(const std::string& path) = 0;
   virtual Status GetModified(const std::string& path, FileTime* time) = 0;
   virtual Status SetModified(const std::string& path, const FileTime& time) = 0;
-  /// Removes the temporary file `path` when no process holds it any more.
-  /// Returns true when it was removed.
-  virtual bool RemoveStaleTemporary(const std::string& path) = 0;
 };
 
 /// The real file system of the process.
 FileSystem* DefaultFileSystem();
 
-/// Whether `name` is one of the temporary names that CreateTemporary makes:
+/// Whether `name` is one of the names that a save gives its temporary file:
 /// hidden, ".~qrv-" followed by random letters and ".tmp". Jobs never
-/// convert such files.
+/// convert such files (nor remove them: only the run that made one does).
 bool IsTemporaryName(std::string_view name);
 
 Status readToEnd(ReadableFile& file, std::string* data);
@@ -162,8 +171,8 @@ Status readToEnd(ReadableFile& file, std::string* data);
 /// carries the bare system code, so that a caller can tell ENOENT apart.
 Result<std::string> readWholeFile(FileSystem& fs, const std::string& path);
 
-/// Replaces `path` with `data` whole: written to a temporary file beside
-/// it, synced, then renamed over it, so that `path` is either the old file
+/// Replaces `path` with `data` whole: written to a temporary file in its
+/// folder (a SaveFolder), synced, then renamed over it, so that `path` is either the old file
 /// or the new one. The new file takes the permission bits of the old one
 /// (0600 when there was none); on failure the temporary file is removed.
 /// Messages: "cannot create a temporary file for PATH: reason" or

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -59,53 +58,6 @@ TEST(FileSystemTest, OpenForReadingRefusesWhatIsNotARegularFile) {
   EXPECT_EQ(missing.message(), "No such file or directory");
 }
 
-TEST(FileSystemTest, TemporaryFilesAreHiddenLockedAndCleanedOnlyWhenStale) {
-  ScratchDir dir;
-  FileSystem& fs = *DefaultFileSystem();
-  std::unique_ptr<WritableFile> tmp;
-  ASSERT_TRUE(fs.CreateTemporary(dir.path(), &tmp).ok());
-  std::string name = tmp->path().substr(dir.path().size());
-  EXPECT_TRUE(IsTemporaryName(name)) << name;
-  EXPECT_EQ(name[0], '.');
-  struct stat st {};
-  ASSERT_EQ(::stat(tmp->path().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-
-  // Never listed, whatever the wildcard; not removed while in use.
-  EXPECT_EQ(FindFiles(fs, dir.path(), "*", {.removeStaleTemporaries = true}).outcome, SearchOutcome::NothingFound);
-  EXPECT_EQ(::access(tmp->path().c_str(), F_OK), 0);
-
-  std::string path = tmp->path();
-  tmp.reset();  // closed: as if its process had died
-  EXPECT_EQ(FindFiles(fs, dir.path(), "*.tmp", {.removeStaleTemporaries = true}).outcome,
-            SearchOutcome::NothingFound);
-  EXPECT_NE(::access(path.c_str(), F_OK), 0);
-
-  for (const char* other : {".~qrv-short.tmp", ".~qrv-abcdefghij.txt", "~qrv-abcdefghij.tmp", ".~qrv-abc_efghij.tmp"})
-    EXPECT_FALSE(IsTemporaryName(other)) << other;
-}
-
-TEST(FileSystemTest, CopyAttributesCarriesModeAndTime) {
-  ScratchDir dir;
-  FileSystem& fs = *DefaultFileSystem();
-  FileInfo original;
-  original.mode = 0640;
-  original.owner = ::getuid();
-  original.group = ::getgid();
-  std::unique_ptr<WritableFile> tmp;
-  ASSERT_TRUE(fs.CreateTemporary(dir.path(), &tmp).ok());
-  ASSERT_TRUE(tmp->Write("abc", 3).ok());
-  ASSERT_TRUE(tmp->CopyAttributes(original).ok());
-  ASSERT_TRUE(tmp->SetModified(FileTime{1000, 5}).ok());
-  ASSERT_TRUE(tmp->Sync().ok());
-  ASSERT_TRUE(tmp->Close().ok());
-  FileInfo info;
-  ASSERT_TRUE(fs.Stat(tmp->path(), &info).ok());
-  EXPECT_EQ(info.mode, 0640u);
-  EXPECT_EQ(info.size, 3u);
-  EXPECT_EQ(info.modified, (FileTime{1000, 5}));
-}
-
 // As an unprivileged user (root drops to "nobody" in a child), a read-only
 // file is reported as not writable.
 TEST(FileSystemTest, CheckWritableRefusesReadOnlyFileForOrdinaryUser) {
@@ -115,18 +67,10 @@ TEST(FileSystemTest, CheckWritableRefusesReadOnlyFileForOrdinaryUser) {
   dir.Write("rw.txt", "x");
   ASSERT_EQ(::chmod((dir / "ro.txt").c_str(), 0444), 0);
   ASSERT_EQ(::chmod((dir / "rw.txt").c_str(), 0666), 0);
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+  EXPECT_TRUE(testing::RunAsNobody([&] {
     FileSystem& fs = *DefaultFileSystem();
-    bool ok = fs.CheckWritable(dir / "ro.txt").code() == EACCES && fs.CheckWritable(dir / "rw.txt").ok();
-    ::_exit(ok ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return fs.CheckWritable(dir / "ro.txt").code() == EACCES && fs.CheckWritable(dir / "rw.txt").ok();
+  }));
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "platform/file_system_testutil.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -27,9 +30,11 @@ class FaultyReadable : public ReadableFile {
     }
     Status s = real_->Read(buffer, size, got);
     read_ += *got;
+    if (faults_.onRead) faults_.onRead(read_);
     return s;
   }
   const FileInfo& info() const override { return info_; }
+  int descriptor() const override { return real_->descriptor(); }
 
  private:
   std::unique_ptr<ReadableFile> real_;
@@ -42,6 +47,7 @@ class FaultyWritable : public WritableFile {
  public:
   FaultyWritable(std::unique_ptr<WritableFile> real, const Faults& faults) : real_(std::move(real)), faults_(faults) {}
   const std::string& path() const override { return real_->path(); }
+  int descriptor() const override { return real_->descriptor(); }
   Status Write(const char* data, size_t size) override {
     if (faults_.writeErrno != 0 && written_ + size > faults_.writeFailAt) {
       size_t part = written_ < faults_.writeFailAt ? static_cast<size_t>(faults_.writeFailAt - written_) : 0;
@@ -75,6 +81,41 @@ class FaultyWritable : public WritableFile {
 };
 
 }  // namespace
+
+class FaultySaveFolder : public SaveFolder {
+ public:
+  FaultySaveFolder(std::unique_ptr<SaveFolder> real, FaultyFileSystem& fs) : real_(std::move(real)), fs_(fs) {}
+  const std::string& path() const override { return real_->path(); }
+  Status OpenForReading(const std::string& name, bool followSymlink, std::unique_ptr<ReadableFile>* file) override {
+    std::unique_ptr<ReadableFile> real;
+    Status s = real_->OpenForReading(name, followSymlink, &real);
+    if (!s.ok()) return s;
+    *file = fs_.WrapReadable(fs_.Hits(fs_.opens), std::move(real));
+    return s;
+  }
+  Status CreateTemporary(std::unique_ptr<WritableFile>* file) override {
+    return fs_.Create([&](std::unique_ptr<WritableFile>* real) { return real_->CreateTemporary(real); }, file);
+  }
+  Status Commit(WritableFile& temp, const std::string& name, const SaveCheck& check) override {
+    if (fs_.Hits(fs_.renames) && fs_.faults.renameErrno != 0) return Status::FromErrno(fs_.faults.renameErrno);
+    if (fs_.faults.beforeCommit) fs_.faults.beforeCommit();
+    return real_->Commit(temp, name, check);
+  }
+  void Discard(WritableFile& temp) override { real_->Discard(temp); }
+
+ private:
+  std::unique_ptr<SaveFolder> real_;
+  FaultyFileSystem& fs_;
+};
+
+Status FaultyFileSystem::OpenSaveFolder(const std::string& dir, std::unique_ptr<SaveFolder>* folder) {
+  std::unique_ptr<SaveFolder> real;
+  Status s = openPosixSaveFolder(
+      dir, {.unnamedTemporaries = !faults.noUnnamedTemporaries, .beforeRename = faults.beforeRename}, &real);
+  if (!s.ok()) return s;
+  *folder = std::make_unique<FaultySaveFolder>(std::move(real), *this);
+  return s;
+}
 
 std::unique_ptr<ReadableFile> FaultyFileSystem::WrapReadable(bool hit, std::unique_ptr<ReadableFile> real) {
   if (!hit) return real;
@@ -118,8 +159,8 @@ Status FaultyFileSystem::Create(const std::function<Status(std::unique_ptr<Writa
   return s;
 }
 
-Status FaultyFileSystem::CreateTemporary(const std::string& dir, std::unique_ptr<WritableFile>* file) {
-  return Create([&](std::unique_ptr<WritableFile>* real) { return real_->CreateTemporary(dir, real); }, file);
+Status FaultyFileSystem::CreateScratchFile(const std::string& dir, std::unique_ptr<WritableFile>* file) {
+  return Create([&](std::unique_ptr<WritableFile>* real) { return real_->CreateScratchFile(dir, real); }, file);
 }
 
 Status FaultyFileSystem::OpenForWriting(const std::string& path, std::unique_ptr<WritableFile>* file) {
@@ -182,6 +223,18 @@ std::vector<std::string> ScratchDir::Tree() const {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+bool RunAsNobody(const std::function<bool()>& body) {
+  pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    ::_exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 std::string ReadFile(const std::string& path) {

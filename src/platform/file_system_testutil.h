@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/save_folder.h"
 
 namespace quorvel::testing {
 
@@ -40,6 +41,11 @@ class ScratchDir {
  private:
   std::string path_;
 };
+
+/// Runs `body` in a forked child as an ordinary user (root drops to
+/// "nobody" there) and returns what it returned; false when the child could
+/// not drop or did not end normally.
+bool RunAsNobody(const std::function<bool()>& body);
 
 /// Reads a whole file; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
@@ -76,7 +82,18 @@ struct Faults {
   /// LinkStat gives these symlinks (by path) this owner, as if another user
   /// had made them.
   std::map<std::string, uint32_t> linkOwners{};
+  /// Save folders make named temporary files, as without O_TMPFILE.
+  bool noUnnamedTemporaries = false;
+  /// Run at the start of a save folder's Commit, before its checks.
+  std::function<void()> beforeCommit{};
+  /// Run inside Commit after its checks, just before the rename.
+  std::function<void()> beforeRename{};
+  /// Run after each read of a file opened for reading, with the bytes read
+  /// from it so far (on the thread that reads).
+  std::function<void(uint64_t)> onRead{};
 };
+
+class FaultySaveFolder;
 
 /// The real file system with injected failures.
 class FaultyFileSystem : public FileSystem {
@@ -100,20 +117,23 @@ class FaultyFileSystem : public FileSystem {
   Status OpenStream(const std::string& path, std::unique_ptr<ReadableFile>* file) override;
   /// Counts as a creation: createErrno, then the write faults.
   Status OpenForWriting(const std::string& path, std::unique_ptr<WritableFile>* file) override;
+  Status CreateScratchFile(const std::string& dir, std::unique_ptr<WritableFile>* file) override;
   Status MakeDirectory(const std::string& path, uint32_t mode) override { return real_->MakeDirectory(path, mode); }
   Status LockFile(const std::string& path, std::unique_ptr<FileLock>* lock) override;
   Status CheckWritable(const std::string& path) override;
   Status RealPath(const std::string& path, std::string* real) override { return real_->RealPath(path, real); }
-  Status CreateTemporary(const std::string& dir, std::unique_ptr<WritableFile>* file) override;
+  /// A save folder whose reads, temporary files and commits (as renames)
+  /// take the faults.
+  Status OpenSaveFolder(const std::string& dir, std::unique_ptr<SaveFolder>* folder) override;
   Status Rename(const std::string& from, const std::string& to) override;
   Status Remove(const std::string& path) override { return real_->Remove(path); }
   Status GetModified(const std::string& path, FileTime* time) override { return real_->GetModified(path, time); }
   Status SetModified(const std::string& path, const FileTime& time) override {
     return real_->SetModified(path, time);
   }
-  bool RemoveStaleTemporary(const std::string& path) override { return real_->RemoveStaleTemporary(path); }
 
  private:
+  friend class FaultySaveFolder;
   std::unique_ptr<ReadableFile> WrapReadable(bool hit, std::unique_ptr<ReadableFile> real);
   // Counts a creation and wraps what `create` made in the write faults.
   Status Create(const std::function<Status(std::unique_ptr<WritableFile>*)>& create,

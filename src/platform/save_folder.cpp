@@ -1,0 +1,224 @@
+#include "platform/save_folder.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <vector>
+
+#include "platform/paths.h"
+#include "platform/posix_file.h"
+#include "platform/unique_fd.h"
+
+namespace quorvel {
+namespace {
+
+Status Errno() { return Status::FromErrno(errno); }
+
+Status Changed() { return Status::Error(ESTALE, kChangedWhileConverted); }
+
+bool SameTime(const struct timespec& a, const FileTime& b) {
+  return a.tv_sec == b.seconds && a.tv_nsec == b.nanoseconds;
+}
+
+// Calls `get(buffer, size)` (an f*xattr call) until the buffer is large
+// enough; ENOTSUP (no extended attributes here) reads as empty.
+template <class Get>
+Status ReadXattrBuffer(std::string* out, Get get) {
+  for (;;) {
+    ssize_t n = get(nullptr, 0);
+    if (n < 0) {
+      if (errno == ENOTSUP) {
+        out->clear();
+        return Status::Ok();
+      }
+      return Errno();
+    }
+    out->resize(static_cast<size_t>(n));
+    if (n == 0) return Status::Ok();
+    n = get(out->data(), out->size());
+    if (n >= 0) {
+      out->resize(static_cast<size_t>(n));
+      return Status::Ok();
+    }
+    if (errno != ERANGE) return Errno();  // grew meanwhile: ask again
+  }
+}
+
+Status ListXattrs(int fd, std::vector<std::string>* names) {
+  std::string list;
+  Status s = ReadXattrBuffer(&list, [fd](char* b, size_t n) { return ::flistxattr(fd, b, n); });
+  if (!s.ok()) return s;
+  names->clear();
+  for (size_t start = 0; start < list.size();) {
+    size_t end = list.find('\0', start);
+    if (end == std::string::npos) end = list.size();
+    if (end > start) names->push_back(list.substr(start, end - start));
+    start = end + 1;
+  }
+  return Status::Ok();
+}
+
+Status GetXattr(int fd, const std::string& name, std::string* value) {
+  return ReadXattrBuffer(value, [&](char* b, size_t n) { return ::fgetxattr(fd, name.c_str(), b, n); });
+}
+
+class PosixSaveFolder : public SaveFolder {
+ public:
+  PosixSaveFolder(UniqueFd fd, std::string path, SaveFolderOptions options)
+      : dir_(std::move(fd)), path_(std::move(path)), options_(std::move(options)),
+        unnamed_(options_.unnamedTemporaries) {}
+
+  const std::string& path() const override { return path_; }
+
+  Status OpenForReading(const std::string& name, bool followSymlink, std::unique_ptr<ReadableFile>* file) override {
+    return openRegularFile(dir_.get(), name, followSymlink ? 0 : O_NOFOLLOW, file);
+  }
+
+  Status CreateTemporary(std::unique_ptr<WritableFile>* file) override {
+    struct stat st {};
+    if (unnamed_.load()) {
+      UniqueFd fd(::openat(dir_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+      if (fd.valid()) {
+        if (::fstat(fd.get(), &st) != 0) return Errno();
+        *file = makePosixWritable(std::move(fd), std::string(), st);
+        return Status::Ok();
+      }
+      // The file system (or the kernel) has no unnamed files.
+      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Errno();
+      unnamed_.store(false);
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = newTemporaryName();
+      UniqueFd fd(::openat(dir_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+      if (!fd.valid()) {
+        if (errno == EEXIST) continue;
+        return Errno();
+      }
+      // Held until the file is closed, after its rename: another run sees
+      // that the name is in use.
+      if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(fd.get(), &st) != 0) {
+        ::unlinkat(dir_.get(), name.c_str(), 0);
+        continue;
+      }
+      *file = makePosixWritable(std::move(fd), path_ + name, st);
+      return Status::Ok();
+    }
+    return Status::FromErrno(EEXIST);
+  }
+
+  Status Commit(WritableFile& temp, const std::string& name, const SaveCheck& check) override {
+    const int tempFd = temp.descriptor();
+    if (tempFd < 0) return Status::FromErrno(EBADF);
+    const int sourceFd = check.source != nullptr ? check.source->descriptor() : -1;
+    if (sourceFd >= 0) {
+      Status s = copyExtendedAttributes(sourceFd, tempFd);
+      if (!s.ok()) return s;
+    }
+    // The folder held must still be a folder in the tree, not one removed.
+    struct stat st {};
+    if (::fstat(dir_.get(), &st) != 0) return Errno();
+    if (st.st_nlink == 0) return Status::FromErrno(ENOENT);
+    if (sourceFd >= 0) {
+      struct stat now {};
+      if (::fstat(sourceFd, &now) != 0) return Errno();
+      // A file that told no size when it was opened (as in /proc) is judged
+      // by its times alone.
+      if ((check.read.size != 0 && static_cast<uint64_t>(now.st_size) != check.read.size) ||
+          !SameTime(now.st_mtim, check.read.modified) || !SameTime(now.st_ctim, check.read.changed)) {
+        return Changed();
+      }
+      if (check.replacesSource) {
+        struct stat named {};
+        if (::fstatat(dir_.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != now.st_dev ||
+            named.st_ino != now.st_ino) {
+          return Changed();
+        }
+      }
+    }
+    if (options_.beforeRename) options_.beforeRename();
+    if (!temp.path().empty()) {
+      if (::renameat(dir_.get(), FileNamePart(temp.path()).c_str(), dir_.get(), name.c_str()) != 0) return Errno();
+      return Status::Ok();
+    }
+    // An unnamed file gets a hidden name first: linkat cannot replace.
+    const std::string self = "/proc/self/fd/" + std::to_string(tempFd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string hidden = newTemporaryName();
+      int linked = ::linkat(AT_FDCWD, self.c_str(), dir_.get(), hidden.c_str(), AT_SYMLINK_FOLLOW);
+      if (linked != 0 && errno == ENOENT) {  // no /proc: needs the right to link by descriptor
+        linked = ::linkat(tempFd, "", dir_.get(), hidden.c_str(), AT_EMPTY_PATH);
+      }
+      if (linked != 0) {
+        if (errno == EEXIST) continue;
+        return Errno();
+      }
+      if (::renameat(dir_.get(), hidden.c_str(), dir_.get(), name.c_str()) != 0) {
+        Status failed = Errno();
+        ::unlinkat(dir_.get(), hidden.c_str(), 0);
+        return failed;
+      }
+      return Status::Ok();
+    }
+    return Status::FromErrno(EEXIST);
+  }
+
+  void Discard(WritableFile& temp) override {
+    // Dirty pages of a large file would otherwise be written out by a sync
+    // that is still running when it is closed.
+    if (temp.descriptor() >= 0) ::ftruncate(temp.descriptor(), 0);
+    // An unnamed file goes with its descriptor.
+    if (!temp.path().empty()) ::unlinkat(dir_.get(), FileNamePart(temp.path()).c_str(), 0);
+  }
+
+ private:
+  UniqueFd dir_;
+  std::string path_;
+  SaveFolderOptions options_;
+  std::atomic<bool> unnamed_;  // the saver and the worker both create files here
+};
+
+}  // namespace
+
+Status openPosixSaveFolder(const std::string& dir, const SaveFolderOptions& options,
+                           std::unique_ptr<SaveFolder>* folder) {
+  std::string path = dir.empty() ? std::string("./") : dir;
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return Errno();
+  if (!path.ends_with('/')) path += '/';
+  *folder = std::make_unique<PosixSaveFolder>(std::move(fd), std::move(path), options);
+  return Status::Ok();
+}
+
+Status copyExtendedAttributes(int from, int to) {
+  std::vector<std::string> names, present;
+  Status s = ListXattrs(from, &names);
+  if (!s.ok()) return s.withContext("cannot list the extended attributes");
+  s = ListXattrs(to, &present);
+  if (!s.ok()) return s.withContext("cannot list the extended attributes");
+  std::string value, current;
+  for (const std::string& name : names) {
+    s = GetXattr(from, name, &value);
+    if (s.ok() && std::find(present.begin(), present.end(), name) != present.end() &&
+        GetXattr(to, name, &current).ok() && current == value) {
+      continue;  // given already, e.g. the label the system gave the new file
+    }
+    if (s.ok() && ::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0) s = Errno();
+    if (!s.ok()) return s.withContext("cannot carry over the extended attribute " + name);
+  }
+  for (const std::string& name : present) {
+    if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+    // The system labels every new file; that label cannot always go.
+    if (::fremovexattr(to, name.c_str()) != 0 && !name.starts_with("security.")) {
+      return Errno().withContext("cannot remove the extended attribute " + name + " that the new file inherited");
+    }
+  }
+  return Status::Ok();
+}
+
+}  // namespace quorvel

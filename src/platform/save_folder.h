@@ -1,0 +1,78 @@
+// The one way a file is saved: every step of one save happens relative to a
+// handle on the target's folder, taken when the original is opened and held
+// until the new file has its name. A folder renamed or swapped for a symlink
+// in the meantime cannot redirect the save into another folder.
+//
+// The new file is made unnamed (O_TMPFILE) where the file system allows it,
+// so that a process killed in the middle leaves nothing behind; it gets a
+// name only at the end (linkat, then renameat over the target). Elsewhere it
+// is a hidden, locked temporary file (IsTemporaryName) that keeps its lock
+// until after the rename.
+#ifndef QUORVEL_PLATFORM_SAVE_FOLDER_H_
+#define QUORVEL_PLATFORM_SAVE_FOLDER_H_
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/file_system.h"
+#include "platform/status.h"
+
+namespace quorvel {
+
+/// What Commit must still find before it gives the new file its name.
+struct SaveCheck {
+  /// The file that was read (held open), or null: its size (when it had one
+  /// at the open), last-write and change time must be those of `read`.
+  const ReadableFile* source = nullptr;
+  FileInfo read{};
+  /// The name being replaced must still be `source` itself.
+  bool replacesSource = false;
+};
+
+/// The message of a save refused because its original changed.
+inline constexpr char kChangedWhileConverted[] = "the file changed while it was converted";
+
+class SaveFolder {
+ public:
+  virtual ~SaveFolder() = default;
+  /// The folder's path as it was opened, ending in a separator.
+  virtual const std::string& path() const = 0;
+  /// Opens `name` of this folder for reading, a regular file only. Without
+  /// `followSymlink` a symlink fails (ELOOP).
+  virtual Status OpenForReading(const std::string& name, bool followSymlink, std::unique_ptr<ReadableFile>* file) = 0;
+  /// A new file in this folder, mode 0600, not yet visible under any name
+  /// that a listing would return (path() is empty for an unnamed one).
+  virtual Status CreateTemporary(std::unique_ptr<WritableFile>* file) = 0;
+  /// Carries the extended attributes of the source over to `temp` (ACLs,
+  /// user.*, security.*), checks that the folder and the source are still
+  /// the ones read, then gives `temp` the name `name`, replacing what is
+  /// there. `temp` stays open; on failure nothing in the folder changed.
+  virtual Status Commit(WritableFile& temp, const std::string& name, const SaveCheck& check) = 0;
+  /// Removes a temporary file that will not be committed, before its close:
+  /// its data goes at once, unwritten, so that closing it need not wait for
+  /// the device. Once per file; a write still running may go on meanwhile.
+  virtual void Discard(WritableFile& temp) = 0;
+};
+
+struct SaveFolderOptions {
+  /// False forces the named temporary files, as on a file system without
+  /// O_TMPFILE.
+  bool unnamedTemporaries = true;
+  /// Run inside Commit after every check and just before the rename; for
+  /// tests that change the folder at the worst moment.
+  std::function<void()> beforeRename{};
+};
+
+/// Opens the folder `dir` (following symlinks on the way there once).
+Status openPosixSaveFolder(const std::string& dir, const SaveFolderOptions& options,
+                           std::unique_ptr<SaveFolder>* folder);
+
+/// Copies every extended attribute of `from` to `to` and removes those of
+/// `to` that `from` lacks (an inherited default ACL). The message names the
+/// attribute that could not be carried over.
+Status copyExtendedAttributes(int from, int to);
+
+}  // namespace quorvel
+
+#endif  // QUORVEL_PLATFORM_SAVE_FOLDER_H_

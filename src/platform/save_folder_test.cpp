@@ -1,0 +1,278 @@
+#include "platform/save_folder.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/file_search.h"
+#include "platform/file_system_testutil.h"
+#include "platform/unique_fd.h"
+
+namespace quorvel {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::ScratchDir;
+
+std::unique_ptr<SaveFolder> Open(const std::string& dir, SaveFolderOptions options = {}) {
+  std::unique_ptr<SaveFolder> folder;
+  Status s = openPosixSaveFolder(dir, options, &folder);
+  EXPECT_TRUE(s.ok()) << s.message();
+  return folder;
+}
+
+std::unique_ptr<WritableFile> Temporary(SaveFolder& folder, const std::string& content) {
+  std::unique_ptr<WritableFile> temp;
+  Status s = folder.CreateTemporary(&temp);
+  EXPECT_TRUE(s.ok()) << s.message();
+  if (temp != nullptr) {
+    EXPECT_TRUE(temp->Write(content.data(), content.size()).ok());
+  }
+  return temp;
+}
+
+// A named temporary file is still locked when it is renamed, so that another
+// run can tell it is in use up to the end.
+bool LockedUntilTheRename(const std::string& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  return fd.valid() && ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+}
+
+// Unnamed where the file system allows it, else hidden and locked; never
+// listed, and never removed by another run, even once its process is gone.
+TEST(SaveFolderTest, TemporaryFilesAreUnnamedOrHiddenAndLeftToTheirRun) {
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed);
+    ScratchDir dir;
+    auto folder = Open(dir.path(), {.unnamedTemporaries = unnamed});
+    auto temp = Temporary(*folder, "x");
+    ASSERT_NE(temp, nullptr);
+    struct stat st {};
+    ASSERT_EQ(::fstat(temp->descriptor(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    if (unnamed && temp->path().empty()) {
+      EXPECT_THAT(dir.Tree(), IsEmpty());
+      continue;
+    }
+    std::string name = temp->path().substr(dir.path().size());
+    EXPECT_TRUE(IsTemporaryName(name)) << name;
+    EXPECT_EQ(name[0], '.');
+    EXPECT_TRUE(LockedUntilTheRename(temp->path()));  // in use
+
+    FileSystem& fs = *DefaultFileSystem();
+    EXPECT_EQ(FindFiles(fs, dir.path(), "*").outcome, SearchOutcome::NothingFound);
+    temp.reset();  // closed: as if its process had died
+    EXPECT_EQ(FindFiles(fs, dir.path(), "*.tmp").outcome, SearchOutcome::NothingFound);
+    EXPECT_THAT(dir.Tree(), ElementsAre(name));
+  }
+  for (const char* other : {".~qrv-short.tmp", ".~qrv-abcdefghij.txt", "~qrv-abcdefghij.tmp", ".~qrv-abc_efghij.tmp"})
+    EXPECT_FALSE(IsTemporaryName(other)) << other;
+}
+
+TEST(SaveFolderTest, CommitNamesTheFileWithItsModeAndTimeAndLeavesNothingElse) {
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed);
+    ScratchDir dir;
+    dir.Write("a.txt", "old");
+    std::string tempPath;
+    bool locked = true;
+    auto folder = Open(dir.path(), {.unnamedTemporaries = unnamed, .beforeRename = [&] {
+                                      if (!tempPath.empty()) locked = LockedUntilTheRename(tempPath);
+                                    }});
+    auto temp = Temporary(*folder, "abc");
+    FileInfo original;
+    original.mode = 0640;
+    original.owner = ::getuid();
+    original.group = ::getgid();
+    ASSERT_TRUE(temp->CopyAttributes(original).ok());
+    ASSERT_TRUE(temp->SetModified(FileTime{1000, 5}).ok());
+    ASSERT_TRUE(temp->Sync().ok());
+    tempPath = temp->path();
+    Status s = folder->Commit(*temp, "a.txt", SaveCheck{});
+    EXPECT_TRUE(locked);
+    ASSERT_TRUE(s.ok()) << s.message();
+    ASSERT_TRUE(temp->Close().ok());
+    FileInfo info;
+    ASSERT_TRUE(DefaultFileSystem()->Stat(dir / "a.txt", &info).ok());
+    EXPECT_EQ(info.mode, 0640u);
+    EXPECT_EQ(info.size, 3u);
+    EXPECT_EQ(info.modified, (FileTime{1000, 5}));
+    EXPECT_EQ(dir.Read("a.txt"), "abc");
+    EXPECT_THAT(dir.Tree(), ElementsAre("a.txt"));
+  }
+}
+
+// The folder is renamed and a symlink to another folder takes its place
+// after the file was read: the save still lands in the folder read, and the
+// other folder's file of the same name stays as it was.
+TEST(SaveFolderTest, AFolderSwappedForASymlinkCannotRedirectTheSave) {
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed);
+    ScratchDir dir;
+    dir.Write("user/a.txt", "mine");
+    dir.Write("other/a.txt", "not yours");
+    auto folder = Open(dir / "user/", {.unnamedTemporaries = unnamed});
+    std::unique_ptr<ReadableFile> source;
+    ASSERT_TRUE(folder->OpenForReading("a.txt", false, &source).ok());
+    auto temp = Temporary(*folder, "MINE");
+    ASSERT_EQ(::rename((dir / "user").c_str(), (dir / "moved").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "other").c_str(), (dir / "user").c_str()), 0);
+    SaveCheck check{.source = source.get(), .read = source->info(), .replacesSource = true};
+    Status s = folder->Commit(*temp, "a.txt", check);
+    ASSERT_TRUE(s.ok()) << s.message();
+    EXPECT_EQ(dir.Read("other/a.txt"), "not yours");
+    EXPECT_EQ(dir.Read("moved/a.txt"), "MINE");
+    EXPECT_THAT(dir.Tree(), ElementsAre("moved/", "moved/a.txt", "other/", "other/a.txt", "user"));
+  }
+}
+
+// Whatever changed the original since it was read, the commit refuses and
+// leaves the folder as it was.
+TEST(SaveFolderTest, CommitRefusesWhenTheOriginalChanged) {
+  struct Case {
+    const char* name;
+    std::function<void(const ScratchDir&)> change;
+    const char* left;  // a.txt afterwards
+  };
+  const Case cases[] = {
+      {"cut to 0 bytes", [](const ScratchDir& d) { ::truncate((d / "a.txt").c_str(), 0); }, ""},
+      {"appended", [](const ScratchDir& d) { testing::WriteFile(d / "a.txt", "line 1\nline 2\n"); }, "line 1\nline 2\n"},
+      {"same size, new time",
+       [](const ScratchDir& d) { ASSERT_TRUE(setFileDate(d / "a.txt", FileTime{1, 0}).ok()); }, "line 1\n"},
+      {"another file under its name",
+       [](const ScratchDir& d) {
+         d.Write("b.txt", "other\n");
+         ::rename((d / "b.txt").c_str(), (d / "a.txt").c_str());
+       },
+       "other\n"},
+      {"removed", [](const ScratchDir& d) { ::unlink((d / "a.txt").c_str()); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    dir.Write("a.txt", "line 1\n");
+    auto folder = Open(dir.path());
+    std::unique_ptr<ReadableFile> source;
+    ASSERT_TRUE(folder->OpenForReading("a.txt", false, &source).ok());
+    auto temp = Temporary(*folder, "LINE 1\n");
+    c.change(dir);
+    SaveCheck check{.source = source.get(), .read = source->info(), .replacesSource = true};
+    Status s = folder->Commit(*temp, "a.txt", check);
+    EXPECT_EQ(s.message(), "the file changed while it was converted");
+    folder->Discard(*temp);
+    temp.reset();
+    EXPECT_EQ(dir.Read("a.txt"), c.left);
+    EXPECT_LE(dir.Tree().size(), 1u);
+  }
+}
+
+TEST(SaveFolderTest, OpenForReadingRefusesASymlinkUnlessAskedToFollow) {
+  ScratchDir dir;
+  dir.Write("a.txt", "a");
+  ASSERT_EQ(::symlink((dir / "a.txt").c_str(), (dir / "link").c_str()), 0);
+  auto folder = Open(dir.path());
+  std::unique_ptr<ReadableFile> file;
+  EXPECT_EQ(folder->OpenForReading("link", false, &file).code(), ELOOP);
+  EXPECT_TRUE(folder->OpenForReading("link", true, &file).ok());
+}
+
+// A POSIX ACL built by hand: owner rw, one more user r, group r, mask r,
+// others nothing.
+std::string HandMadeAcl() {
+  auto put16 = [](std::string& s, uint16_t v) { s.append(reinterpret_cast<const char*>(&v), 2); };
+  auto put32 = [](std::string& s, uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); };
+  std::string acl;
+  put32(acl, 2);  // version
+  const struct { uint16_t tag, perm; uint32_t id; } entries[] = {
+      {0x01, 6, 0xFFFFFFFF}, {0x02, 4, 65534}, {0x04, 4, 0xFFFFFFFF}, {0x10, 4, 0xFFFFFFFF}, {0x20, 0, 0xFFFFFFFF}};
+  for (const auto& e : entries) {
+    put16(acl, e.tag);
+    put16(acl, e.perm);
+    put32(acl, e.id);
+  }
+  return acl;
+}
+
+std::string Xattr(const std::string& path, const char* name) {
+  std::string value(4096, '\0');
+  ssize_t n = ::getxattr(path.c_str(), name, value.data(), value.size());
+  value.resize(n < 0 ? 0 : static_cast<size_t>(n));
+  return n < 0 ? "(none)" : value;
+}
+
+// Extended attributes go over, also an ACL; an inherited default ACL that
+// the original did not have does not stay on the new file.
+TEST(SaveFolderTest, ExtendedAttributesAndAclsAreCarriedOver) {
+  ScratchDir dir;
+  dir.Write("a.txt", "a");
+  const std::string path = dir / "a.txt";
+  if (::setxattr(path.c_str(), "user.note", "kept", 4, 0) != 0) {
+    GTEST_SKIP() << "user.* attributes refused here: " << std::strerror(errno);
+  }
+  const std::string acl = HandMadeAcl();
+  const bool withAcl = ::setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+  auto folder = Open(dir.path());
+  std::unique_ptr<ReadableFile> source;
+  ASSERT_TRUE(folder->OpenForReading("a.txt", false, &source).ok());
+  auto temp = Temporary(*folder, "A");
+  ASSERT_TRUE(temp->CopyAttributes(source->info()).ok());
+  SaveCheck check{.source = source.get(), .read = source->info(), .replacesSource = true};
+  Status s = folder->Commit(*temp, "a.txt", check);
+  ASSERT_TRUE(s.ok()) << s.message();
+  EXPECT_EQ(Xattr(path, "user.note"), "kept");
+  if (!withAcl) GTEST_SKIP() << "the file system refuses POSIX ACLs; user.* was carried over";
+  EXPECT_EQ(Xattr(path, "system.posix_acl_access"), acl);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);  // the mask, not the group's old bits
+}
+
+TEST(SaveFolderTest, AttributesTheOriginalLacksAreRemoved) {
+  ScratchDir dir;
+  dir.Write("a.txt", "a");
+  dir.Write("b.txt", "b");
+  if (::setxattr((dir / "b.txt").c_str(), "user.extra", "x", 1, 0) != 0) {
+    GTEST_SKIP() << "user.* attributes refused here: " << std::strerror(errno);
+  }
+  UniqueFd from(::open((dir / "a.txt").c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd to(::open((dir / "b.txt").c_str(), O_RDWR | O_CLOEXEC));
+  ASSERT_TRUE(copyExtendedAttributes(from.get(), to.get()).ok());
+  EXPECT_EQ(Xattr(dir / "b.txt", "user.extra"), "(none)");
+}
+
+// A file capability (security.*) cannot be set by an ordinary user: the
+// failure names the attribute and the reason. Root sets it up, a child
+// that dropped to "nobody" copies.
+TEST(SaveFolderTest, AnAttributeThatCannotGoOverIsAFailureThatSaysWhich) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file a capability";
+  ScratchDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  dir.Write("a.txt", "a");
+  dir.Write("b.txt", "b");
+  ASSERT_EQ(::chown((dir / "b.txt").c_str(), 65534, 65534), 0);
+  const uint32_t capability[5] = {0x02000000, 1u << 10, 0, 0, 0};  // revision 2, one permitted bit
+  if (::setxattr((dir / "a.txt").c_str(), "security.capability", capability, sizeof capability, 0) != 0) {
+    GTEST_SKIP() << "file capabilities refused here: " << std::strerror(errno);
+  }
+  EXPECT_TRUE(testing::RunAsNobody([&] {
+    UniqueFd from(::open((dir / "a.txt").c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd to(::open((dir / "b.txt").c_str(), O_RDWR | O_CLOEXEC));
+    Status s = copyExtendedAttributes(from.get(), to.get());
+    return s.message() == "cannot carry over the extended attribute security.capability: Operation not permitted";
+  }));
+}
+
+}  // namespace
+}  // namespace quorvel
