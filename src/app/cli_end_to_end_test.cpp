@@ -275,6 +275,7 @@ TEST_F(CliTest, QuestionsWithoutATerminalAreAnsweredNo) {
 
 // SIGTERM and SIGHUP stop as Ctrl-C does, each with its own exit status.
 TEST_F(CliTest, QuestionsOnTheTerminalAndCtrlCActsAsCancel) {
+  QUORVEL_SKIP_SIGNAL_TEST_UNDER_TSAN();
   for (auto [signal, exitCode] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}, std::pair{SIGHUP, 129}}) {
     SCOPED_TRACE(signal);
     fs::remove(registry_);
@@ -303,6 +304,7 @@ TEST_F(CliTest, QuestionsOnTheTerminalAndCtrlCActsAsCancel) {
 // A program started with SIGHUP ignored (under nohup) goes on when the
 // terminal hangs up.
 TEST_F(CliTest, AnIgnoredHangUpStaysIgnored) {
+  QUORVEL_SKIP_SIGNAL_TEST_UNDER_TSAN();
   storePromptEachFile();
   testing::WriteFile(file("a.txt"), "a\n");
   ignoreHangUp_ = true;
@@ -334,6 +336,7 @@ bool endsWithin(pid_t pid, int seconds, int& status, const std::function<void()>
 // stop cannot go on (here: standard error is a pipe nobody reads). Every
 // file is left whole: converted, or as it was.
 TEST_F(CliTest, ASecondSignalEndsTheRunAtOnce) {
+  QUORVEL_SKIP_SIGNAL_TEST_UNDER_TSAN();
   const std::string dos = "line\r\n";
   for (int i = 0; i < 60; ++i) {
     testing::WriteFile(file("f" + std::to_string(100 + i) + std::string(150, 'n') + ".txt"), dos);

@@ -361,6 +361,7 @@ TEST_F(StatelessCliTest, Reports) {
 // Ctrl-C and SIGTERM end a run with 128 + the signal, also while it waits
 // for standard input.
 TEST_F(StatelessCliTest, InterruptedRunsExitWithTheSignal) {
+  QUORVEL_SKIP_SIGNAL_TEST_UNDER_TSAN();
   for (int signal : {SIGINT, SIGTERM}) {
     int pipeFds[2];
     ASSERT_EQ(::pipe(pipeFds), 0);

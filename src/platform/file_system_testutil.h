@@ -17,6 +17,24 @@
 
 namespace quorvel::testing {
 
+/// Whether this build runs under ThreadSanitizer. Its runtime keeps a thread
+/// of its own that does not block signals: a signal sent to a program under
+/// test may land there and never reach the program, so tests that signal a
+/// program of this build skip themselves under it.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr bool kThreadSanitizer = true;
+#else
+inline constexpr bool kThreadSanitizer = false;
+#endif
+#else
+inline constexpr bool kThreadSanitizer = false;
+#endif
+#define QUORVEL_SKIP_SIGNAL_TEST_UNDER_TSAN() \
+  if (::quorvel::testing::kThreadSanitizer) GTEST_SKIP() << "ThreadSanitizer's own thread may take the signal"
+
 /// A fresh folder under the system's temporary folder, removed with all its
 /// contents on destruction. `path()` ends with a separator.
 class ScratchDir {
