@@ -63,6 +63,7 @@ fuzz: deps
 bench: build
 	$(BUILD)/quorvel_bench --benchmark_min_time=0.5
 	@[ ! -x bench/compare.sh ] || bench/compare.sh $(BUILD)
+	@[ ! -x bench/parallel_files.sh ] || bench/parallel_files.sh $(BUILD)
 
 screenshots: build
 	@[ -x $(BUILD)/quorvel_screenshots ] || { echo "The window is not built yet."; exit 1; }

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cinttypes>
@@ -16,6 +17,7 @@
 #include "config/gnu_options.h"
 #include "job/entry_walk.h"
 #include "job/file_conversion.h"
+#include "job/parallel_files.h"
 #include "platform/file_system.h"
 
 extern char** environ;
@@ -169,19 +171,40 @@ class Run {
 
     const std::vector<WalkItem>& items = walk.items();
     size_t nextStdin = 0;
-    for (size_t i = 0; i <= items.size() && !stopRequested.load(); ++i) {
-      while (nextStdin < stdinAt.size() && stdinAt[nextStdin] == i) {
+    auto stdinBefore = [&](size_t i) {
+      while (nextStdin < stdinAt.size() && stdinAt[nextStdin] <= i && !stopRequested.load()) {
         filterStdin();
         ++nextStdin;
       }
-      if (i == items.size()) break;
-      if (!items[i].error.empty()) {
-        ++(items[i].missing ? counts_.notFound : counts_.failed);
-        message(items[i].path + ": " + items[i].error);
-        continue;
-      }
-      convert(items[i].path, items[i].path);
+    };
+    ParallelFilesOptions pool;
+    pool.jobs = jobCount(items.size());
+    pool.stop = &stopRequested;
+    for (size_t w = 0; w < pool.jobs && pool.jobs > 1; ++w) {
+      workerChains_.push_back(create_filters(plan_.settings, plan_.replacements));
     }
+    runInOrder(
+        items.size(), pool,
+        [&](size_t worker, size_t i) {
+          // One at a time, standard input keeps its place among the files
+          // written to standard output.
+          if (pool.jobs == 1) stdinBefore(i);
+          if (!items[i].error.empty() || stopRequested.load()) return FileConversion{};
+          FilterChain& chain = pool.jobs > 1 ? workerChains_[worker] : chain_;
+          return convertFile(chain, items[i].path);
+        },
+        [&](size_t i, FileConversion& r) {
+          stdinBefore(i);
+          if (stopRequested.load()) return false;
+          if (!items[i].error.empty()) {
+            ++(items[i].missing ? counts_.notFound : counts_.failed);
+            message(items[i].path + ": " + items[i].error);
+          } else {
+            take(items[i].path, items[i].path, r);
+          }
+          return true;
+        });
+    stdinBefore(items.size());
     summary();
     return exitStatus();
   }
@@ -267,12 +290,30 @@ class Run {
     return o;
   }
 
-  // Converts `path`, named `shown` in messages.
-  void convert(const std::string& path, const std::string& shown) {
+  // The files converted at a time: one when results go to standard output
+  // (each file's text stays whole there).
+  size_t jobCount(size_t files) const {
+    if (plan_.output == OutputMode::Stdout && plan_.report == ReportMode::None) return 1;
+    size_t jobs = plan_.jobs > 0 ? static_cast<size_t>(plan_.jobs) : usableCores();
+    return std::max<size_t>(1, std::min(jobs, files));
+  }
+
+  // Converts `path` with `chain`; safe on any thread (messages wait for take).
+  FileConversion convertFile(FilterChain& chain, const std::string& path) const {
     FdOutput out(1);
     FileConversionOptions options = optionsFor();
     options.out = &out;
-    FileConversion r = convertOneFile(fs_, chain_.head(), path, options);
+    return convertOneFile(fs_, chain.head(), path, options);
+  }
+
+  // Converts `path`, named `shown` in messages.
+  void convert(const std::string& path, const std::string& shown) {
+    FileConversion r = convertFile(chain_, path);
+    take(shown, path, r);
+  }
+
+  // Counts and reports the conversion of `path`, named `shown`.
+  void take(const std::string& shown, const std::string& path, const FileConversion& r) {
     ++counts_.files;
     if (r.kind == FileConversion::Kind::Failed) {
       if (stopRequested.load()) return;
@@ -345,6 +386,7 @@ class Run {
   const ConversionPlan& plan_;
   FileSystem& fs_;
   FilterChain chain_;
+  std::vector<FilterChain> workerChains_;  // one per pool thread when files run side by side
   Counts counts_;
 };
 
