@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "app/cli_progress.h"
 #include "config/chain_assembly.h"
 #include "config/gnu_options.h"
 #include "job/entry_walk.h"
@@ -53,7 +54,13 @@ void watchStopSignals() {
   }
 }
 
-void message(const std::string& text) { std::fprintf(stderr, "quorvel-cli: %s\n", text.c_str()); }
+// The progress line of the run, when it shows one; messages erase it first.
+ProgressLine* progressLine = nullptr;
+
+void message(const std::string& text) {
+  if (progressLine != nullptr) progressLine->clear();
+  std::fprintf(stderr, "quorvel-cli: %s\n", text.c_str());
+}
 
 // A descriptor read to its end.
 class FdInput : public ReadableFile {
@@ -183,6 +190,21 @@ class Run {
     for (size_t w = 0; w < pool.jobs && pool.jobs > 1; ++w) {
       workerChains_.push_back(create_filters(plan_.settings, plan_.replacements));
     }
+    std::unique_ptr<ProgressLine> progress;
+    std::vector<uint64_t> sizes;
+    if (showsProgress(items.size(), !stdinAt.empty())) {
+      for (const WalkItem& item : items) {
+        FileInfo info;
+        sizes.push_back(item.error.empty() && fs_.Stat(item.path, &info).ok() ? info.size : 0);
+      }
+      uint64_t total = 0;
+      for (uint64_t size : sizes) total += size;
+      progress = std::make_unique<ProgressLine>(items.size(), total, [](const std::string& line) {
+        std::fputs(line.c_str(), stderr);
+        std::fflush(stderr);
+      });
+      progressLine = progress.get();
+    }
     runInOrder(
         items.size(), pool,
         [&](size_t worker, size_t i) {
@@ -202,14 +224,24 @@ class Run {
           } else {
             take(items[i].path, items[i].path, r);
           }
+          if (progress) progress->fileDone(sizes[i]);
           return true;
         });
     stdinBefore(items.size());
-    summary();
+    summary();  // erases the progress line
+    if (progress) progress->clear();
+    progressLine = nullptr;
     return exitStatus();
   }
 
  private:
+  // A progress line only on a terminal, and only while nothing else is
+  // written there but messages: no report, no results on standard output.
+  bool showsProgress(size_t files, bool stdinOperand) const {
+    return files > 0 && !stdinOperand && ::isatty(2) && plan_.verbosity != Verbosity::Quiet &&
+           plan_.report == ReportMode::None && plan_.output != OutputMode::Stdout;
+  }
+
   void readList(const std::string& list, std::vector<std::string>& listed) {
     std::optional<std::string> text;
     if (list == kStdin) {
