@@ -5,15 +5,16 @@ BUILD      ?= build
 FUZZ_BUILD ?= build-fuzz
 TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc)
+PREFIX     ?= /usr/local
 FUZZ_SECONDS ?= 20
 
 PACKAGES = cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
            qt6-base-dev qt6-base-dev-tools libgl-dev clang libclang-rt-14-dev \
-           dos2unix xvfb xauth
+           dos2unix xvfb xauth parallel
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps configure build run test tsan fuzz bench screenshots clean
+.PHONY: deps configure build install run test tsan fuzz bench screenshots clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
@@ -28,6 +29,11 @@ configure: deps
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
+
+# Both programs, the Help documents, the man page and the bash completion
+# under $(PREFIX) (default /usr/local); DESTDIR stages them elsewhere.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 run: build
 	@if [ ! -x $(BUILD)/quorvel ]; then echo "The window is not built yet; use $(BUILD)/quorvel-cli."; exit 1; fi
@@ -63,6 +69,7 @@ fuzz: deps
 bench: build
 	$(BUILD)/quorvel_bench --benchmark_min_time=0.5
 	@[ ! -x bench/compare.sh ] || bench/compare.sh $(BUILD)
+	@[ ! -x bench/parallel_files.sh ] || bench/parallel_files.sh $(BUILD)
 
 screenshots: build
 	@[ -x $(BUILD)/quorvel_screenshots ] || { echo "The window is not built yet."; exit 1; }

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cinttypes>
@@ -12,10 +13,12 @@
 #include <cstdlib>
 #include <optional>
 
+#include "app/cli_progress.h"
 #include "config/chain_assembly.h"
 #include "config/gnu_options.h"
 #include "job/entry_walk.h"
 #include "job/file_conversion.h"
+#include "job/parallel_files.h"
 #include "platform/file_system.h"
 
 extern char** environ;
@@ -51,7 +54,13 @@ void watchStopSignals() {
   }
 }
 
-void message(const std::string& text) { std::fprintf(stderr, "quorvel-cli: %s\n", text.c_str()); }
+// The progress line of the run, when it shows one; messages erase it first.
+ProgressLine* progressLine = nullptr;
+
+void message(const std::string& text) {
+  if (progressLine != nullptr) progressLine->clear();
+  std::fprintf(stderr, "quorvel-cli: %s\n", text.c_str());
+}
 
 // A descriptor read to its end.
 class FdInput : public ReadableFile {
@@ -169,24 +178,70 @@ class Run {
 
     const std::vector<WalkItem>& items = walk.items();
     size_t nextStdin = 0;
-    for (size_t i = 0; i <= items.size() && !stopRequested.load(); ++i) {
-      while (nextStdin < stdinAt.size() && stdinAt[nextStdin] == i) {
+    auto stdinBefore = [&](size_t i) {
+      while (nextStdin < stdinAt.size() && stdinAt[nextStdin] <= i && !stopRequested.load()) {
         filterStdin();
         ++nextStdin;
       }
-      if (i == items.size()) break;
-      if (!items[i].error.empty()) {
-        ++(items[i].missing ? counts_.notFound : counts_.failed);
-        message(items[i].path + ": " + items[i].error);
-        continue;
-      }
-      convert(items[i].path, items[i].path);
+    };
+    ParallelFilesOptions pool;
+    pool.jobs = jobCount(items.size());
+    pool.stop = &stopRequested;
+    for (size_t w = 0; w < pool.jobs && pool.jobs > 1; ++w) {
+      workerChains_.push_back(create_filters(plan_.settings, plan_.replacements));
     }
-    summary();
+    std::unique_ptr<ProgressLine> progress;
+    std::vector<uint64_t> sizes;
+    if (showsProgress(items.size(), !stdinAt.empty())) {
+      for (const WalkItem& item : items) {
+        FileInfo info;
+        sizes.push_back(item.error.empty() && fs_.Stat(item.path, &info).ok() ? info.size : 0);
+      }
+      uint64_t total = 0;
+      for (uint64_t size : sizes) total += size;
+      progress = std::make_unique<ProgressLine>(items.size(), total, [](const std::string& line) {
+        std::fputs(line.c_str(), stderr);
+        std::fflush(stderr);
+      });
+      progressLine = progress.get();
+    }
+    runInOrder(
+        items.size(), pool,
+        [&](size_t worker, size_t i) {
+          // One at a time, standard input keeps its place among the files
+          // written to standard output.
+          if (pool.jobs == 1) stdinBefore(i);
+          if (!items[i].error.empty() || stopRequested.load()) return FileConversion{};
+          FilterChain& chain = pool.jobs > 1 ? workerChains_[worker] : chain_;
+          return convertFile(chain, items[i].path);
+        },
+        [&](size_t i, FileConversion& r) {
+          stdinBefore(i);
+          if (stopRequested.load()) return false;
+          if (!items[i].error.empty()) {
+            ++(items[i].missing ? counts_.notFound : counts_.failed);
+            message(items[i].path + ": " + items[i].error);
+          } else {
+            take(items[i].path, items[i].path, r);
+          }
+          if (progress) progress->fileDone(sizes[i]);
+          return true;
+        });
+    stdinBefore(items.size());
+    summary();  // erases the progress line
+    if (progress) progress->clear();
+    progressLine = nullptr;
     return exitStatus();
   }
 
  private:
+  // A progress line only on a terminal, and only while nothing else is
+  // written there but messages: no report, no results on standard output.
+  bool showsProgress(size_t files, bool stdinOperand) const {
+    return files > 0 && !stdinOperand && ::isatty(2) && plan_.verbosity != Verbosity::Quiet &&
+           plan_.report == ReportMode::None && plan_.output != OutputMode::Stdout;
+  }
+
   void readList(const std::string& list, std::vector<std::string>& listed) {
     std::optional<std::string> text;
     if (list == kStdin) {
@@ -267,12 +322,30 @@ class Run {
     return o;
   }
 
-  // Converts `path`, named `shown` in messages.
-  void convert(const std::string& path, const std::string& shown) {
+  // The files converted at a time: one when results go to standard output
+  // (each file's text stays whole there).
+  size_t jobCount(size_t files) const {
+    if (plan_.output == OutputMode::Stdout && plan_.report == ReportMode::None) return 1;
+    size_t jobs = plan_.jobs > 0 ? static_cast<size_t>(plan_.jobs) : usableCores();
+    return std::max<size_t>(1, std::min(jobs, files));
+  }
+
+  // Converts `path` with `chain`; safe on any thread (messages wait for take).
+  FileConversion convertFile(FilterChain& chain, const std::string& path) const {
     FdOutput out(1);
     FileConversionOptions options = optionsFor();
     options.out = &out;
-    FileConversion r = convertOneFile(fs_, chain_.head(), path, options);
+    return convertOneFile(fs_, chain.head(), path, options);
+  }
+
+  // Converts `path`, named `shown` in messages.
+  void convert(const std::string& path, const std::string& shown) {
+    FileConversion r = convertFile(chain_, path);
+    take(shown, path, r);
+  }
+
+  // Counts and reports the conversion of `path`, named `shown`.
+  void take(const std::string& shown, const std::string& path, const FileConversion& r) {
     ++counts_.files;
     if (r.kind == FileConversion::Kind::Failed) {
       if (stopRequested.load()) return;
@@ -345,6 +418,7 @@ class Run {
   const ConversionPlan& plan_;
   FileSystem& fs_;
   FilterChain chain_;
+  std::vector<FilterChain> workerChains_;  // one per pool thread when files run side by side
   Counts counts_;
 };
 

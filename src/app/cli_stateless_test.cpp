@@ -358,6 +358,52 @@ TEST_F(StatelessCliTest, Reports) {
   EXPECT_EQ(o.out, "--- -\n+++ - (converted)\n@@ -1 +1 @@\n-a\r\n+a\n");
 }
 
+// Several files at once give what one at a time gives: the same files, and
+// the same messages and reports in the order of the file list.
+TEST_F(StatelessCliTest, SeveralJobsGiveTheResultsOfOne) {
+  auto generate = [&] {
+    for (int d = 0; d < 8; ++d) {
+      for (int f = 0; f < 40; ++f) {
+        const std::string name = "t/d" + std::to_string(d) + "/f" + std::to_string(f);
+        std::string text;
+        for (int line = 0; line <= (d * 40 + f) % 23; ++line) text += "Line " + std::to_string(line) + " of " + name;
+        text += f % 3 == 0 ? "\r\n" : f % 3 == 1 ? "\n" : "\r";
+        dir_.Write(name + ".txt", f % 17 == 5 ? kPng : text);
+      }
+    }
+  };
+  auto everything = [&] {
+    std::string all;
+    for (const std::string& name : dir_.Tree()) all += name + "=" + (name.ends_with('/') ? "" : read(name)) + ";";
+    return all;
+  };
+  const std::vector<std::vector<std::string>> commandLines = {
+      {"-rv", "--to=unix", "--case=upper", "t", "missing.txt"},
+      {"-v", "--to=dos", "--suffix=.qRv", "t/d3/f1*.txt"},
+      {"-rv", "--tabs=4", "-b", "t"},
+      {"-rv", "--check", "--to=unix", "t"},
+      {"-r", "--info", "--to=mac", "t"},
+      {"-r", "-q", "--diff", "--case=lower", "t"},
+  };
+  for (const std::vector<std::string>& args : commandLines) {
+    std::vector<std::string> one = {"-j1"}, eight = {"--jobs=8"};
+    one.insert(one.end(), args.begin(), args.end());
+    eight.insert(eight.end(), args.begin(), args.end());
+    generate();
+    Outcome o1 = cli(one);
+    const std::string files1 = everything();
+    shell("rm -rf t");
+    generate();
+    Outcome o8 = cli(eight);
+    EXPECT_EQ(o8.exitCode, o1.exitCode) << args.front();
+    EXPECT_EQ(o8.out, o1.out) << args.front();
+    EXPECT_EQ(o8.err, o1.err) << args.front();
+    EXPECT_EQ(everything(), files1) << args.front();
+    EXPECT_GT(o1.out.size() + o1.err.size(), 200u) << args.front();  // each run reports per file
+    shell("rm -rf t");
+  }
+}
+
 // Ctrl-C and SIGTERM end a run with 128 + the signal, also while it waits
 // for standard input.
 TEST_F(StatelessCliTest, InterruptedRunsExitWithTheSignal) {

@@ -46,6 +46,7 @@ constexpr Option kOptions[] = {
     {"recursive", 'r', Arg::None},
     {"no-skip-vcs", 0, Arg::None},
     {"keep-date", 0, Arg::None},
+    {"jobs", 'j', Arg::Required},
     {"stdout", 'O', Arg::None},
     {"suffix", 0, Arg::Required},
     {"backup", 'b', Arg::Optional},
@@ -262,6 +263,9 @@ class Parser {
       p_.skipVcs = false;
     } else if (n == "keep-date") {
       p_.keepDate = true;
+    } else if (n == "jobs") {
+      if (auto count = number(v, 1, 1024)) p_.jobs = *count;
+      else badValue(shown, v, "a number of files from 1 to 1024");
     } else if (n == "stdout") {
       setOutput(OutputMode::Stdout, "", shown);
     } else if (n == "suffix") {
@@ -399,6 +403,8 @@ Files:
   -0, --null              entries of LIST end in NUL (find -print0, git ls-files -z)
       --binary=skip|convert  binary files are skipped (the default) or converted
       --keep-date         a replaced file keeps its modification time
+  -j, --jobs=N            convert N files at a time (default: one per core);
+                          messages and reports keep the order of the files
 A FILE that does not exist and holds * or ? is a wildcard (with -r, also in
 every subfolder); list entries are always literal. Write -- before names
 that begin with -. Standard input is converted whatever it holds.

@@ -46,6 +46,7 @@ struct ConversionPlan {
   bool skipVcs = true;                 // recursion leaves out version-control folders
   bool convertBinary = false;
   bool keepDate = false;
+  int jobs = 0;                        // files converted at a time; 0: one per core
   OutputMode output = OutputMode::InPlace;
   std::string suffix;                  // of Suffix and Backup
   ReportMode report = ReportMode::None;

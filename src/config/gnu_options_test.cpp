@@ -18,6 +18,7 @@ TEST(GnuOptionsTest, NothingAskedConvertsNothing) {
   EXPECT_FALSE(plan.recursive);
   EXPECT_FALSE(plan.convertBinary);
   EXPECT_FALSE(plan.keepDate);
+  EXPECT_EQ(plan.jobs, 0);  // one per core
   EXPECT_TRUE(plan.skipVcs);
   EXPECT_EQ(plan.output, OutputMode::InPlace);
   EXPECT_EQ(plan.report, ReportMode::None);
@@ -100,6 +101,9 @@ TEST(GnuOptionsTest, RunOptionsAndBundles) {
     EXPECT_EQ(plan.report, c.report) << c.args.front();
   }
   EXPECT_EQ(parsed({"-vi"}).verbosity, Verbosity::Verbose);
+  EXPECT_EQ(parsed({"-j", "3"}).jobs, 3);
+  EXPECT_EQ(parsed({"-rj1"}).jobs, 1);
+  EXPECT_EQ(parsed({"--jobs=1024"}).jobs, 1024);
   EXPECT_TRUE(parsed({"-h"}).help);
   EXPECT_TRUE(parsed({"--version"}).version);
 }
@@ -138,6 +142,8 @@ TEST(GnuOptionsTest, UsageErrors) {
       {{"--info", "--check"}, "only one of --info, --check and --diff"},
       {{"--check", "-b"}, "--info, --check and --diff change nothing; they take no --stdout, --suffix or --backup"},
       {{"--suffix="}, "invalid value '' for '--suffix' (a non-empty suffix)"},
+      {{"-j0"}, "invalid value '0' for '-j' (a number of files from 1 to 1024)"},
+      {{"--jobs=many"}, "invalid value 'many' for '--jobs' (a number of files from 1 to 1024)"},
   };
   for (const Case& c : cases) {
     GnuParse p = parseGnuOptions(c.args);

@@ -21,6 +21,7 @@
 #include "config/chain_assembly.h"
 #include "config/list_file.h"
 #include "config/settings_store.h"
+#include "install/help_folder.h"
 #include "install/uninstall.h"
 #include "job/processing_thread.h"
 #include "platform/executable_path.h"
@@ -599,7 +600,7 @@ std::vector<TTstatusForm*> TmainForm::progressWindows() const {
 // ---- Help ---------------------------------------------------------------------
 
 std::string TmainForm::helpDirectory() const {
-  std::string dir = helpDirectory_.empty() ? DirectoryPart(executablePath()) : helpDirectory_;
+  std::string dir = helpDirectory_.empty() ? helpFolderFor(DirectoryPart(executablePath())) : helpDirectory_;
   addTrailingBackslash(dir);
   return dir;
 }

@@ -1,0 +1,114 @@
+#include "job/parallel_files.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace quorvel {
+namespace {
+
+bool stopped(const ParallelFilesOptions& options) {
+  return options.stop != nullptr && options.stop->load(std::memory_order_relaxed);
+}
+
+size_t runOnCaller(size_t count, const ParallelFilesOptions& options, const FileWork& work,
+                   const FileDelivery& deliver) {
+  size_t delivered = 0;
+  for (size_t i = 0; i < count && !stopped(options); ++i) {
+    FileConversion result = work(0, i);
+    ++delivered;
+    if (!deliver(i, result)) break;
+  }
+  return delivered;
+}
+
+// The items are taken in order by whichever thread is free; finished results
+// wait in their slot until every earlier one has been delivered.
+class OrderedPool {
+ public:
+  OrderedPool(size_t count, const ParallelFilesOptions& options, const FileWork& work)
+      : count_(count), options_(options), work_(work), slots_(count) {}
+
+  size_t run(const FileDelivery& deliver) {
+    std::vector<std::thread> threads;
+    const size_t jobs = std::min(options_.jobs, count_);
+    for (size_t w = 0; w < jobs; ++w) threads.emplace_back([this, w] { workLoop(w); });
+    size_t delivered = 0;
+    for (size_t i = 0; i < count_; ++i) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ready_.wait(lock, [&] { return slots_[i].has_value() || (stopped(options_) && next_ <= i); });
+      if (!slots_[i]) break;  // stopped before item i was taken
+      FileConversion result = std::move(*slots_[i]);
+      slots_[i].reset();
+      delivered_ = i + 1;
+      lock.unlock();
+      room_.notify_all();
+      ++delivered;
+      if (!deliver(i, result)) break;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      finished_ = true;
+    }
+    room_.notify_all();
+    for (std::thread& t : threads) t.join();
+    return delivered;
+  }
+
+ private:
+  void workLoop(size_t worker) {
+    for (;;) {
+      size_t i = 0;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        room_.wait(lock, [&] { return finished_ || next_ >= count_ || next_ < delivered_ + options_.ahead; });
+        if (finished_ || next_ >= count_ || stopped(options_)) {
+          // Wakes the delivering thread that waits for an item never taken.
+          lock.unlock();
+          ready_.notify_all();
+          return;
+        }
+        i = next_++;
+      }
+      FileConversion result = work_(worker, i);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        slots_[i] = std::move(result);
+      }
+      ready_.notify_all();
+    }
+  }
+
+  const size_t count_;
+  const ParallelFilesOptions& options_;
+  const FileWork& work_;
+  std::mutex mutex_;
+  std::condition_variable ready_;  // a slot was filled, or a worker ended
+  std::condition_variable room_;   // a result was delivered, or the run ended
+  std::vector<std::optional<FileConversion>> slots_;
+  size_t next_ = 0;       // the first item not yet taken
+  size_t delivered_ = 0;  // items handed to the caller
+  bool finished_ = false;
+};
+
+}  // namespace
+
+size_t runInOrder(size_t count, const ParallelFilesOptions& options, const FileWork& work,
+                  const FileDelivery& deliver) {
+  if (options.jobs <= 1 || count <= 1) return runOnCaller(count, options, work, deliver);
+  return OrderedPool(count, options, work).run(deliver);
+}
+
+size_t usableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+}  // namespace quorvel

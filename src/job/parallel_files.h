@@ -1,0 +1,43 @@
+// Work on a list of files spread over a few threads, with the results handed
+// back in the order of the list: what a run prints stays the same whatever
+// the number of threads, only the time changes.
+#ifndef QUORVEL_JOB_PARALLEL_FILES_H_
+#define QUORVEL_JOB_PARALLEL_FILES_H_
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+
+#include "job/file_conversion.h"
+
+namespace quorvel {
+
+/// Converts item `index` on the pool thread `worker` (0 to jobs - 1), so
+/// that each thread can keep its own filter chain.
+using FileWork = std::function<FileConversion(size_t worker, size_t index)>;
+/// Takes the result of item `index` on the calling thread; false stops the
+/// run (no later item is delivered).
+using FileDelivery = std::function<bool(size_t index, FileConversion& result)>;
+
+struct ParallelFilesOptions {
+  size_t jobs = 1;  // threads; 1 runs everything on the calling thread
+  /// How many items may be under way or wait beyond the one being
+  /// delivered: bounds what finished items hold (a report's temporary
+  /// files) while an early item is slow.
+  size_t ahead = 256;
+  /// A set flag stops the run between items.
+  const std::atomic<bool>* stop = nullptr;
+};
+
+/// Runs `work` over the items 0 to count - 1 and `deliver` over their
+/// results in that order. With one job the two alternate on the calling
+/// thread. Returns the number of items delivered.
+size_t runInOrder(size_t count, const ParallelFilesOptions& options, const FileWork& work,
+                  const FileDelivery& deliver);
+
+/// The cores this process may run on (at least 1).
+size_t usableCores();
+
+}  // namespace quorvel
+
+#endif  // QUORVEL_JOB_PARALLEL_FILES_H_

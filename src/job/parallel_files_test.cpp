@@ -1,0 +1,111 @@
+#include "job/parallel_files.h"
+
+#include <unistd.h>
+
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+// Item i's result names it in `reason`; every seventh item is slow, so later
+// items finish first.
+FileConversion slowEvery7th(size_t i) {
+  if (i % 7 == 0) ::usleep(2000);
+  FileConversion r;
+  r.kind = FileConversion::Kind::Converted;
+  r.reason = std::to_string(i);
+  return r;
+}
+
+TEST(ParallelFilesTest, ResultsArriveInTheOrderOfTheList) {
+  for (size_t jobs : {1, 2, 8}) {
+    std::mutex mutex;
+    std::set<size_t> workers;
+    std::vector<std::string> delivered;
+    size_t n = runInOrder(
+        100, {.jobs = jobs, .ahead = 5},
+        [&](size_t worker, size_t i) {
+          {
+            std::lock_guard<std::mutex> lock(mutex);
+            workers.insert(worker);
+          }
+          return slowEvery7th(i);
+        },
+        [&](size_t, FileConversion& r) {
+          delivered.push_back(r.reason);
+          return true;
+        });
+    EXPECT_EQ(n, 100u) << jobs;
+    ASSERT_EQ(delivered.size(), 100u) << jobs;
+    for (size_t i = 0; i < delivered.size(); ++i) EXPECT_EQ(delivered[i], std::to_string(i)) << jobs;
+    EXPECT_LT(*workers.rbegin(), jobs);
+  }
+}
+
+// Beyond the item being delivered, at most `ahead` items are under way or
+// waiting, so a slow item does not let finished results pile up.
+TEST(ParallelFilesTest, WorkStaysWithinAheadOfDelivery) {
+  std::mutex mutex;
+  size_t delivered = 0, furthest = 0;
+  bool tooFar = false;
+  runInOrder(
+      60, {.jobs = 4, .ahead = 3},
+      [&](size_t, size_t i) {
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          if (i > delivered + 3) tooFar = true;  // `delivered` lags by the one in hand
+          furthest = std::max(furthest, i);
+        }
+        return slowEvery7th(i);
+      },
+      [&](size_t i, FileConversion&) {
+        std::lock_guard<std::mutex> lock(mutex);
+        delivered = i + 1;
+        return true;
+      });
+  EXPECT_FALSE(tooFar);
+  EXPECT_EQ(furthest, 59u);
+}
+
+// A delivery that says stop, or the stop flag, ends the run; nothing after
+// is delivered and every thread ends.
+TEST(ParallelFilesTest, StopsEarly) {
+  for (size_t jobs : {1, 3}) {
+    std::vector<size_t> seen;
+    size_t n = runInOrder(
+        1000, {.jobs = jobs, .ahead = 4}, [](size_t, size_t i) { return slowEvery7th(i); },
+        [&](size_t i, FileConversion&) {
+          seen.push_back(i);
+          return i < 9;
+        });
+    EXPECT_EQ(n, 10u) << jobs;
+    EXPECT_EQ(seen.back(), 9u) << jobs;
+
+    std::atomic<bool> stop{false};
+    seen.clear();
+    n = runInOrder(
+        1000, {.jobs = jobs, .ahead = 4, .stop = &stop}, [](size_t, size_t i) { return slowEvery7th(i); },
+        [&](size_t i, FileConversion&) {
+          seen.push_back(i);
+          if (i == 20) stop.store(true);
+          return true;
+        });
+    EXPECT_GE(n, 21u) << jobs;
+    EXPECT_LE(n, 21u + 4) << jobs;  // at most what was already under way
+    for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], i) << jobs;
+  }
+}
+
+TEST(ParallelFilesTest, NoItems) {
+  EXPECT_EQ(runInOrder(0, {.jobs = 4}, [](size_t, size_t) { return FileConversion{}; },
+                       [](size_t, FileConversion&) { return true; }),
+            0u);
+  EXPECT_GE(usableCores(), 1u);
+}
+
+}  // namespace
+}  // namespace quorvel
