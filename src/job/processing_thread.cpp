@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <exception>
 #include <new>
 #include <optional>
@@ -270,6 +271,18 @@ bool ProcessingThread::sameEntry(const std::string& a, const std::string& b) {
 
 // --- Converting one file ------------------------------------------------------
 
+// The bar moves within a large file, but the worker waits for each view
+// call: a call is made only when the file is a hundredth further on and the
+// last one is 50 ms ago, so a file makes at most a hundred of them.
+void ProcessingThread::showBytes(BytesShown& shown, uint64_t done, uint64_t size) {
+  using Clock = std::chrono::steady_clock;
+  if (size > 0 && (done - shown.done) * 100 < size) return;
+  const auto now = Clock::now();
+  if (shown.any && now - shown.at < std::chrono::milliseconds(50)) return;
+  shown = BytesShown{.done = done, .at = now, .any = true};
+  view_->showBytes(done, size);
+}
+
 bool ProcessingThread::ask(const std::string& text) {
   question_ = text;
   answer_ = view_->askUser(question_);
@@ -420,6 +433,7 @@ void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
     AttachedSink sink(head, &out);
     fed = entry->Process(std::string_view(block_.data(), have));
     uint64_t total = have;
+    BytesShown shown;
     while (fed && !atEnd) {
       // A stop abandons the file in work: the original stays as it was.
       if (stopRequested()) break;
@@ -429,6 +443,7 @@ void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
       total += got;
       fed = entry->Process(std::string_view(block_.data(), got));
       atEnd = original.size > 0 && got < block_.size() && total >= original.size;
+      if (!atEnd) showBytes(shown, total, original.size);
     }
     if (fed && !atEnd && stopRequested()) {
       out.Abandon();
