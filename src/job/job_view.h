@@ -20,6 +20,7 @@ enum class Answer { Yes, No, Cancel };
 /// How one file of the list ended.
 enum class FileOutcome {
   Converted,  // converted and saved
+  Unchanged,  // converted and saved, and its text came out as it was
   Skipped,    // not converted: a binary file, or the user said No or Cancel
   Failed,     // could not be read, converted or saved
 };
@@ -71,7 +72,7 @@ class JobView {
   /// background, so this may come after later files have started. A symlink
   /// that the search does not follow ends as Skipped without a start, while
   /// the list is built. `reason` says why a file failed or was skipped;
-  /// empty for a converted one.
+  /// empty for a converted or unchanged one.
   virtual void fileDone(const std::string& /*path*/, FileOutcome /*outcome*/, const std::string& /*reason*/) {}
   /// The folder of a list entry does not exist; nothing of that entry is
   /// converted. The default shows `statusText`.

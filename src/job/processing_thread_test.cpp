@@ -531,6 +531,20 @@ TEST_F(JobTest, LargeFilesTellTheirBytesInBoundedSteps) {
   EXPECT_THAT(run.view.bytes, IsEmpty());
 }
 
+// A file whose text the chain gives back as it was is told as unchanged
+// (and saved all the same); also one of many blocks.
+TEST_F(JobTest, AFileWhoseTextStaysTheSameIsToldUnchanged) {
+  dir.Write("lower.txt", "abc");
+  dir.Write("upper.txt", "ABC");
+  dir.Write("big.txt", std::string(3 * ProcessingThread::kBlockSize + 5, 'Z'));
+  Run({dir / "*.txt"});
+  EXPECT_THAT(run.view.fileResults, UnorderedElementsAre(Done{dir / "big.txt", FileOutcome::Unchanged, ""},
+                                                         Done{dir / "lower.txt", FileOutcome::Converted, ""},
+                                                         Done{dir / "upper.txt", FileOutcome::Unchanged, ""}));
+  EXPECT_EQ(run.processed, 3);
+  EXPECT_EQ(dir.Read("upper.txt.qRv"), "ABC");
+}
+
 TEST_F(JobTest, NotWritableInTestModeStillWritesTheTestOutput) {
   dir.Write("a.txt", "a");
   FaultyFileSystem fs;

@@ -124,6 +124,7 @@ class JobsTest : public GuiFixture {
   void detailsTellWhatBecameOfEachFile() {
     writeFile(QStringLiteral("a.txt"), "x\r\n");
     writeFile(QStringLiteral("b.txt"), QByteArray(200, '\xff'));
+    writeFile(QStringLiteral("c.txt"), "no line end");
     openForm();
     ConversionSettings s = dosToUnix();
     s.skipBinary = SkipBinary::Skip;
@@ -137,6 +138,7 @@ class JobsTest : public GuiFixture {
     details.sort();
     QCOMPARE(details, (QStringList{path(QStringLiteral("a.txt")) + QStringLiteral(": converted"),
                                    path(QStringLiteral("b.txt")) + QStringLiteral(": skipped (a binary file)"),
+                                   path(QStringLiteral("c.txt")) + QStringLiteral(": unchanged"),
                                    path(QStringLiteral("none.doc")) + QStringLiteral(": matched nothing")}));
   }
 

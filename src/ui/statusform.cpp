@@ -145,6 +145,7 @@ void TTstatusForm::fileDone(const std::string& path, FileOutcome outcome, const 
     const QString name = fromBytes(path);
     switch (outcome) {
       case FileOutcome::Converted: addDetail(name + QStringLiteral(": converted")); break;
+      case FileOutcome::Unchanged: addDetail(name + QStringLiteral(": unchanged")); break;
       case FileOutcome::Skipped: addDetail(name + QStringLiteral(": skipped (%1)").arg(fromBytes(reason))); break;
       case FileOutcome::Failed: addDetail(name + QStringLiteral(": failed: ") + fromBytes(reason)); break;
     }

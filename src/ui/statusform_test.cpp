@@ -143,6 +143,7 @@ class StatusFormTest : public GuiFixture {
     f.show();
     f.fileStarted("/x/a.txt", 0, 4);
     f.fileDone("/x/a.txt", FileOutcome::Converted, "");
+    f.fileDone("/x/same.txt", FileOutcome::Unchanged, "");
     f.fileStarted("/x/b.bin", 1, 4);
     f.fileDone("/x/b.bin", FileOutcome::Skipped, "a binary file");
     f.fileStarted("/x/c.txt", 2, 4);
@@ -164,6 +165,7 @@ class StatusFormTest : public GuiFixture {
                          .statusText = "Interrupted. 2 files failed."});
     const QStringList expected = {
         QStringLiteral("/x/a.txt: converted"),
+        QStringLiteral("/x/same.txt: unchanged"),
         QStringLiteral("/x/b.bin: skipped (a binary file)"),
         QStringLiteral("/x/c.txt: failed: Permission denied"),
         QStringLiteral("/x/*.doc: matched nothing"),
