@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
   done.fileStarted(at("agenda.txt"), 0, 5);
   done.fileDone(at("agenda.txt"), quorvel::FileOutcome::Converted, "");
   done.fileStarted(at("budget.txt"), 1, 5);
-  done.fileDone(at("budget.txt"), quorvel::FileOutcome::Converted, "");
+  done.fileDone(at("budget.txt"), quorvel::FileOutcome::Unchanged, "");
   done.fileStarted(at("logo.txt"), 2, 5);
   done.fileDone(at("logo.txt"), quorvel::FileOutcome::Skipped, "a binary file");
   done.fileStarted(at("minutes.txt"), 3, 5);
