@@ -24,6 +24,7 @@ void RecordingView::fileStarted(const std::string& path, int index, int count) {
 void RecordingView::fileDone(const std::string& path, FileOutcome outcome, const std::string& reason) {
   fileResults.push_back({path, outcome, reason});
 }
+void RecordingView::showBytes(uint64_t done, uint64_t total) { bytes.emplace_back(done, total); }
 void RecordingView::pathNotFound(const std::string& folder, const std::string& statusText) {
   notFound.push_back(folder);
   JobView::pathNotFound(folder, statusText);

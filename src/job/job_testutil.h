@@ -29,6 +29,7 @@ class RecordingView : public JobView {
   void threadEnded(std::function<void()> threadDone) override;
   void fileStarted(const std::string& path, int index, int count) override;
   void fileDone(const std::string& path, FileOutcome outcome, const std::string& reason) override;
+  void showBytes(uint64_t done, uint64_t total) override;
   void pathNotFound(const std::string& folder, const std::string& statusText) override;
   void searchFailed(const std::string& folder, const std::string& reason) override;
   void entryMatchedNothing(const std::string& entry) override;
@@ -59,6 +60,7 @@ class RecordingView : public JobView {
     bool operator==(const Done&) const = default;
   };
   std::vector<Started> started;
+  std::vector<std::pair<uint64_t, uint64_t>> bytes;  // showBytes: done, total
   std::vector<Done> fileResults;
   std::vector<std::string> notFound, searchFailures, matchedNothing;
   std::vector<JobEnd> finished;

@@ -9,6 +9,7 @@
 #ifndef QUORVEL_JOB_JOB_VIEW_H_
 #define QUORVEL_JOB_JOB_VIEW_H_
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -19,6 +20,7 @@ enum class Answer { Yes, No, Cancel };
 /// How one file of the list ended.
 enum class FileOutcome {
   Converted,  // converted and saved
+  Unchanged,  // converted and saved, and its text came out as it was
   Skipped,    // not converted: a binary file, or the user said No or Cancel
   Failed,     // could not be read, converted or saved
 };
@@ -62,11 +64,15 @@ class JobView {
 
   /// File `index` (from 0) of `count` is next; its progress text follows.
   virtual void fileStarted(const std::string& /*path*/, int /*index*/, int /*count*/) {}
+  /// Within a file of several blocks: `done` of its `total` bytes are read
+  /// (total is 0 when the file gives no size). Told after a block once at
+  /// least a hundredth of the file more is read, and at most every 50 ms.
+  virtual void showBytes(uint64_t /*done*/, uint64_t /*total*/) {}
   /// Every started file ends once, before jobFinished; saves finish in the
   /// background, so this may come after later files have started. A symlink
   /// that the search does not follow ends as Skipped without a start, while
   /// the list is built. `reason` says why a file failed or was skipped;
-  /// empty for a converted one.
+  /// empty for a converted or unchanged one.
   virtual void fileDone(const std::string& /*path*/, FileOutcome /*outcome*/, const std::string& /*reason*/) {}
   /// The folder of a list entry does not exist; nothing of that entry is
   /// converted. The default shows `statusText`.

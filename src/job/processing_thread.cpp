@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <exception>
 #include <new>
 #include <optional>
 #include <utility>
 
+#include "job/same_text_check.h"
 #include "job/save_queue.h"
 #include "job/temp_file_output.h"
 #include "platform/file_search.h"
@@ -270,6 +272,18 @@ bool ProcessingThread::sameEntry(const std::string& a, const std::string& b) {
 
 // --- Converting one file ------------------------------------------------------
 
+// The bar moves within a large file, but the worker waits for each view
+// call: a call is made only when the file is a hundredth further on and the
+// last one is 50 ms ago, so a file makes at most a hundred of them.
+void ProcessingThread::showBytes(BytesShown& shown, uint64_t done, uint64_t size) {
+  using Clock = std::chrono::steady_clock;
+  if (size > 0 && (done - shown.done) * 100 < size) return;
+  const auto now = Clock::now();
+  if (shown.any && now - shown.at < std::chrono::milliseconds(50)) return;
+  shown = BytesShown{.done = done, .at = now, .any = true};
+  view_->showBytes(done, size);
+}
+
 bool ProcessingThread::ask(const std::string& text) {
   question_ = text;
   answer_ = view_->askUser(question_);
@@ -305,7 +319,8 @@ void ProcessingThread::collectSaves(bool wait) {
       fail(save.displayPath, save.failure);
     } else if (save.status.ok()) {
       processedFiles_.fetch_add(1);
-      view_->fileDone(save.displayPath, FileOutcome::Converted, std::string());
+      view_->fileDone(save.displayPath, save.unchanged ? FileOutcome::Unchanged : FileOutcome::Converted,
+                      std::string());
       view_->showProcessed(processedFiles());
     } else {
       fail(save.displayPath, save.status.message());
@@ -405,6 +420,7 @@ void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
   // A small output stays in memory and the save queue writes it; a large
   // one goes to a temporary file in the target's folder as it is made.
   TempFileOutput out(folder.get());
+  SameTextCheck check(&out);
   auto discard = [&](const std::string& reason) {
     out.Abandon();
     failInOrder(path, reason);
@@ -414,12 +430,14 @@ void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
   // this file only; the job goes on with the next.
   std::optional<std::string> thrown;
   try {
-    TFileOutput direct(&out);  // a chain without filters copies the file
+    TFileOutput direct(&check);  // a chain without filters copies the file
     if (head != nullptr) head->Reset();
     TFilter* entry = head != nullptr ? head : &direct;
-    AttachedSink sink(head, &out);
+    AttachedSink sink(head, &check);
+    check.input(std::string_view(block_.data(), have));
     fed = entry->Process(std::string_view(block_.data(), have));
     uint64_t total = have;
+    BytesShown shown;
     while (fed && !atEnd) {
       // A stop abandons the file in work: the original stays as it was.
       if (stopRequested()) break;
@@ -427,8 +445,10 @@ void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
       s = input->Read(block_.data(), block_.size(), &got);
       if (!s.ok() || got == 0) break;
       total += got;
+      check.input(std::string_view(block_.data(), got));
       fed = entry->Process(std::string_view(block_.data(), got));
       atEnd = original.size > 0 && got < block_.size() && total >= original.size;
+      if (!atEnd) showBytes(shown, total, original.size);
     }
     if (fed && !atEnd && stopRequested()) {
       out.Abandon();
@@ -456,6 +476,7 @@ void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
   save.displayPath = path;
   save.original = original;
   save.restoreTime = retainDate_ && !testMode_;
+  save.unchanged = check.same();
   if (out.spilled()) {
     s = out.file()->CopyAttributes(original);
     if (s.ok() && save.restoreTime) s = out.file()->SetModified(original.modified);

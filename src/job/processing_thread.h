@@ -21,6 +21,7 @@
 #define QUORVEL_JOB_PROCESSING_THREAD_H_
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -123,6 +124,13 @@ class ProcessingThread {
   void skipSymlink(const std::string& path);
   bool sameEntry(const std::string& a, const std::string& b);
   void convertFile(const FoundFile& file, TFilter* head);
+  /// What the view was last told of the bytes of the file in work.
+  struct BytesShown {
+    uint64_t done = 0;
+    std::chrono::steady_clock::time_point at;
+    bool any = false;
+  };
+  void showBytes(BytesShown& shown, uint64_t done, uint64_t size);
   /// The save folder of `dir`; the last one is held for the next file.
   Status openFolder(const std::string& dir, std::shared_ptr<SaveFolder>* folder);
   void threadDone();

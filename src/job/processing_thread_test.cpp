@@ -509,6 +509,42 @@ TEST_F(JobTest, FilesWithoutASizeAreReadToTheirEnd) {
   EXPECT_EQ(dir.Read("a.txt.qRv"), text);  // digits pass the upper-case filter as they are
 }
 
+// Within a file of many blocks the view hears of the bytes read, in steps of
+// at least a hundredth of the file; a file of one block gives no such call.
+TEST_F(JobTest, LargeFilesTellTheirBytesInBoundedSteps) {
+  const uint64_t size = 40 * ProcessingThread::kBlockSize + 123;
+  dir.Write("big.txt", std::string(size, 'a'));
+  dir.Write("small.txt", "abc");
+  Run({dir / "big.txt", dir / "small.txt"});
+  EXPECT_EQ(dir.Read("big.txt.qRv"), std::string(size, 'A'));
+  ASSERT_FALSE(run.view.bytes.empty());
+  EXPECT_LE(run.view.bytes.size(), 40u);
+  uint64_t last = 0;
+  for (const auto& [done, total] : run.view.bytes) {
+    EXPECT_EQ(total, size);
+    EXPECT_GE((done - last) * 100, size);
+    EXPECT_LT(done, size);
+    last = done;
+  }
+  run.view.bytes.clear();
+  Run({dir / "small.txt"});
+  EXPECT_THAT(run.view.bytes, IsEmpty());
+}
+
+// A file whose text the chain gives back as it was is told as unchanged
+// (and saved all the same); also one of many blocks.
+TEST_F(JobTest, AFileWhoseTextStaysTheSameIsToldUnchanged) {
+  dir.Write("lower.txt", "abc");
+  dir.Write("upper.txt", "ABC");
+  dir.Write("big.txt", std::string(3 * ProcessingThread::kBlockSize + 5, 'Z'));
+  Run({dir / "*.txt"});
+  EXPECT_THAT(run.view.fileResults, UnorderedElementsAre(Done{dir / "big.txt", FileOutcome::Unchanged, ""},
+                                                         Done{dir / "lower.txt", FileOutcome::Converted, ""},
+                                                         Done{dir / "upper.txt", FileOutcome::Unchanged, ""}));
+  EXPECT_EQ(run.processed, 3);
+  EXPECT_EQ(dir.Read("upper.txt.qRv"), "ABC");
+}
+
 TEST_F(JobTest, NotWritableInTestModeStillWritesTheTestOutput) {
   dir.Write("a.txt", "a");
   FaultyFileSystem fs;

@@ -42,6 +42,8 @@ struct PendingSave {
   std::unique_ptr<ReadableFile> source;
   /// Whether `name` is the source itself (overwrite mode) and must still be.
   bool replacesSource = false;
+  /// The converted text is the text that was read (it is saved all the same).
+  bool unchanged = false;
   /// Set by the queue: the outcome of the save.
   Status status;
   /// A file that failed before it could be saved passes through the queue

@@ -1,14 +1,17 @@
 // The "Files to Process" page: adding, deleting, clearing, the click that
 // copies an entry, list files, drops and the button rule.
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
+#include <functional>
 
 #include "ui/gui_testutil.h"
 
@@ -39,17 +42,20 @@ class FileListTest : public GuiFixture {
              QStringLiteral("Add the files that match the wildcards on the left"));
   }
 
-  void addTakesTheFieldAsItIsEvenEmptyAndTwice() {
+  // An empty field adds nothing, by the button or by Enter.
+  void addTakesTheFieldAsItIsTwiceButNothingWhenEmpty() {
     openForm();
     auto* field = child<QLineEdit>("newFile");
     field->clear();
     QTest::mouseClick(child<QPushButton>("addButton"), Qt::LeftButton);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return);
+    QVERIFY(form().entries().empty());
     field->setText(QStringLiteral("*.txt"));
     QTest::mouseClick(child<QPushButton>("addButton"), Qt::LeftButton);
     // Enter in the entry field presses the default button, Add.
-    field->setFocus();
     QTest::keyClick(field, Qt::Key_Return);
-    QCOMPARE(form().entries(), (std::vector<std::string>{"", "*.txt", "*.txt"}));
+    QCOMPARE(form().entries(), (std::vector<std::string>{"*.txt", "*.txt"}));
     QCOMPARE(field->text(), QStringLiteral("*.txt"));
     QVERIFY(form().statusText().startsWith(QStringLiteral("Build a file list using drag and drop")));
   }
@@ -66,6 +72,46 @@ class FileListTest : public GuiFixture {
     QTest::mouseClick(child<QPushButton>("clearAllButton"), Qt::LeftButton);
     QCOMPARE(list()->count(), 0);
     for (const char* b : {"deleteButton", "viewButton", "clearAllButton", "beginButton"}) QVERIFY2(!enabled(b), b);
+  }
+
+  // Enter on a focused button presses that button, not Add.
+  void enterPressesTheFocusedButton() {
+    openForm();
+    form().testThenAdd("one");
+    child<QLineEdit>("newFile")->setText(QStringLiteral("typed"));
+    const struct {
+      const char* button;
+      std::function<bool(FakeDialogs&)> pressed;
+    } cases[] = {
+        {"browseButton", [](FakeDialogs& d) { return d.openTitles == QStringList{QStringLiteral("Files to convert")}; }},
+        {"clearAllButton", [](FakeDialogs& d) { return d.questions.size() == 1; }},
+        {"saveToFileButton", [](FakeDialogs& d) { return d.saveTitles == QStringList{QStringLiteral("Save file list")}; }},
+    };
+    for (const auto& c : cases) {
+      dialogs_ = FakeDialogs();
+      auto* button = child<QAbstractButton>(c.button);
+      button->setFocus();
+      QTest::keyClick(button, Qt::Key_Return);
+      QVERIFY2(c.pressed(dialogs_), c.button);
+      QCOMPARE(form().entries(), std::vector<std::string>{"one"});
+    }
+    // On another page too.
+    child<QTabWidget>("Tabs")->setCurrentIndex(1);
+    auto* next = child<QPushButton>("nextButton");
+    next->setFocus();
+    QTest::keyClick(next, Qt::Key_Enter);
+    QCOMPARE(child<QTabWidget>("Tabs")->currentIndex(), 2);
+  }
+
+  // A click on an entry that is already selected copies it as well.
+  void clickOnTheSelectedEntryCopiesIt() {
+    openForm();
+    for (const char* e : {"one", "two"}) form().testThenAdd(e);
+    const QPoint second = list()->visualItemRect(list()->item(1)).center();
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, second);
+    child<QLineEdit>("newFile")->setText(QStringLiteral("edited"));
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, second);
+    QCOMPARE(child<QLineEdit>("newFile")->text(), QStringLiteral("two"));
   }
 
   void clickCopiesTheLastSelectedEntry() {

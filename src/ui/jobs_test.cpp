@@ -11,6 +11,7 @@
 
 #include "ui/gui_testutil.h"
 #include "ui/statusform.h"
+#include "ui/window_cascade.h"
 
 namespace quorvel {
 
@@ -116,6 +117,78 @@ class JobsTest : public GuiFixture {
     QCOMPARE(readFile(QStringLiteral("a.txt.qRv")), QByteArray("x\n"));
     QCOMPARE(readFile(QStringLiteral("b.txt.qRv")), QByteArray("y\n"));
     QCOMPARE(readFile(QStringLiteral("a.txt")), QByteArray("x\r\n"));
+  }
+
+  // The Details of a real job: each file with its outcome and each entry
+  // that found nothing.
+  void detailsTellWhatBecameOfEachFile() {
+    writeFile(QStringLiteral("a.txt"), "x\r\n");
+    writeFile(QStringLiteral("b.txt"), QByteArray(200, '\xff'));
+    writeFile(QStringLiteral("c.txt"), "no line end");
+    openForm();
+    ConversionSettings s = dosToUnix();
+    s.skipBinary = SkipBinary::Skip;
+    form().applySettings(s);
+    for (const char* entry : {"*.txt", "none.doc"}) form().testThenAdd(pathBytes(QString::fromLatin1(entry)));
+    QVERIFY(form().startJob());
+    TTstatusForm* progress = form().progressWindows()[0];
+    QTRY_VERIFY(progress->isDone());
+    // Saves end in the background: the order of the lines may vary.
+    QStringList details = progress->details();
+    details.sort();
+    QCOMPARE(details, (QStringList{path(QStringLiteral("a.txt")) + QStringLiteral(": converted"),
+                                   path(QStringLiteral("b.txt")) + QStringLiteral(": skipped (a binary file)"),
+                                   path(QStringLiteral("c.txt")) + QStringLiteral(": unchanged"),
+                                   path(QStringLiteral("none.doc")) + QStringLiteral(": matched nothing")}));
+  }
+
+  // Cancel while a large file is in work: the file is left as it was, not
+  // counted, and the job ends "Interrupted.".
+  void cancelAbandonsTheLargeFileInWork() {
+    const QByteArray dos = QByteArray("some text\r\n").repeated(1600000);  // about 17 MB
+    writeFile(QStringLiteral("big.txt"), dos);
+    openForm();
+    form().applySettings(dosToUnix());
+    form().testThenAdd(pathBytes(QStringLiteral("big.txt")));
+    QVERIFY(form().startJob());
+    TTstatusForm* progress = form().progressWindows()[0];
+    auto* gauge = progress->findChild<QProgressBar*>(QStringLiteral("gauge"));
+    auto* cancel = progress->findChild<QPushButton*>(QStringLiteral("cancelButton"));
+    // The bar moves within the file while the worker waits for the window:
+    // Cancel is pressed there, in the middle of the file.
+    int barWhenCancelled = -1;
+    connect(gauge, &QProgressBar::valueChanged, this, [&](int value) {
+      if (barWhenCancelled >= 0 || value <= 0) return;
+      barWhenCancelled = value;
+      QTest::mouseClick(cancel, Qt::LeftButton);
+    });
+    QTRY_VERIFY(progress->isDone());
+    QVERIFY(barWhenCancelled > 0 && barWhenCancelled < 100);
+    QCOMPARE(progress->statusText(), QStringLiteral("Interrupted."));
+    QCOMPARE(progress->findChild<QLabel*>(QStringLiteral("processedCount"))->text(), QStringLiteral("0"));
+    QCOMPARE(progress->details(), QStringList{path(QStringLiteral("big.txt")) + QStringLiteral(": interrupted, left as it was")});
+    QTRY_COMPARE(form().threadCount(), 0);
+    QVERIFY(readFile(QStringLiteral("big.txt")) == dos);
+    // Neither an output nor a temporary file is left beside it.
+    QCOMPARE(QDir(dirPath()).entryList({QStringLiteral("big*"), QStringLiteral(".*")}, QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("big.txt")});
+  }
+
+  // Each job's window names it and opens a step from the last one shown.
+  void progressWindowsAreNumberedAndCascaded() {
+    openForm();
+    form().applySettings(dosToUnix());
+    for (int i = 0; i < 3; ++i) QVERIFY(form().startJob());  // over an empty list
+    const std::vector<TTstatusForm*> windows = form().progressWindows();
+    for (int i = 0; i < 3; ++i) {
+      QCOMPARE(windows[i]->windowTitle(), QStringLiteral("Quorvel: Processing files (%1)").arg(i + 1));
+    }
+    QCOMPARE(windows[1]->pos(), windows[0]->pos() + QPoint(kCascadeStep, kCascadeStep));
+    QCOMPARE(windows[2]->pos(), windows[1]->pos() + QPoint(kCascadeStep, kCascadeStep));
+    QTRY_COMPARE(form().threadCount(), 0);
+    windows[2]->close();  // the next one steps from the last still shown
+    QVERIFY(form().startJob());
+    QCOMPARE(form().progressWindows()[3]->pos(), windows[1]->pos() + QPoint(kCascadeStep, kCascadeStep));
   }
 
   void exitWhenDoneClosesAfterTheLastJob() {

@@ -13,7 +13,9 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
+#include <QPushButton>
 #include <QTabBar>
+#include <QToolButton>
 #include <QUrl>
 
 #include <algorithm>
@@ -33,6 +35,7 @@
 #include "ui/statusform.h"
 #include "ui/setting_controls.h"
 #include "ui/text_bytes.h"
+#include "ui/window_cascade.h"
 #include "ui_mainform.h"
 
 namespace quorvel {
@@ -86,6 +89,7 @@ TmainForm::TmainForm(Dialogs& dialogs, QWidget* parent)
     fileListClick();
     checkButtonsEnableStatus();
   });
+  connect(ui->fileList, &QListWidget::itemClicked, this, &TmainForm::copyClickedEntry);
 
   connect(ui->convertLineFeeds, &QCheckBox::toggled, this, &TmainForm::convertLineFeedsClick);
   connect(convertFrom_, &RadioGroup::clicked, this, &TmainForm::convertFromClick);
@@ -300,7 +304,12 @@ void TmainForm::checkButtonsEnableStatus() {
   inButtonRule_ = false;
 }
 
-void TmainForm::addButtonClick() { testThenAdd(nameBytes(ui->newFile->text())); }
+// An empty entry field adds nothing (the command line may still add an
+// empty entry).
+void TmainForm::addButtonClick() {
+  if (ui->newFile->text().isEmpty()) return;
+  testThenAdd(nameBytes(ui->newFile->text()));
+}
 
 void TmainForm::browseButtonClick() {
   const QStringList files = dialogs_.getOpenFileNames(this, QStringLiteral("Files to convert"),
@@ -359,6 +368,12 @@ void TmainForm::fileListClick() {
       return;
     }
   }
+}
+
+// A click on an entry that was already selected changes no selection, yet
+// copies it too.
+void TmainForm::copyClickedEntry(QListWidgetItem* item) {
+  if (item && item->isSelected()) ui->newFile->setText(item->text());
 }
 
 void TmainForm::loadFromFileButtonClick() {
@@ -426,6 +441,17 @@ bool TmainForm::handleDrop(QEvent* event) {
   }
 }
 
+// Enter on a focused push or tool button presses that button, on every
+// page; elsewhere Enter goes to the default button.
+bool TmainForm::pressFocusedButton(QObject* watched, const QKeyEvent* key) {
+  if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+  auto* button = qobject_cast<QAbstractButton*>(watched);
+  if (!button || !(qobject_cast<QPushButton*>(button) || qobject_cast<QToolButton*>(button))) return false;
+  if (!button->isEnabled()) return false;
+  button->click();
+  return true;
+}
+
 bool TmainForm::eventFilter(QObject* watched, QEvent* event) {
   bool handled = false;
   auto* widget = qobject_cast<QWidget*>(watched);
@@ -438,6 +464,8 @@ bool TmainForm::eventFilter(QObject* watched, QEvent* event) {
       auto* key = static_cast<QKeyEvent*>(event);
       if (watched == ui->fileList && key->key() == Qt::Key_Delete) {
         deleteAction();  // fileListKeyDown
+        handled = true;
+      } else if (pressFocusedButton(watched, key)) {
         handled = true;
       } else if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
                  ui->Tabs->currentWidget() == ui->filesPage &&
@@ -567,6 +595,7 @@ bool TmainForm::startJob() {
   job->form->setAsker([this](QWidget* parent, const QString& question) {
     return dialogs_.askYesNoCancel(parent, Dialogs::Icon::Question, question);
   });
+  placeProgressWindow(job->form.get(), static_cast<int>(jobs_.size()) + 1);
   job->form->show();
   jobs_.push_back(std::move(job));
   raw->thread = std::make_unique<ProcessingThread>(jobOptionsFor(s, s.fileList), std::move(chain), raw->form.get(),
@@ -575,6 +604,19 @@ bool TmainForm::startJob() {
     if (raw->thread) raw->thread->requestStop();
   });
   return true;
+}
+
+// Each job's window names the job and opens a step from the last one still
+// shown, so that two jobs can be told apart; the first opens centred.
+void TmainForm::placeProgressWindow(TTstatusForm* form, int number) {
+  form->setJobNumber(number);
+  for (auto it = jobs_.rbegin(); it != jobs_.rend(); ++it) {
+    TTstatusForm* last = (*it)->form.get();
+    if (!last->isVisible()) continue;
+    const QScreen* screen = last->screen() ? last->screen() : QGuiApplication::primaryScreen();
+    if (screen) form->move(cascadedPosition(last->pos(), form->frameSize(), screen->availableGeometry()));
+    return;
+  }
 }
 
 void TmainForm::jobEnded(Job* job) {

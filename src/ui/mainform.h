@@ -16,6 +16,9 @@
 #include "config/settings_store.h"
 #include "ui/dialogs.h"
 
+class QKeyEvent;
+class QListWidgetItem;
+
 namespace Ui {
 class TmainForm;
 }
@@ -144,7 +147,10 @@ class TmainForm : public QMainWindow, public CommandLineTarget {
   void saveRegistry();
   void openHelpDocument(const char* name);
   bool handleDrop(QEvent* event);
+  bool pressFocusedButton(QObject* watched, const QKeyEvent* key);
+  void copyClickedEntry(QListWidgetItem* item);
   void addDroppedUrls(const QList<QUrl>& urls);
+  void placeProgressWindow(TTstatusForm* form, int number);
   void jobEnded(Job* job);
   /// Asks every running job to stop and serves their window calls until
   /// the last one has ended.

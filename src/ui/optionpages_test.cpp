@@ -1,5 +1,6 @@
 // The option pages: start values, the enabling rules, the number fields, the
 // length display and the page navigation.
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <utility>
 
 #include "ui/gui_testutil.h"
+#include "ui/text_bytes.h"
 
 namespace quorvel {
 
@@ -132,6 +134,57 @@ class OptionPagesTest : public GuiFixture {
     child<QCheckBox>("tabsToSpaces")->setFocus();  // leaves the field
     QCOMPARE(spin->value(), value);
     QCOMPARE(form().currentSettings().spacesPerTab, value);
+  }
+
+  // Tab into a radio group lands on its checked button; the arrow keys
+  // still move the choice, and Tab then lands on the new one.
+  void tabIntoARadioGroupLandsOnItsCheckedButton() {
+    openForm();
+    showPage("eolPage");
+    clickRadio("convertFrom", 2);
+    auto* before = child<QCheckBox>("convertLineFeeds");
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), child<QWidget>("convertFrom_2"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(form().currentSettings().convertFrom, ConvertFrom(3));
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), child<QWidget>("convertFrom_3"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);  // out of the group
+    QVERIFY(!QApplication::focusWidget()->objectName().startsWith(QStringLiteral("convertFrom_")));
+  }
+
+  // Search, replace and prefix texts give back their bytes: UTF-8, and
+  // bytes that are not, both as the window shows and stores them.
+  void optionTextsKeepTheirBytes() {
+    const struct {
+      std::string bytes;
+      QString shown;
+    } cases[] = {
+        {"caf\xc3\xa9", QStringLiteral("caf\u00e9")},  // UTF-8
+        {"caf\xe9", QStringLiteral("caf\u00e9")},       // Latin-1, not UTF-8
+        {"a\xff\xfe", QStringLiteral("a\u00ff\u00fe")},
+    };
+    openForm();
+    for (const auto& c : cases) {
+      ConversionSettings s = form().currentSettings();
+      s.searchString = s.replaceString = s.linePrefix = c.bytes;
+      form().applySettings(s);
+      for (const char* edit : {"searchString", "replaceString", "quotes"}) {
+        QCOMPARE(child<QLineEdit>(edit)->text(), c.shown);
+      }
+      const ConversionSettings back = form().currentSettings();
+      QCOMPARE(back.searchString, c.bytes);
+      QCOMPARE(back.replaceString, c.bytes);
+      QCOMPARE(back.linePrefix, c.bytes);
+    }
+    // Stored as they are, and an edited text is taken as typed.
+    closeForm();
+    openForm();
+    QCOMPARE(form().currentSettings().searchString, std::string("a\xff\xfe"));
+    child<QLineEdit>("searchString")->setText(QStringLiteral("\u00e9t\u00e9"));
+    QCOMPARE(form().currentSettings().searchString, textBytes(QStringLiteral("\u00e9t\u00e9")));
   }
 
   void pageNavigation() {

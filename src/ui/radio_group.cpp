@@ -13,6 +13,18 @@ RadioGroup::RadioGroup(QGroupBox* box) : QObject(box), box_(box) {
     group_.addButton(b, i);
   }
   connect(&group_, &QButtonGroup::buttonClicked, this, [this](QAbstractButton*) { emit clicked(); });
+  connect(&group_, &QButtonGroup::buttonToggled, this, [this](QAbstractButton*, bool) { updateTabStop(); });
+  updateTabStop();
+}
+
+// Tab reaches the group at its checked button only (the first when none is
+// checked), so that Space there cannot change the choice; the arrow keys
+// move within the group.
+void RadioGroup::updateTabStop() {
+  const QList<QAbstractButton*> buttons = group_.buttons();
+  QAbstractButton* stop = group_.checkedButton();
+  if (!stop && !buttons.isEmpty()) stop = buttons.first();
+  for (QAbstractButton* b : buttons) b->setFocusPolicy(b == stop ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 int RadioGroup::count() const { return static_cast<int>(group_.buttons().size()); }

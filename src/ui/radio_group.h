@@ -30,6 +30,8 @@ class RadioGroup : public QObject {
   void clicked();
 
  private:
+  void updateTabStop();
+
   QGroupBox* box_;
   QButtonGroup group_;
 };

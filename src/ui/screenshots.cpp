@@ -1,6 +1,6 @@
 // Writes PNG pictures of the six pages of the main window, of its two menus
-// opened and of a progress window, as they look at their default size:
-// quorvel_screenshots DIR.
+// opened, of a progress window, its Details and of three progress windows
+// cascaded, as they look at their default size: quorvel_screenshots DIR.
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
@@ -10,10 +10,14 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "ui/fake_dialogs.h"
+#include "ui/job_details.h"
 #include "ui/mainform.h"
 #include "ui/statusform.h"
+#include "ui/window_cascade.h"
 
 namespace {
 
@@ -48,6 +52,40 @@ bool saveMenu(QMainWindow* window, const char* menuName, const QDir& dir, const 
   }
   std::printf("%s\n", qPrintable(file));
   return true;
+}
+
+bool savePixmap(const QPixmap& picture, const QDir& dir, const QString& name) {
+  const QString file = dir.filePath(name + QStringLiteral(".png"));
+  if (!picture.save(file)) {
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+    return false;
+  }
+  std::printf("%s\n", qPrintable(file));
+  return true;
+}
+
+// Windows drawn where they stand, each under a plain title bar with its
+// caption (the offscreen platform draws no frames).
+bool saveCascade(const std::vector<QWidget*>& windows, const QDir& dir, const QString& name) {
+  QApplication::processEvents();
+  const int titleHeight = windows.front()->fontMetrics().height() + 8;
+  QRect all;
+  for (QWidget* w : windows) all |= QRect(w->pos() - QPoint(1, titleHeight), w->size() + QSize(2, titleHeight + 1));
+  QPixmap picture(all.size() + QSize(8, 8));
+  picture.fill(QColor(0x5a, 0x6e, 0x82));
+  QPainter painter(&picture);
+  for (QWidget* w : windows) {
+    const QPoint at = w->pos() - all.topLeft() + QPoint(4, 4);
+    const QRect title(at - QPoint(1, titleHeight), QSize(w->width() + 2, titleHeight));
+    painter.fillRect(title, QColor(0x30, 0x3c, 0x48));
+    painter.setPen(Qt::white);
+    painter.drawText(title.adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, w->windowTitle());
+    painter.drawPixmap(at, w->grab());
+    painter.setPen(QColor(0x30, 0x3c, 0x48));
+    painter.drawRect(QRect(title.topLeft(), QSize(w->width() + 1, w->height() + titleHeight)));
+  }
+  painter.end();
+  return savePixmap(picture, dir, name);
 }
 
 }  // namespace
@@ -105,5 +143,44 @@ int main(int argc, char** argv) {
   progress.jobDone();
   progress.showStatus("Complete.");
   ok = save(&progress, dir, QStringLiteral("8-progress-done")) && ok;
+
+  // The Details of a job with a file of each outcome.
+  quorvel::TTstatusForm done;
+  done.setJobNumber(1);
+  const char* docs = "/home/user/documents/";
+  auto at = [&](const char* name) { return std::string(docs) + name; };
+  done.fileStarted(at("agenda.txt"), 0, 5);
+  done.fileDone(at("agenda.txt"), quorvel::FileOutcome::Converted, "");
+  done.fileStarted(at("budget.txt"), 1, 5);
+  done.fileDone(at("budget.txt"), quorvel::FileOutcome::Unchanged, "");
+  done.fileStarted(at("logo.txt"), 2, 5);
+  done.fileDone(at("logo.txt"), quorvel::FileOutcome::Skipped, "a binary file");
+  done.fileStarted(at("minutes.txt"), 3, 5);
+  done.fileDone(at("minutes.txt"), quorvel::FileOutcome::Failed, "Permission denied");
+  done.fileStarted(at("notes.txt"), 4, 5);
+  done.fileDone(at("notes.txt"), quorvel::FileOutcome::Converted, "");
+  done.entryMatchedNothing(at("*.md"));
+  done.show();
+  done.detailsButtonClick();
+  ok = save(done.detailsDialog(), dir, QStringLiteral("11-details")) && ok;
+  done.detailsDialog()->close();
+
+  // Three jobs at once, each window a step from the last.
+  std::vector<std::unique_ptr<quorvel::TTstatusForm>> jobs;
+  std::vector<QWidget*> shown;
+  const QRect area(0, 0, 1280, 800);
+  for (int i = 0; i < 3; ++i) {
+    auto job = std::make_unique<quorvel::TTstatusForm>();
+    job->setJobNumber(i + 1);
+    job->move(i == 0 ? QPoint(40, 40) : quorvel::cascadedPosition(jobs.back()->pos(), job->size(), area));
+    job->show();
+    const std::string name = at(i == 0 ? "notes/minutes.txt" : i == 1 ? "mail/inbox.msg" : "export/report.html");
+    job->fileStarted(name, i, 4);
+    job->showProgress("Processing " + name, 20 + 25 * i);
+    job->showProcessed(3 * i + 1);
+    shown.push_back(job.get());
+    jobs.push_back(std::move(job));
+  }
+  ok = saveCascade(shown, dir, QStringLiteral("12-cascaded-progress")) && ok;
   return ok ? 0 : 1;
 }

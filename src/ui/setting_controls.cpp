@@ -34,7 +34,7 @@ ConversionSettings SettingControls::settings() const {
     std::visit(Overload{
                    [&](const TextSetting& t) {
                      const QString text = static_cast<QLineEdit*>(b.control)->text();
-                     s.*(t.field) = t.isFileSpec ? nameBytes(text) : textBytes(text);
+                     s.*(t.field) = t.isFileSpec ? nameBytes(text) : editTextBytes(static_cast<QLineEdit*>(b.control));
                    },
                    [&](const FlagSetting& f) { s.*(f.field) = static_cast<QCheckBox*>(b.control)->isChecked(); },
                    [&](const NumberSetting& n) {
@@ -57,7 +57,11 @@ void SettingControls::apply(const ConversionSettings& s) const {
                    [&](const TextSetting& t) {
                      const std::string& text = s.*(t.field);
                      auto* edit = static_cast<QLineEdit*>(b.control);
-                     edit->setText(t.isFileSpec ? fromNameBytes(text) : fromTextBytes(text));
+                     if (t.isFileSpec) {
+                       edit->setText(fromNameBytes(text));
+                     } else {
+                       setEditTextBytes(edit, text);
+                     }
                    },
                    [&](const FlagSetting& f) { static_cast<QCheckBox*>(b.control)->setChecked(s.*(f.field)); },
                    [&](const NumberSetting& n) {

@@ -153,6 +153,15 @@ class StartEndTest : public GuiFixture {
     QCOMPARE(form().entries(), (std::vector<std::string>{"x.txt", "-uninstall"}));
   }
 
+  // A folder given as the list file is said in the status line, not in a box.
+  void aFolderAsTheListFileIsSaidInTheStatusLine() {
+    openForm();
+    processCommandLine({"-F=" + dirPath().toStdString()}, form());
+    QCOMPARE(form().statusText(), QStringLiteral("Couldn't open ") + dirPath());
+    QVERIFY(dialogs_.messages.empty());
+    QVERIFY(form().entries().empty());
+  }
+
   void commandLineGoWithoutFiltersSaysSoInTheStatusLine() {
     openForm();
     ConversionSettings s;

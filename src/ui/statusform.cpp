@@ -1,5 +1,7 @@
 #include "ui/statusform.h"
 
+#include <QElapsedTimer>
+#include <algorithm>
 #include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -9,6 +11,7 @@
 #include <QThread>
 
 #include "ui/FileLbl.h"
+#include "ui/job_details.h"
 #include "ui_statusform.h"
 
 namespace quorvel {
@@ -21,6 +24,24 @@ constexpr int kFailuresShown = 20;
 constexpr char kProcessingPrefix[] = "Processing ";
 
 QString fromBytes(const std::string& text) { return QFile::decodeName(QByteArray::fromStdString(text)); }
+
+// The time left is shown once a job has run this long.
+constexpr qint64 kTimeLeftAfterMs = 2000;
+
+QString timeLeftText(qint64 ms) {
+  const qint64 seconds = (ms + 999) / 1000;
+  if (seconds < 60) return QStringLiteral("About %1 s left").arg(seconds);
+  return QStringLiteral("About %1 min left").arg((seconds + 59) / 60);
+}
+
+qint64 steadyMs() {
+  static QElapsedTimer timer = [] {
+    QElapsedTimer t;
+    t.start();
+    return t;
+  }();
+  return timer.elapsed();
+}
 
 }  // namespace
 
@@ -36,6 +57,9 @@ TTstatusForm::TTstatusForm(QWidget* parent)
   ui->filename->setFileName("/");
   ui->cancelButton->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
   connect(ui->cancelButton, &QPushButton::clicked, this, &TTstatusForm::cancelButtonClick);
+  ui->detailsButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  connect(ui->detailsButton, &QPushButton::clicked, this, &TTstatusForm::detailsButtonClick);
+  setClock(steadyMs);
   ui->cancelButton->setFocus();
   // Centred on the screen when created.
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -45,6 +69,15 @@ TTstatusForm::TTstatusForm(QWidget* parent)
 }
 
 TTstatusForm::~TTstatusForm() { delete ui; }
+
+void TTstatusForm::setJobNumber(int number) {
+  setWindowTitle(QStringLiteral("Quorvel: Processing files (%1)").arg(number));
+}
+
+void TTstatusForm::setClock(std::function<qint64()> msNow) {
+  clock_ = std::move(msNow);
+  startedAt_ = clock_();
+}
 
 QString TTstatusForm::statusText() const { return statusLabel_->text(); }
 
@@ -75,21 +108,84 @@ void TTstatusForm::showStatus(const std::string& statusText) {
 
 // The label shows the file in work, from fileStarted; the label is the
 // path, so that a long one is shortened with "Processing " kept in front.
-void TTstatusForm::fileStarted(const std::string& path, int /*index*/, int /*count*/) {
-  onWindowThread([this, &path] {
+void TTstatusForm::fileStarted(const std::string& path, int index, int count) {
+  onWindowThread([this, &path, index, count] {
+    fileIndex_ = index;
+    fileCount_ = count;
+    inWork_.insert(path);
     ui->filename->setPrefix(kProcessingPrefix);
     ui->filename->setFileName(path);
     ui->filename->repaint();
   });
 }
 
-void TTstatusForm::pathNotFound(const std::string& /*folder*/, const std::string& statusText) {
-  onWindowThread([this] { ++entriesMissed_; });
+// Within a large file the bar moves by its bytes: file `index` of `count`
+// is that far through.
+void TTstatusForm::showBytes(uint64_t done, uint64_t total) {
+  onWindowThread([this, done, total] {
+    if (total == 0 || fileCount_ <= 0) return;
+    const double inFile = static_cast<double>(std::min(done, total)) / static_cast<double>(total);
+    showFraction((fileIndex_ + inFile) / fileCount_);
+  });
+}
+
+void TTstatusForm::showFraction(double fraction) {
+  ui->gauge->setValue(static_cast<int>(fraction * 100));
+  const qint64 elapsed = clock_() - startedAt_;
+  if (!done_ && elapsed > kTimeLeftAfterMs && fraction > 0 && fraction < 1) {
+    ui->gauge->setFormat(timeLeftText(static_cast<qint64>(static_cast<double>(elapsed) * (1 - fraction) / fraction)));
+    ui->gauge->setTextVisible(true);
+  }
+  ui->gauge->repaint();
+}
+
+void TTstatusForm::fileDone(const std::string& path, FileOutcome outcome, const std::string& reason) {
+  onWindowThread([this, &path, outcome, &reason] {
+    inWork_.erase(path);
+    const QString name = fromBytes(path);
+    switch (outcome) {
+      case FileOutcome::Converted: addDetail(name + QStringLiteral(": converted")); break;
+      case FileOutcome::Unchanged: addDetail(name + QStringLiteral(": unchanged")); break;
+      case FileOutcome::Skipped: addDetail(name + QStringLiteral(": skipped (%1)").arg(fromBytes(reason))); break;
+      case FileOutcome::Failed: addDetail(name + QStringLiteral(": failed: ") + fromBytes(reason)); break;
+    }
+  });
+}
+
+void TTstatusForm::searchFailed(const std::string& folder, const std::string& reason) {
+  onWindowThread([this, &folder, &reason] {
+    addDetail(fromBytes(folder) + QStringLiteral(": couldn't search: ") + fromBytes(reason));
+  });
+}
+
+void TTstatusForm::pathNotFound(const std::string& folder, const std::string& statusText) {
+  onWindowThread([this, &folder] {
+    ++entriesMissed_;
+    addDetail(fromBytes(folder) + QStringLiteral(": folder not found"));
+  });
   showStatus(statusText);
 }
 
-void TTstatusForm::entryMatchedNothing(const std::string& /*entry*/) {
-  onWindowThread([this] { ++entriesMissed_; });
+void TTstatusForm::entryMatchedNothing(const std::string& entry) {
+  onWindowThread([this, &entry] {
+    ++entriesMissed_;
+    addDetail(fromBytes(entry) + QStringLiteral(": matched nothing"));
+  });
+}
+
+void TTstatusForm::addDetail(const QString& line) {
+  details_ << line;
+  if (detailsDialog_) detailsDialog_->addLine(line);
+}
+
+void TTstatusForm::detailsButtonClick() {
+  if (!detailsDialog_) {
+    detailsDialog_ = new JobDetailsDialog(windowTitle(), details_, this);
+    detailsDialog_->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  detailsDialog_->show();
+  detailsDialog_->raise();
+  detailsDialog_->activateWindow();
 }
 
 // The end's status text counts what went wrong; the outcome is kept for the
@@ -98,6 +194,9 @@ void TTstatusForm::jobFinished(const JobEnd& end) {
   onWindowThread([this, &end] {
     finished_ = true;
     end_ = end;
+    // A stop abandons the file in work: it is left as it was.
+    for (const std::string& path : inWork_) addDetail(fromBytes(path) + QStringLiteral(": interrupted, left as it was"));
+    inWork_.clear();
   });
   showStatus(end.statusText);
 }
@@ -107,9 +206,8 @@ void TTstatusForm::showProgress(const std::string& progressText, int percent) {
     // Without a progress text no file is in work (a job that found none
     // ends so): the label is emptied. Otherwise it keeps the file's path.
     if (progressText.empty()) ui->filename->setFileName(std::string());
-    ui->gauge->setValue(percent);
     ui->filename->repaint();
-    ui->gauge->repaint();
+    showFraction(percent / 100.0);
   });
 }
 
@@ -171,6 +269,7 @@ void TTstatusForm::jobDone() {
 void TTstatusForm::setDone() {
   if (done_) return;
   done_ = true;
+  ui->gauge->setTextVisible(false);
   // Now the OK button: Enter presses it, Escape no longer does.
   ui->cancelButton->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
   ui->cancelButton->setDefault(true);
@@ -193,6 +292,10 @@ void TTstatusForm::keyPressEvent(QKeyEvent* event) {
   const int key = event->key();
   if (key == Qt::Key_Escape && !done_) {
     ui->cancelButton->click();
+    return;
+  }
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter) && focusWidget() == ui->detailsButton) {
+    ui->detailsButton->click();
     return;
   }
   if ((key == Qt::Key_Return || key == Qt::Key_Enter) && done_) {

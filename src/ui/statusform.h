@@ -4,11 +4,16 @@
 #ifndef QUORVEL_UI_STATUSFORM_H_
 #define QUORVEL_UI_STATUSFORM_H_
 
+#include <QPointer>
+#include <QStringList>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "job/job_view.h"
+#include "ui/job_details.h"
 
 class QLabel;
 namespace Ui {
@@ -32,6 +37,16 @@ class TTstatusForm : public QWidget, public JobView {
   void setJob(std::function<void()> requestStop) { requestStop_ = std::move(requestStop); }
   /// How questions are asked; a plain message box unless set.
   void setAsker(Asker asker) { asker_ = std::move(asker); }
+  /// Names the job in the caption: "Quorvel: Processing files (2)".
+  void setJobNumber(int number);
+  /// The clock of the time left, in milliseconds; a steady clock unless set.
+  void setClock(std::function<qint64()> msNow);
+
+  /// One line for every file and entry of the job so far, with what became
+  /// of it, as the Details dialog shows them.
+  QStringList details() const { return details_; }
+  /// The Details dialog while it is open, else null.
+  JobDetailsDialog* detailsDialog() const { return detailsDialog_; }
 
   bool isDone() const { return done_; }
   /// True while a worker's call runs here (the worker is waiting for it).
@@ -52,12 +67,16 @@ class TTstatusForm : public QWidget, public JobView {
   void jobDone() override;
   void threadEnded(std::function<void()> threadDone) override;
   void fileStarted(const std::string& path, int index, int count) override;
+  void showBytes(uint64_t done, uint64_t total) override;
+  void fileDone(const std::string& path, FileOutcome outcome, const std::string& reason) override;
+  void searchFailed(const std::string& folder, const std::string& reason) override;
   void pathNotFound(const std::string& folder, const std::string& statusText) override;
   void entryMatchedNothing(const std::string& entry) override;
   void jobFinished(const JobEnd& end) override;
 
  public slots:
   void cancelButtonClick();
+  void detailsButtonClick();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -67,6 +86,10 @@ class TTstatusForm : public QWidget, public JobView {
   template <class F>
   void onWindowThread(F&& f);
   void setDone();
+  void addDetail(const QString& line);
+  /// Moves the bar to `fraction` of the job and shows the time left once
+  /// the job has run for two seconds.
+  void showFraction(double fraction);
 
   Ui::TTstatusForm* ui;
   QLabel* statusLabel_;
@@ -78,6 +101,12 @@ class TTstatusForm : public QWidget, public JobView {
   bool finished_ = false;
   JobEnd end_;
   int entriesMissed_ = 0;  // missing folders and entries that matched nothing
+  QStringList details_;
+  QPointer<JobDetailsDialog> detailsDialog_;
+  std::set<std::string> inWork_;  // files started and not yet done
+  int fileIndex_ = 0, fileCount_ = 0;
+  std::function<qint64()> clock_;
+  qint64 startedAt_ = 0;
 };
 
 }  // namespace quorvel

@@ -1,8 +1,11 @@
 // The progress window: its controls, the Cancel/OK button, the file label,
 // and the job view whose calls run on the window thread while the calling
 // worker waits.
+#include <QApplication>
+#include <QClipboard>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QLayout>
 #include <QProgressBar>
 #include <QPushButton>
@@ -13,7 +16,9 @@
 
 #include "ui/FileLbl.h"
 #include "ui/gui_testutil.h"
+#include "ui/job_details.h"
 #include "ui/statusform.h"
+#include "ui/window_cascade.h"
 
 namespace quorvel {
 
@@ -127,6 +132,94 @@ class StatusFormTest : public GuiFixture {
     QCOMPARE(ran.load(), 0);
     QTRY_COMPARE(ran.load(), 1);
     QVERIFY(onWindowThread.load());
+  }
+
+  // Every file and entry gets a line with what became of it; the dialog
+  // shows them, follows the job while open and copies its text whole.
+  void detailsListEveryFileAndEntry() {
+    TTstatusForm f;
+    f.setJobNumber(2);
+    QCOMPARE(f.windowTitle(), QStringLiteral("Quorvel: Processing files (2)"));
+    f.show();
+    f.fileStarted("/x/a.txt", 0, 4);
+    f.fileDone("/x/a.txt", FileOutcome::Converted, "");
+    f.fileDone("/x/same.txt", FileOutcome::Unchanged, "");
+    f.fileStarted("/x/b.bin", 1, 4);
+    f.fileDone("/x/b.bin", FileOutcome::Skipped, "a binary file");
+    f.fileStarted("/x/c.txt", 2, 4);
+    f.fileDone("/x/c.txt", FileOutcome::Failed, "Permission denied");
+    f.entryMatchedNothing("/x/*.doc");
+    f.pathNotFound("/nowhere/", "Path was not found: /nowhere/");
+    f.searchFailed("/x/locked/", "Permission denied");
+    QVERIFY(!f.detailsDialog());
+    QPushButton* details = f.findChild<QPushButton*>(QStringLiteral("detailsButton"));
+    QCOMPARE(details->text(), QStringLiteral("&Details"));
+    // Enter on the focused button opens it, as a click does.
+    details->setFocus();
+    QTest::keyClick(details, Qt::Key_Return);
+    JobDetailsDialog* dialog = f.detailsDialog();
+    QVERIFY(dialog && dialog->isVisible());
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Quorvel: Processing files (2) - Details"));
+    f.fileStarted("/x/d.txt", 3, 4);  // in work when the job is stopped
+    f.jobFinished(JobEnd{.files = 4, .processed = 1, .skipped = 1, .failed = 2, .interrupted = true,
+                         .statusText = "Interrupted. 2 files failed."});
+    const QStringList expected = {
+        QStringLiteral("/x/a.txt: converted"),
+        QStringLiteral("/x/same.txt: unchanged"),
+        QStringLiteral("/x/b.bin: skipped (a binary file)"),
+        QStringLiteral("/x/c.txt: failed: Permission denied"),
+        QStringLiteral("/x/*.doc: matched nothing"),
+        QStringLiteral("/nowhere/: folder not found"),
+        QStringLiteral("/x/locked/: couldn't search: Permission denied"),
+        QStringLiteral("/x/d.txt: interrupted, left as it was"),
+    };
+    QCOMPARE(f.details(), expected);
+    QCOMPARE(dialog->text(), expected.join(QLatin1Char('\n')));
+    auto* text = dialog->findChild<QPlainTextEdit*>(QStringLiteral("detailsText"));
+    QVERIFY(text->isReadOnly());
+    QVERIFY(text->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("copyAllButton")), Qt::LeftButton);
+    QCOMPARE(QApplication::clipboard()->text(), expected.join(QLatin1Char('\n')));
+  }
+
+  // The bar moves by bytes within a file; the time left shows once the job
+  // has run for two seconds, and goes when it is done.
+  void barMovesByBytesAndShowsTheTimeLeft() {
+    TTstatusForm f;
+    qint64 now = 0;
+    f.setClock([&] { return now; });
+    auto* gauge = f.findChild<QProgressBar*>(QStringLiteral("gauge"));
+    const struct {
+      qint64 at;
+      int index;
+      uint64_t done, total;
+      int bar;
+      QString timeLeft;  // empty: no text shown
+    } steps[] = {
+        {500, 0, 50, 100, 25, QString()},  // file 1 of 2 half read
+        {1900, 0, 100, 200, 25, QString()},
+        {3000, 1, 0, 100, 50, QStringLiteral("About 3 s left")},
+        {3000, 1, 100, 0, 50, QStringLiteral("About 3 s left")},  // no size: the bar stays
+        {300000, 1, 60, 100, 80, QStringLiteral("About 2 min left")},
+    };
+    for (const auto& step : steps) {
+      now = step.at;
+      f.fileStarted("/x/big.txt", step.index, 2);
+      f.showBytes(step.done, step.total);
+      QCOMPARE(gauge->value(), step.bar);
+      QCOMPARE(gauge->isTextVisible(), !step.timeLeft.isEmpty());
+      if (!step.timeLeft.isEmpty()) QCOMPARE(gauge->format(), step.timeLeft);
+    }
+    f.jobDone();
+    QVERIFY(!gauge->isTextVisible());
+  }
+
+  void windowsCascadeInsideTheScreen() {
+    const QRect area(0, 0, 800, 600);
+    const QSize size(300, 200);
+    QCOMPARE(cascadedPosition(QPoint(250, 200), size, area), QPoint(250 + kCascadeStep, 200 + kCascadeStep));
+    QCOMPARE(cascadedPosition(QPoint(480, 200), size, area), QPoint(kCascadeStep, kCascadeStep));
+    QCOMPARE(cascadedPosition(QPoint(250, 390), size, area), QPoint(kCascadeStep, kCascadeStep));
   }
 
   void cancelRequestsTheStopThenOkCloses() {
