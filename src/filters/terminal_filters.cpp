@@ -1,5 +1,6 @@
 #include "filters/terminal_filters.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "filters/byte_finder.h"
@@ -144,29 +145,48 @@ bool ApplyCarriageReturns::Process(std::string_view text) {
   // and the input.
   char* out = OutputBuffer(line_.size() + 1 + text.size());
   size_t n = 0;
+  auto emit = [&](const char* data, size_t size) {
+    std::memcpy(out + n, data, size);
+    n += size;
+  };
   auto release = [&](std::string_view lineEnd) {
-    std::memcpy(out + n, line_.data(), line_.size());
-    n += line_.size();
-    std::memcpy(out + n, lineEnd.data(), lineEnd.size());
-    n += lineEnd.size();
+    emit(line_.data(), line_.size());
+    emit(lineEnd.data(), lineEnd.size());
     line_.clear();
   };
-  for (const char c : text) {
-    if (c == '\r') {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    const char* const stop = p + ByteSet<'\r', '\n'>::find(p, static_cast<size_t>(end - p));
+    if (stop > p) {
+      if (State == kCrSeen) {  // text after a lone CR replaces the line
+        line_.clear();
+        State = kInLine;
+      }
+      // A whole line of this block with nothing held before it goes straight out.
+      const size_t eol = stop == end                                     ? 0
+                         : *stop == '\n'                                 ? 1
+                         : stop + 1 < end && stop[1] == '\n'              ? 2
+                                                                          : 0;
+      if (line_.empty() && eol > 0) {
+        emit(p, static_cast<size_t>(stop + eol - p));
+        p = stop + eol;
+        continue;
+      }
+      while (p < stop) {
+        const size_t m = std::min(static_cast<size_t>(stop - p), kMaxHeldLine - line_.size());
+        line_.append(p, m);
+        p += m;
+        if (line_.size() >= kMaxHeldLine) release("");
+      }
+      if (p == end) break;
+    }
+    if (*p++ == '\r') {
       State = kCrSeen;  // a CR before this one was lone, and nothing came after it
       continue;
     }
-    if (c == '\n') {
-      release(State == kCrSeen ? "\r\n" : "\n");
-      State = kInLine;
-      continue;
-    }
-    if (State == kCrSeen) {  // text after a lone CR replaces the line
-      line_.clear();
-      State = kInLine;
-    }
-    line_.push_back(c);
-    if (line_.size() >= kMaxHeldLine) release("");
+    release(State == kCrSeen ? "\r\n" : "\n");
+    State = kInLine;
   }
   return EmitBuffer(n);
 }
