@@ -338,7 +338,8 @@ Options (letters in any case; text values are cut to 255 characters):
   -Qtext        put text in front of every line
   -R<x>         remove: A ANSI colour codes, B binary characters, E blanks at
                 line ends, S blanks at line starts, L blank lines, H HTML and
-                SGML tags, O bad line ends, K backspaces; F applies backspaces
+                SGML tags, O bad line ends, K backspaces, T terminal control
+                sequences; F applies backspaces, C applies lone carriage returns
   -Stext        search text; switches search and replace on
   -T[+|-]       test mode: write "name.qRv" beside each file, not over it
   -uninstall    as the first argument: after a question, remove the stored

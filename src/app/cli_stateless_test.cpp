@@ -272,6 +272,12 @@ TEST_F(StatelessCliTest, StandardInputAndPipes) {
   EXPECT_EQ(o.exitCode, 0) << o.err;
   EXPECT_EQ(o.out, "XRED\n");
 
+  // A build log with a cleared line, a window title and a progress bar.
+  o = cli({"--strip-terminal", "--apply-cr"},
+          "\x1b]0;make\x07\x1b[01;32mok\x1b[0m\x1b[K\n 10%\r\x1b[2K 90%\r100%\r\n");
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(o.out, "ok\n100%\r\n");
+
   // A large stream passes whole.
   o = shell("head -c 3000000 /dev/zero | tr '\\0' a | $Q --case=upper > up && wc -c < up && tr -d A < up | wc -c");
   EXPECT_EQ(o.exitCode, 0) << o.err;

@@ -6,6 +6,7 @@
 #include "filters/line_filters.h"
 #include "filters/markup_filters.h"
 #include "filters/search_replace.h"
+#include "filters/terminal_filters.h"
 
 namespace quorvel {
 
@@ -53,6 +54,9 @@ FilterChain create_filters(const ConversionSettings& s, const std::vector<Search
   if (s.removeSOLblanks) chain.Add<TRemoveBlanksFromSOL>();
   if (s.removeBinary) chain.Add<TRemoveBinary>();
   if (s.removeANSI) chain.Add<TRemoveANSIcolour>();
+  // Met before colour removal: the sequences go first, then lone CRs apply.
+  if (s.applyCR) chain.Add<ApplyCarriageReturns>();
+  if (s.removeTerminal) chain.Add<RemoveTerminalSequences>();
   if (s.drawing) chain.Add<TTranslateDrawing>();
   if (s.removeHTML) chain.Add<TRemoveHTML>();
   // 13

@@ -108,6 +108,15 @@ INSTANTIATE_TEST_SUITE_P(
                     s.removeHTML = true;
                   },
                   "\x1b[1mx", "<[1mx"},
+        // Sequences go first, so that a cleared line is a lone CR and text;
+        // trailing blanks go after the CR applied.
+        OrderCase{"TerminalSequencesThenCarriageReturns",
+                  [](ConversionSettings& s) {
+                    s.removeTerminal = true;
+                    s.applyCR = true;
+                    s.removeEOLblanks = true;
+                  },
+                  "10%\r\x1b[K50%  \x1b]0;t\x07\n", "50%\n"},
         OrderCase{"TabsThenCase",
                   [](ConversionSettings& s) {
                     s.tabsToSpaces = true;
@@ -135,7 +144,7 @@ TEST(ChainAssemblyTest, AsciiToEbcdicIsLast) {
   EXPECT_EQ(Convert(s, "Hello"), "\xC8\xC5\xD3\xD3\xD6");
 }
 
-TEST(ChainAssemblyTest, EveryOptionOnBuildsFifteenFilters) {
+TEST(ChainAssemblyTest, EveryOptionOnBuildsSeventeenFilters) {
   ConversionSettings s;
   s.enableEOL = true;
   s.representation = Representation::AsciiToEbcdic;
@@ -146,9 +155,10 @@ TEST(ChainAssemblyTest, EveryOptionOnBuildsFifteenFilters) {
   s.searchString = "x";
   s.removeBlankLines = s.removeEOLblanks = s.removeSOLblanks = s.removeBinary = true;
   s.removeANSI = s.drawing = s.removeHTML = true;
+  s.removeTerminal = s.applyCR = true;
   s.linePrefix = ">";
   s.backspaces = Backspaces::Fix;
-  EXPECT_EQ(create_filters(s).size(), 15u);
+  EXPECT_EQ(create_filters(s).size(), 17u);
   // The head is the line-end filter, the tail the EBCDIC translation.
   FilterChain chain = create_filters(s);
   EXPECT_NE(dynamic_cast<TASCIItoEBCDIC*>(ChainTail(chain.head())), nullptr);

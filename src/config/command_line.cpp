@@ -133,6 +133,7 @@ class Argument {
     switch (*letter) {
       case 'A': s_.removeANSI = true; break;
       case 'B': s_.removeBinary = true; break;
+      case 'C': s_.applyCR = true; break;
       case 'E': s_.removeEOLblanks = true; break;
       case 'F': s_.backspaces = Backspaces::Fix; break;
       case 'H': s_.removeHTML = true; break;
@@ -140,6 +141,7 @@ class Argument {
       case 'L': s_.removeBlankLines = true; break;
       case 'O': s_.removeBad = true; break;
       case 'S': s_.removeSOLblanks = true; break;
+      case 'T': s_.removeTerminal = true; break;
       default: return;
     }
     changed();

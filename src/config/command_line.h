@@ -8,7 +8,7 @@
 //   -B       skip binary files                         length after F, out U M D N
 //   -C<x>    case U L T S I        -P<x>    code page A (to OEM) O (to ANSI)
 //   -D       translate drawing     -Qtext   line prefix
-//   -E       end after the jobs    -R<x>    remove: A B E F H K L O S
+//   -E       end after the jobs    -R<x>    remove: A B C E F H K L O S T
 //   -F=file  read a list file      -Stext   search text
 //   -G       start a job           -T[+|-]  test mode (toggle without sign)
 //   -H<x>    A (to EBCDIC) E (to ASCII)     -I[+|-]  recurse into folders

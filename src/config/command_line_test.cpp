@@ -62,6 +62,8 @@ TEST(CommandLine, OptionsChangeExactlyTheirSetting) {
       {{"-RL"}, [](S& s) { s.removeBlankLines = true; }},
       {{"-RO"}, [](S& s) { s.removeBad = true; }},
       {{"-RS"}, [](S& s) { s.removeSOLblanks = true; }},
+      {{"-RT"}, [](S& s) { s.removeTerminal = true; }},
+      {{"-rc"}, [](S& s) { s.applyCR = true; }},
       {{"-RZ"}, [](S&) {}},
       {{"-R"}, [](S&) {}},
       {{"-sFoo"}, [](S& s) { s.searchString = "Foo"; s.searchEnable = true; }},

@@ -57,6 +57,8 @@ struct ConversionSettings {
   int32_t spacesPerTab = 8;      // 1..255
   bool removeBinary = false;
   bool removeANSI = false;
+  bool removeTerminal = false;   // every terminal control sequence
+  bool applyCR = false;          // text after a lone CR replaces its line
   bool removeEOLblanks = false;
   bool removeSOLblanks = false;
   bool removeBlankLines = false;

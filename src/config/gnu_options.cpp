@@ -31,6 +31,8 @@ constexpr Option kOptions[] = {
     {"strip-colour", 0, Arg::None},
     {"strip-color", 0, Arg::None},
     {"strip-binary", 0, Arg::None},
+    {"strip-terminal", 0, Arg::None},
+    {"apply-cr", 0, Arg::None},
     {"strip-trailing", 0, Arg::None},
     {"strip-leading", 0, Arg::None},
     {"strip-blank-lines", 0, Arg::None},
@@ -222,6 +224,10 @@ class Parser {
       s.removeANSI = true;
     } else if (n == "strip-binary") {
       s.removeBinary = true;
+    } else if (n == "strip-terminal") {
+      s.removeTerminal = true;
+    } else if (n == "apply-cr") {
+      s.applyCR = true;
     } else if (n == "strip-trailing") {
       s.removeEOLblanks = true;
     } else if (n == "strip-leading") {
@@ -334,6 +340,7 @@ bool ConversionPlan::convertsAnything() const {
   const ConversionSettings& s = settings;
   return s.enableEOL || s.caseConvert != CaseConvert::NoChange || s.representation != Representation::NoChange ||
          s.OEM != OemConvert::NoChange || s.drawing || s.tabsToSpaces || s.removeBinary || s.removeANSI ||
+         s.removeTerminal || s.applyCR ||
          s.removeEOLblanks || s.removeSOLblanks || s.removeBlankLines || s.removeHTML ||
          s.backspaces != Backspaces::NoChange || !replacements.empty() || !s.linePrefix.empty();
 }
@@ -379,6 +386,10 @@ Characters:
 Removals:
       --strip-colour, --strip-color  ANSI colour codes
       --strip-binary      control and other binary characters
+      --strip-terminal    every terminal control sequence: colours, cursor and
+                          line clearing, window titles, links, charset changes
+      --apply-cr          text after a lone CR replaces its line, as a terminal
+                          shows a progress bar (CR LF stays a line end)
       --strip-trailing    blanks at line ends
       --strip-leading     blanks at line starts
       --strip-blank-lines

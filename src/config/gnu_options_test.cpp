@@ -48,6 +48,8 @@ TEST(GnuOptionsTest, ConversionOptions) {
       {{"--tabs"}, [](const ConversionPlan& p) { return p.settings.tabsToSpaces && p.settings.spacesPerTab == 8; }},
       {{"--tabs=4"}, [](const ConversionPlan& p) { return p.settings.tabsToSpaces && p.settings.spacesPerTab == 4; }},
       {{"--strip-color", "--strip-binary"}, [](const ConversionPlan& p) { return p.settings.removeANSI && p.settings.removeBinary; }},
+      {{"--strip-terminal"}, [](const ConversionPlan& p) { return p.settings.removeTerminal && !p.settings.applyCR; }},
+      {{"--apply-cr"}, [](const ConversionPlan& p) { return p.settings.applyCR && !p.settings.removeTerminal; }},
       {{"--strip-trailing", "--strip-leading"}, [](const ConversionPlan& p) { return p.settings.removeEOLblanks && p.settings.removeSOLblanks; }},
       {{"--strip-blank-lines", "--strip-tags"}, [](const ConversionPlan& p) { return p.settings.removeBlankLines && p.settings.removeHTML; }},
       {{"--backspaces=apply"}, [](const ConversionPlan& p) { return p.settings.backspaces == Backspaces::Fix; }},

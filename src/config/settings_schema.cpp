@@ -31,6 +31,12 @@ SettingInfo flag(const char* valueName, const char* control, bool S::*field, boo
   return {valueName, control, SettingKind::Boolean, FlagSetting{field, firstRun}};
 }
 
+SettingInfo flagStoredWhenSet(const char* valueName, const char* control, bool S::*field) {
+  SettingInfo info = flag(valueName, control, field, false);
+  info.storedWhenSet = true;
+  return info;
+}
+
 template <auto Field>
 SettingInfo range(const char* valueName, const char* control, int32_t firstRun, int32_t minimum, int32_t maximum) {
   static_assert(std::is_same_v<FieldType<Field>, int32_t>);
@@ -52,6 +58,15 @@ SettingInfo choice(const char* valueName, const char* control, FieldType<Field> 
 int32_t limitChoice(int32_t position, int32_t choices) { return std::clamp(position, kNoChoice, choices - 1); }
 
 int32_t limitToRange(int32_t value, int32_t minimum, int32_t maximum) { return std::clamp(value, minimum, maximum); }
+
+bool hasFirstRunValue(const SettingInfo& setting, const ConversionSettings& settings) {
+  return std::visit(Overload{
+                        [&](const TextSetting& t) { return !t.isFileSpec && (settings.*(t.field)).empty(); },
+                        [&](const FlagSetting& f) { return settings.*(f.field) == f.firstRun; },
+                        [&](const NumberSetting& n) { return n.get(settings) == n.firstRun; },
+                    },
+                    setting.value);
+}
 
 int32_t NumberSetting::limit(int32_t value) const {
   return isChoice() ? limitChoice(value, choices) : limitToRange(value, minimum, maximum);
@@ -92,6 +107,8 @@ const std::vector<SettingInfo>& storedSettings() {
       flag("promptEachFile", "promptEachfile", &S::promptEachFile, false),
       text("linePrefix", "quotes", &S::linePrefix),
       choice<&S::skipBinary>("skipBinary", "skipBinary", SkipBinary::Process),
+      flagStoredWhenSet("removeTerminal", "removeTerminalSequences", &S::removeTerminal),
+      flagStoredWhenSet("applyCR", "applyCarriageReturns", &S::applyCR),
   };
   return settings;
 }

@@ -77,9 +77,17 @@ struct SettingInfo {
   const char* controlName;
   SettingKind kind;
   std::variant<TextSetting, FlagSetting, NumberSetting> value;
+  /// A value added after the first 29: stored only once it differs from its
+  /// first-run default or the key holds it already, so that the key of a
+  /// user who never sets it stays as it was.
+  bool storedWhenSet = false;
 };
 
-/// The 29 stored settings in their order of loading and storing.
+/// Whether `settings` holds the first-run default of `setting`.
+bool hasFirstRunValue(const SettingInfo& setting, const ConversionSettings& settings);
+
+/// The stored settings in their order of loading and storing: the first 29,
+/// then those stored only when set.
 const std::vector<SettingInfo>& storedSettings();
 
 /// Lambdas joined into one visitor for std::visit over SettingInfo::value.

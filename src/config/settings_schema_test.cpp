@@ -31,7 +31,11 @@ TEST(SettingsSchema, EachValueOnceWithTheKindOfItsField) {
                                                                                : SettingKind::MaskedInteger;
     EXPECT_EQ(s.kind, byField) << s.valueName;
   }
-  EXPECT_EQ(names.size(), 29u);
+  EXPECT_EQ(names.size(), 31u);
+  // The first 29 are always stored; the later ones only once set.
+  for (size_t i = 0; i < storedSettings().size(); ++i) {
+    EXPECT_EQ(storedSettings()[i].storedWhenSet, i >= 29) << storedSettings()[i].valueName;
+  }
   // Only the wildcard text is a file name with the current directory as its default.
   EXPECT_TRUE(std::get<TextSetting>(setting("fileSpec").value).isFileSpec);
   EXPECT_FALSE(std::get<TextSetting>(setting("linePrefix").value).isFileSpec);

@@ -67,6 +67,7 @@ bool saveRegistry(Registry& registry, const ConversionSettings& settings, const 
     if (asLoaded && asLoaded->loaded && sameValue(setting, settings, asLoaded->values) && heldByKey(key, setting)) {
       continue;
     }
+    if (setting.storedWhenSet && hasFirstRunValue(setting, settings) && !heldByKey(key, setting)) continue;
     const char* name = setting.valueName;
     std::visit(Overload{
                    [&](const TextSetting& t) { writeRegString(key, name, settings.*(t.field)); },

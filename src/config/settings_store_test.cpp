@@ -41,6 +41,8 @@ ConversionSettings everythingChanged() {
   s.spacesPerTab = 255;
   s.removeBinary = true;
   s.removeANSI = true;
+  s.removeTerminal = true;
+  s.applyCR = true;
   s.removeEOLblanks = true;
   s.removeSOLblanks = true;
   s.removeBlankLines = true;
@@ -104,7 +106,7 @@ TEST(SettingsStore, ValuesAreStoredInTableOrderWithTheirKinds) {
   const RegNode* key = store.hive.findKey(kSettingsKey);
   ASSERT_NE(key, nullptr);
   const std::vector<SettingInfo>& table = storedSettings();
-  ASSERT_EQ(table.size(), 29u);
+  ASSERT_EQ(table.size(), 31u);
   ASSERT_EQ(key->values.size(), table.size());
   for (size_t i = 0; i < table.size(); ++i) {
     EXPECT_EQ(key->values[i].first, table[i].valueName);
@@ -113,7 +115,8 @@ TEST(SettingsStore, ValuesAreStoredInTableOrderWithTheirKinds) {
   }
   EXPECT_EQ(table.front().valueName, std::string("fileSpec"));
   EXPECT_EQ(table[7].valueName, std::string("case"));
-  EXPECT_EQ(table.back().valueName, std::string("skipBinary"));
+  EXPECT_EQ(table[28].valueName, std::string("skipBinary"));
+  EXPECT_EQ(table.back().valueName, std::string("applyCR"));
   // Booleans as 0 and 1, integers under the mask, -1 included.
   EXPECT_EQ(*store.hive.findValue(kSettingsKey, "drawing"), RegValue::Dword(1));
   EXPECT_EQ(*store.hive.findValue(kSettingsKey, "testMode"), RegValue::Dword(0));
@@ -247,6 +250,28 @@ TEST(SettingsStore, OnlyChangedOrMissingValuesAreStored) {
   store.failReads = true;
   EXPECT_FALSE(getRegistry(registry, settings, "/", {}, &loaded));
   EXPECT_FALSE(loaded.loaded);
+}
+
+TEST(SettingsStore, LaterValuesAreStoredOnlyOnceSet) {
+  MemoryHiveStore store;
+  Registry registry(store);
+  ConversionSettings settings;
+  LoadedSettings loaded;
+  ASSERT_TRUE(getRegistry(registry, settings, "/", {}, &loaded));
+  ASSERT_TRUE(saveRegistry(registry, settings, &loaded));
+  EXPECT_EQ(store.hive.findValue(kSettingsKey, "removeTerminal"), nullptr);
+  EXPECT_EQ(store.hive.findValue(kSettingsKey, "applyCR"), nullptr);
+  // Set, it is stored; cleared again, it stays stored as cleared.
+  settings.removeTerminal = true;
+  ASSERT_TRUE(saveRegistry(registry, settings, &loaded));
+  EXPECT_EQ(*store.hive.findValue(kSettingsKey, "removeTerminal"), RegValue::Dword(1));
+  EXPECT_EQ(store.hive.findValue(kSettingsKey, "applyCR"), nullptr);
+  ASSERT_TRUE(getRegistry(registry, settings, "/", {}, &loaded));
+  EXPECT_TRUE(settings.removeTerminal);
+  settings.removeTerminal = false;
+  ASSERT_TRUE(saveRegistry(registry, settings, &loaded));
+  EXPECT_EQ(*store.hive.findValue(kSettingsKey, "removeTerminal"), RegValue::Dword(0));
+  EXPECT_EQ(store.hive.findKey(kSettingsKey)->values.size(), 30u);
 }
 
 TEST(SettingsStore, LimitToControls) {

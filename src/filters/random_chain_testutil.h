@@ -20,6 +20,7 @@
 #include "filters/line_filters.h"
 #include "filters/markup_filters.h"
 #include "filters/search_replace.h"
+#include "filters/terminal_filters.h"
 #include "platform/case_mapping.h"
 
 namespace quorvel::testing {
@@ -73,6 +74,8 @@ enum Step : int {
   kSolBlanks,
   kBinary,
   kAnsiColour,
+  kCarriageReturns,
+  kTerminal,
   kDrawing,
   kTags,
   kPrefix,
@@ -115,7 +118,8 @@ inline std::string shortText(ChoiceSource& c, size_t min_length, size_t max_leng
 inline std::string adversarialText(ChoiceSource& c, size_t length) {
   static const char* const kPieces[] = {"\x1b[1;31m", "\x1b[0m", "\x1b[2J", "<b>", "</b>",
                                         "\r\n", "\r\r\n", "\n\n", "ab\b\b", "  \t ",
-                                        "aab", "Cat. dog", "\xc9\xcd\xbb"};
+                                        "aab", "Cat. dog", "\xc9\xcd\xbb", "\x1b]0;t\x07",
+                                        "\x1b]8;;u\x1b\\", "\x1b(B", "\x1b[?25l", "10%\r"};
   const std::string& alphabet = adversarialAlphabet();
   std::string s;
   while (s.size() < length) {
@@ -213,6 +217,14 @@ inline void addFilter(FilterChain& chain, Step step, int which, ChoiceSource& c,
       chain.Add<TRemoveANSIcolour>();
       d = "RemoveANSIcolour";
       break;
+    case kCarriageReturns:
+      chain.Add<ApplyCarriageReturns>();
+      d = "ApplyCarriageReturns";
+      break;
+    case kTerminal:
+      chain.Add<RemoveTerminalSequences>();
+      d = "RemoveTerminalSequences";
+      break;
     case kDrawing:
       chain.Add<TTranslateDrawing>();
       d = "TranslateDrawing";
@@ -295,7 +307,9 @@ inline void addRandomChain(FilterChain& chain, ChoiceSource& c, std::string* des
   }
 }
 
-/// Every step of the assembly with its option on, with the arguments a user
+/// Every step of the assembly as it was first built (terminal sequences and
+/// carriage returns aside, so that benchmark figures stay comparable) with
+/// its option on, with the arguments a user
 /// might choose: DOS line ends out, automatic detection in, fixed
 /// backspaces, the prefix "> ", search "the" for "a" without case match, tabs
 /// of 8, title case, ANSI to OEM. With `both_ebcdic` all sixteen steps are

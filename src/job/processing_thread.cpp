@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "job/binary_detection.h"
 #include "job/same_text_check.h"
 #include "job/save_queue.h"
 #include "job/temp_file_output.h"
@@ -58,13 +59,17 @@ void ProcessingThread::join() {
 }
 
 bool ProcessingThread::isBinaryFile(std::string_view start) {
-  size_t n = std::min(start.size(), kBinaryTestBytes);
+  if (start.starts_with("\xff\xfe") || start.starts_with("\xfe\xff")) return false;  // UTF-16
+  start = start.substr(0, kBinaryTestBytes);
+  if (start.find('\0') != std::string_view::npos) return true;
+  const size_t n = std::min(start.size(), kTextShareBytes);
   size_t text = 0;
   for (size_t i = 0; i < n; ++i) {
     unsigned char c = static_cast<unsigned char>(start[i]);
     if (c >= 1 && c <= 128) ++text;
   }
-  return text * 5 < n * 4;
+  if (text * 5 >= n * 4) return false;
+  return !isUtf8Prefix(start);
 }
 
 void ProcessingThread::showStatus() { view_->showStatus(statusText_); }

@@ -94,13 +94,19 @@ class ProcessingThread {
   /// The files found, sorted; valid after the list is built until threadDone.
   const std::vector<std::string>& files() const { return files_; }
 
-  /// A file is binary when fewer than four fifths of its first 100 bytes lie
-  /// between 1 and 128; `start` may be longer or shorter than 100 bytes.
+  /// A file whose start has a UTF-16 byte order mark is text. Otherwise it is
+  /// binary when its first kBinaryTestBytes hold a NUL byte, or when fewer
+  /// than four fifths of its first kTextShareBytes lie between 1 and 128 and
+  /// its first kBinaryTestBytes are not valid UTF-8 (a character cut at the
+  /// end of those bytes counts as valid). `start` may be longer or shorter.
   static bool isBinaryFile(std::string_view start);
 
   /// Bytes read from a file per Process call of the chain.
   static constexpr size_t kBlockSize = 64 * 1024;
-  static constexpr size_t kBinaryTestBytes = 100;
+  /// The bytes of a file that its binary test looks at.
+  static constexpr size_t kBinaryTestBytes = 8 * 1024;
+  /// The bytes of a file whose share of text-like bytes counts.
+  static constexpr size_t kTextShareBytes = 100;
   /// Appended to a file's name for its output in test mode.
   static constexpr std::string_view kTestOutputSuffix = ".qRv";
 

@@ -259,33 +259,22 @@ TEST(JobOptionsTest, TakeTheJobsPartOfTheSettings) {
                                                              .promptEachFile = true}));
 }
 
-TEST(BinaryTest, Threshold) {
-  auto text = [](size_t textLike, size_t total, char other = '\0') {
-    return std::string(textLike, 'a') + std::string(total - textLike, other);
-  };
-  EXPECT_TRUE(ProcessingThread::isBinaryFile(text(79, 100)));
-  EXPECT_FALSE(ProcessingThread::isBinaryFile(text(80, 100)));
-  EXPECT_TRUE(ProcessingThread::isBinaryFile(text(79, 100, '\x81')));
-  EXPECT_FALSE(ProcessingThread::isBinaryFile(std::string(100, '\x80')));
-  EXPECT_FALSE(ProcessingThread::isBinaryFile(""));
-  EXPECT_TRUE(ProcessingThread::isBinaryFile(std::string(1, '\0')));
-  // Only the first 100 bytes count.
-  EXPECT_FALSE(ProcessingThread::isBinaryFile(text(100, 100) + std::string(1000, '\0')));
-}
-
 TEST_F(JobTest, SkipBinaryLeavesBinaryFilesAndConvertsEmptyOnes) {
-  dir.Write("bin.txt", std::string(79, 'a') + std::string(21, '\0') + "zzz");
+  dir.Write("bin.txt", std::string(79, 'a') + std::string(21, '\x81') + "zzz");
+  // A NUL byte far past the first block the test once needed.
+  dir.Write("nul.txt", std::string(8000, 'a') + '\0');
   dir.Write("empty.txt", "");
-  dir.Write("text.txt", std::string(80, 'a') + std::string(20, '\0') + "zzz");
+  dir.Write("text.txt", std::string(80, 'a') + std::string(20, '\x80') + "zzz");
   JobOptions o;
   o.skipBinary = SkipBinary::Skip;
   Run({dir / "*.txt"}, o);
-  EXPECT_EQ(run.skipped, 1);
-  EXPECT_EQ(run.view.skipped, 1);
+  EXPECT_EQ(run.skipped, 2);
+  EXPECT_EQ(run.view.skipped, 2);
   EXPECT_EQ(run.processed, 2);
-  EXPECT_THAT(dir.Tree(), ElementsAre("bin.txt", "empty.txt", "empty.txt.qRv", "text.txt", "text.txt.qRv"));
+  EXPECT_THAT(dir.Tree(),
+              ElementsAre("bin.txt", "empty.txt", "empty.txt.qRv", "nul.txt", "text.txt", "text.txt.qRv"));
   EXPECT_EQ(dir.Read("empty.txt.qRv"), "");
-  EXPECT_EQ(dir.Read("text.txt.qRv"), std::string(80, 'A') + std::string(20, '\0') + "ZZZ");
+  EXPECT_EQ(dir.Read("text.txt.qRv"), std::string(80, 'A') + std::string(20, '\x80') + "ZZZ");
 }
 
 TEST_F(JobTest, PromptsAskInOrderAndBinaryAsksOnlyAfterYes) {

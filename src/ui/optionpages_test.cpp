@@ -218,6 +218,8 @@ class OptionPagesTest : public GuiFixture {
         {"tabsToSpaces", &S::tabsToSpaces},
         {"removeBinaryChars", &S::removeBinary},
         {"removeANSIcolour", &S::removeANSI},
+        {"removeTerminalSequences", &S::removeTerminal},
+        {"applyCarriageReturns", &S::applyCR},
         {"removeBlanksFromEOL", &S::removeEOLblanks},
         {"removeBlanksFromSOL", &S::removeSOLblanks},
         {"removeBlankLines", &S::removeBlankLines},
@@ -263,6 +265,7 @@ class OptionPagesTest : public GuiFixture {
     s.tabsToSpaces = true;
     s.spacesPerTab = 3;
     s.removeBinary = s.removeANSI = s.removeEOLblanks = s.removeSOLblanks = s.removeBlankLines = s.removeHTML = true;
+    s.removeTerminal = s.applyCR = true;
     s.backspaces = Backspaces::Fix;
     s.searchEnable = true;
     s.searchString = "old";
