@@ -1,6 +1,7 @@
-// Finding the next of a few byte values in a block, eight bytes at a time,
-// for the block loops of the filters: the stretches between the bytes that a
-// filter reacts to are copied or skipped without looking at each byte.
+// Finding the next of a few byte values in a block, 16 or 32 bytes at a time
+// where the processor allows and eight bytes at a time elsewhere, for the
+// block loops of the filters: the stretches between the bytes that a filter
+// reacts to are copied or skipped without looking at each byte.
 #ifndef QUORVEL_FILTERS_BYTE_FINDER_H_
 #define QUORVEL_FILTERS_BYTE_FINDER_H_
 
@@ -9,39 +10,56 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QUORVEL_X86_SCANS 1
+#endif
+
 namespace quorvel {
 
-/// Word-at-a-time search for the bytes `Bytes...`.
+/// The ways a block can be scanned, slowest first. Portable runs everywhere;
+/// the others only where scanPathAvailable says so.
+enum class ScanPath { kPortable, kSse2, kAvx2 };
+
+/// Whether this processor can take `path`.
+inline bool scanPathAvailable(ScanPath path) {
+#if defined(QUORVEL_X86_SCANS)
+  if (path == ScanPath::kAvx2) {
+    __builtin_cpu_init();  // also safe before static constructors have run
+    return __builtin_cpu_supports("avx2");
+  }
+  return true;  // SSE2 is part of every x86-64 processor
+#else
+  return path == ScanPath::kPortable;
+#endif
+}
+
+/// The fastest path of this processor, decided once per program.
+inline ScanPath bestScanPath() {
+  static const ScanPath best = scanPathAvailable(ScanPath::kAvx2)   ? ScanPath::kAvx2
+                               : scanPathAvailable(ScanPath::kSse2) ? ScanPath::kSse2
+                                                                    : ScanPath::kPortable;
+  return best;
+}
+
+/// Search for the bytes `Bytes...`.
 template <char... Bytes>
 struct ByteSet {
   /// The index of the first byte of in[0, size) in the set, or size.
-  static size_t find(const char* in, size_t size) {
-    size_t i = 0;
-    if constexpr (kWordwise) {
-      for (; i + 8 <= size; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, in + i, 8);
-        if (uint64_t hits = hitsOf(word)) return i + static_cast<size_t>(std::countr_zero(hits)) / 8;
-      }
-    }
-    while (i < size && !contains(in[i])) ++i;
-    return i;
-  }
+  static size_t find(const char* in, size_t size) { return scan<false>(kBest, in, size, nullptr); }
 
   /// Like find, and copies the bytes before the one found to out[0, index).
   /// `out` needs room for `size` bytes; beyond the index it may be written.
   static size_t copyUntil(const char* in, size_t size, char* out) {
-    size_t i = 0;
-    if constexpr (kWordwise) {
-      for (; i + 8 <= size; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, in + i, 8);
-        std::memcpy(out + i, &word, 8);
-        if (uint64_t hits = hitsOf(word)) return i + static_cast<size_t>(std::countr_zero(hits)) / 8;
-      }
-    }
-    for (; i < size && !contains(in[i]); ++i) out[i] = in[i];
-    return i;
+    return scan<true>(kBest, in, size, out);
+  }
+
+  /// find and copyUntil on a chosen path, which must be available; for tests.
+  static size_t findOn(ScanPath path, const char* in, size_t size) {
+    return scan<false>(path, in, size, nullptr);
+  }
+  static size_t copyUntilOn(ScanPath path, const char* in, size_t size, char* out) {
+    return scan<true>(path, in, size, out);
   }
 
   static bool contains(char c) { return ((c == Bytes) || ...); }
@@ -52,6 +70,61 @@ struct ByteSet {
   // The lowest set bit of a word's hits marks its first byte in the set
   // exactly (higher bits may be false alarms); that needs little-endian.
   static constexpr bool kWordwise = std::endian::native == std::endian::little;
+  static inline const ScanPath kBest = bestScanPath();
+
+  template <bool Copy>
+  static size_t scan(ScanPath path, const char* in, size_t size, char* out) {
+    size_t i = 0;
+#if defined(QUORVEL_X86_SCANS)
+    if (path == ScanPath::kAvx2) {
+      i = wide<Copy>(in, size, out);
+      if (i < size && contains(in[i])) return i;
+    }
+    if (path != ScanPath::kPortable) {
+      // Whatever the wide path left, or all of it: 16 bytes at a time.
+      for (; i + 16 <= size; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        if constexpr (Copy) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+        const __m128i hits = (_mm_cmpeq_epi8(v, _mm_set1_epi8(Bytes)) | ...);
+        if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits))) {
+          return i + static_cast<size_t>(std::countr_zero(mask));
+        }
+      }
+    }
+#else
+    (void)path;
+#endif
+    if constexpr (kWordwise) {
+      for (; i + 8 <= size; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, in + i, 8);
+        if constexpr (Copy) std::memcpy(out + i, &word, 8);
+        if (uint64_t hits = hitsOf(word)) return i + static_cast<size_t>(std::countr_zero(hits)) / 8;
+      }
+    }
+    for (; i < size && !contains(in[i]); ++i) {
+      if constexpr (Copy) out[i] = in[i];
+    }
+    return i;
+  }
+
+#if defined(QUORVEL_X86_SCANS)
+  // 32 bytes at a time; returns the index of the first hit, or where fewer
+  // than 32 bytes are left (the caller scans those).
+  template <bool Copy>
+  __attribute__((target("avx2"))) static size_t wide(const char* in, size_t size, char* out) {
+    size_t i = 0;
+    for (; i + 32 <= size; i += 32) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+      if constexpr (Copy) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), v);
+      const __m256i hits = (_mm256_cmpeq_epi8(v, _mm256_set1_epi8(Bytes)) | ...);
+      if (const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hits))) {
+        return i + static_cast<size_t>(std::countr_zero(mask));
+      }
+    }
+    return i;
+  }
+#endif
 
   static uint64_t zeroBytes(uint64_t x) { return (x - kOnes) & ~x & kHighs; }
   static uint64_t hitsOf(uint64_t word) {
