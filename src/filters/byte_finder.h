@@ -42,6 +42,36 @@ inline ScanPath bestScanPath() {
   return best;
 }
 
+/// A scan path known at compile time, handed to the block loops.
+template <ScanPath P>
+struct OnPath {
+  static constexpr ScanPath path = P;
+};
+
+namespace byte_finder_detail {
+#if defined(QUORVEL_X86_SCANS)
+// Compiled for AVX2 with every call of the body inlined into it (the scans
+// included), so that a block loop pays no call and no dispatch per scan.
+template <class Body>
+__attribute__((target("avx2"), flatten)) size_t runOnAvx2(Body& body) {
+  return body(OnPath<ScanPath::kAvx2>{});
+}
+#endif
+}  // namespace byte_finder_detail
+
+/// Runs `body(OnPath<P>{})` for the fastest path P of this processor and
+/// returns what it returns. A body scans with the *On functions and path P.
+template <class Body>
+size_t withBestScanPath(Body&& body) {
+  switch (bestScanPath()) {
+#if defined(QUORVEL_X86_SCANS)
+    case ScanPath::kAvx2: return byte_finder_detail::runOnAvx2(body);
+    case ScanPath::kSse2: return body(OnPath<ScanPath::kSse2>{});
+#endif
+    default: return body(OnPath<ScanPath::kPortable>{});
+  }
+}
+
 /// Search for the bytes `Bytes...`.
 template <char... Bytes>
 struct ByteSet {
@@ -131,6 +161,69 @@ struct ByteSet {
     return (zeroBytes(word ^ (kOnes * static_cast<unsigned char>(Bytes))) | ...);
   }
 };
+
+namespace byte_finder_detail {
+#if defined(QUORVEL_X86_SCANS)
+__attribute__((target("avx2"))) inline size_t findFoldedWide(const char* in, size_t size, char lower) {
+  size_t i = 0;
+  const __m256i bit = _mm256_set1_epi8(0x20);
+  const __m256i want = _mm256_set1_epi8(lower);
+  for (; i + 32 <= size; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    const __m256i hits = _mm256_cmpeq_epi8(_mm256_or_si256(v, bit), want);
+    if (const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hits))) {
+      return i + static_cast<size_t>(std::countr_zero(mask));
+    }
+  }
+  return i;
+}
+#endif
+}  // namespace byte_finder_detail
+
+/// The index of the first byte of in[0, size) that is the ASCII letter
+/// `lower` (a to z) in either case, or size.
+inline size_t findEitherCase(ScanPath path, const char* in, size_t size, char lower) {
+  size_t i = 0;
+#if defined(QUORVEL_X86_SCANS)
+  if (path == ScanPath::kAvx2) {
+    i = byte_finder_detail::findFoldedWide(in, size, lower);
+    if (i < size && static_cast<char>(in[i] | 0x20) == lower) return i;
+  }
+  if (path != ScanPath::kPortable) {
+    const __m128i bit = _mm_set1_epi8(0x20);
+    const __m128i want = _mm_set1_epi8(lower);
+    for (; i + 16 <= size; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+      if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(v, bit), want)))) {
+        return i + static_cast<size_t>(std::countr_zero(mask));
+      }
+    }
+  }
+#else
+  (void)path;
+#endif
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    const uint64_t pattern = kOnes * static_cast<unsigned char>(lower);
+    for (; i + 8 <= size; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, in + i, 8);
+      // A letter and its capital differ in bit 5 only.
+      const uint64_t x = (word | (kOnes * 0x20)) ^ pattern;
+      if (uint64_t hits = (x - kOnes) & ~x & (kOnes * 0x80)) {
+        return i + static_cast<size_t>(std::countr_zero(hits)) / 8;
+      }
+    }
+  }
+  while (i < size && static_cast<char>(in[i] | 0x20) != lower) ++i;
+  return i;
+}
+
+/// findEitherCase on the fastest path of this processor.
+inline size_t findEitherCase(const char* in, size_t size, char lower) {
+  static const ScanPath best = bestScanPath();
+  return findEitherCase(best, in, size, lower);
+}
 
 }  // namespace quorvel
 

@@ -38,5 +38,27 @@ TEST(ByteSetTest, FindsTheFirstOfTheBytesLikeALoop) {
   EXPECT_EQ(Set::find(block.data(), block.size()), 70u);
 }
 
+// The letter in either case and nothing else: the bytes that differ from it
+// in bit 5 alone or in other bits only (@ ` A a, 1 Q q, C1 E1) are the traps.
+TEST(ByteSetTest, FindsALetterInEitherCaseLikeALoop) {
+  for (ScanPath path : {ScanPath::kPortable, ScanPath::kSse2, ScanPath::kAvx2}) {
+    if (!scanPathAvailable(path)) continue;
+    SCOPED_TRACE(static_cast<int>(path));
+    std::mt19937 rng(5);
+    for (int round = 0; round < 3000; ++round) {
+      const char lower = "aqz"[round % 3];
+      std::string in(rng() % 100, '\0');
+      const auto density = 2 + rng() % 60;
+      for (char& c : in) {
+        c = static_cast<char>(rng() % density == 0 ? (rng() % 2 ? lower : lower & ~0x20) : rng() % 256);
+        if (static_cast<char>(c | 0x20) == lower && rng() % 2 == 0) c = static_cast<char>(lower ^ 0x40);
+      }
+      size_t expected = in.find_first_of(std::string{lower, static_cast<char>(lower & ~0x20)});
+      if (expected == std::string::npos) expected = in.size();
+      ASSERT_EQ(findEitherCase(path, in.data(), in.size(), lower), expected) << round;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvel

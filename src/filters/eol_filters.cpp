@@ -32,20 +32,22 @@ namespace {
 // between them are copied a block at a time.
 template <char End, char Other>
 size_t convertSingleEnds(std::string_view text, char* const out, const LineEnd eol, bool dropOther) {
-  char* o = out;
-  const char* p = text.data();
-  const char* const stop = p + text.size();
-  while (p != stop) {
-    const size_t left = static_cast<size_t>(stop - p);
-    const size_t run = dropOther ? ByteSet<End, Other>::copyUntil(p, left, o)
-                                 : ByteSet<End>::copyUntil(p, left, o);
-    o += run;
-    p += run;
-    if (p == stop) break;
-    if (*p == End) o = eol.put(o);  // else the other one, dropped
-    ++p;
-  }
-  return static_cast<size_t>(o - out);
+  return withBestScanPath([&](auto on) {
+    char* o = out;
+    const char* p = text.data();
+    const char* const stop = p + text.size();
+    while (p != stop) {
+      const size_t left = static_cast<size_t>(stop - p);
+      const size_t run = dropOther ? ByteSet<End, Other>::copyUntilOn(on.path, p, left, o)
+                                   : ByteSet<End>::copyUntilOn(on.path, p, left, o);
+      o += run;
+      p += run;
+      if (p == stop) break;
+      if (*p == End) o = eol.put(o);  // else the other one, dropped
+      ++p;
+    }
+    return static_cast<size_t>(o - out);
+  });
 }
 
 }  // namespace
@@ -88,28 +90,34 @@ bool TFromDOSConversion::Process(std::string_view text) {
   }
   // Inside the block a CR looks at the byte after it; only a CR that ends the
   // block is held. The stretches between the bytes that need a decision (CR,
-  // and LF when lone ones are dropped) are copied a word at a time.
-  const char* p = reinterpret_cast<const char*>(in);
+  // and LF when lone ones are dropped) are copied a block at a time.
+  const char* const start = reinterpret_cast<const char*>(in);
   const char* const stop = reinterpret_cast<const char*>(end);
-  while (p != stop) {
-    const size_t left = static_cast<size_t>(stop - p);
-    const size_t run = dropLone ? ByteSet<'\r', '\n'>::copyUntil(p, left, o) : ByteSet<'\r'>::copyUntil(p, left, o);
-    o += run;
-    p += run;
-    if (p == stop) break;
-    if (*p == '\r') {
-      if (p + 1 == stop) break;  // held
-      if (p[1] == '\n') {
-        o = eol.put(o);
-        p += 2;
+  o += withBestScanPath([&](auto on) {
+    char* w = o;
+    const char* p = start;
+    while (p != stop) {
+      const size_t left = static_cast<size_t>(stop - p);
+      const size_t run = dropLone ? ByteSet<'\r', '\n'>::copyUntilOn(on.path, p, left, w)
+                                  : ByteSet<'\r'>::copyUntilOn(on.path, p, left, w);
+      w += run;
+      p += run;
+      if (p == stop) break;
+      if (*p == '\r') {
+        if (p + 1 == stop) break;  // held
+        if (p[1] == '\n') {
+          w = eol.put(w);
+          p += 2;
+        } else {
+          if (!dropLone) *w++ = '\r';
+          ++p;
+        }
       } else {
-        if (!dropLone) *o++ = '\r';
-        ++p;
+        ++p;  // a lone LF, dropped
       }
-    } else {
-      ++p;  // a lone LF, dropped
     }
-  }
+    return static_cast<size_t>(w - o);
+  });
   lastChar = text.back();
   return EmitBuffer(static_cast<size_t>(o - out));
 }
@@ -146,23 +154,28 @@ bool TAutoConversion::Process(std::string_view text) {
   }
   // Inside the block a CR looks at the byte after it; only a CR that ends the
   // block is held. The stretches between CR and LF are copied a block at a time.
-  const char* p = reinterpret_cast<const char*>(in);
+  const char* const start = reinterpret_cast<const char*>(in);
   const char* const stop = reinterpret_cast<const char*>(end);
-  while (p != stop) {
-    const size_t run = ByteSet<'\r', '\n'>::copyUntil(p, static_cast<size_t>(stop - p), o);
-    o += run;
-    p += run;
-    if (p == stop) break;
-    if (*p == '\r') {
-      if (p + 1 == stop) {
-        crPending = 1;
-        break;
+  o += withBestScanPath([&](auto on) {
+    char* w = o;
+    const char* p = start;
+    while (p != stop) {
+      const size_t run = ByteSet<'\r', '\n'>::copyUntilOn(on.path, p, static_cast<size_t>(stop - p), w);
+      w += run;
+      p += run;
+      if (p == stop) break;
+      if (*p == '\r') {
+        if (p + 1 == stop) {
+          crPending = 1;
+          break;
+        }
+        if (p[1] == '\n') ++p;
       }
-      if (p[1] == '\n') ++p;
+      w = eol.put(w);
+      ++p;
     }
-    o = eol.put(o);
-    ++p;
-  }
+    return static_cast<size_t>(w - o);
+  });
   return EmitBuffer(static_cast<size_t>(o - out));
 }
 
