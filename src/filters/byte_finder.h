@@ -75,16 +75,18 @@ size_t withBestScanPath(Body&& body) {
 /// Search for the bytes `Bytes...`.
 template <char... Bytes>
 struct ByteSet {
-  /// The index of the first byte of in[0, size) in the set, or size.
-  static size_t find(const char* in, size_t size) { return scan<false>(kBest, in, size, nullptr); }
+  /// The index of the first byte of in[0, size) in the set, or size. Runs
+  /// inline on the widest path that every processor of the build has; a loop
+  /// that wants AVX2 runs in withBestScanPath and calls findOn.
+  static size_t find(const char* in, size_t size) { return scan<false>(kInline, in, size, nullptr); }
 
   /// Like find, and copies the bytes before the one found to out[0, index).
   /// `out` needs room for `size` bytes; beyond the index it may be written.
   static size_t copyUntil(const char* in, size_t size, char* out) {
-    return scan<true>(kBest, in, size, out);
+    return scan<true>(kInline, in, size, out);
   }
 
-  /// find and copyUntil on a chosen path, which must be available; for tests.
+  /// find and copyUntil on a chosen path, which must be available.
   static size_t findOn(ScanPath path, const char* in, size_t size) {
     return scan<false>(path, in, size, nullptr);
   }
@@ -100,7 +102,11 @@ struct ByteSet {
   // The lowest set bit of a word's hits marks its first byte in the set
   // exactly (higher bits may be false alarms); that needs little-endian.
   static constexpr bool kWordwise = std::endian::native == std::endian::little;
-  static inline const ScanPath kBest = bestScanPath();
+#if defined(QUORVEL_X86_SCANS)
+  static constexpr ScanPath kInline = ScanPath::kSse2;
+#else
+  static constexpr ScanPath kInline = ScanPath::kPortable;
+#endif
 
   template <bool Copy>
   static size_t scan(ScanPath path, const char* in, size_t size, char* out) {
