@@ -225,10 +225,14 @@ inline size_t findEitherCase(ScanPath path, const char* in, size_t size, char lo
   return i;
 }
 
-/// findEitherCase on the fastest path of this processor.
+/// findEitherCase inline on the widest path that every processor of the
+/// build has, as ByteSet::find.
 inline size_t findEitherCase(const char* in, size_t size, char lower) {
-  static const ScanPath best = bestScanPath();
-  return findEitherCase(best, in, size, lower);
+#if defined(QUORVEL_X86_SCANS)
+  return findEitherCase(ScanPath::kSse2, in, size, lower);
+#else
+  return findEitherCase(ScanPath::kPortable, in, size, lower);
+#endif
 }
 
 }  // namespace quorvel
