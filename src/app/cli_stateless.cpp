@@ -15,6 +15,7 @@
 
 #include "app/cli_progress.h"
 #include "config/chain_assembly.h"
+#include "filters/byte_map_fusion.h"
 #include "config/gnu_options.h"
 #include "job/entry_walk.h"
 #include "job/file_conversion.h"
@@ -144,7 +145,7 @@ struct Counts {
 class Run {
  public:
   explicit Run(const ConversionPlan& plan)
-      : plan_(plan), fs_(*DefaultFileSystem()), chain_(create_filters(plan.settings, plan.replacements)) {}
+      : plan_(plan), fs_(*DefaultFileSystem()), chain_(fuseByteMaps(create_filters(plan.settings, plan.replacements))) {}
 
   int execute() {
     std::vector<std::string> listed;

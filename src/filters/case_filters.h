@@ -22,6 +22,8 @@ class TConvertToUpperCase : public TFilter {
  public:
   explicit TConvertToUpperCase(TFilter* next, const CaseMapping& mapping = LocaleCaseMapping());
   bool Process(std::string_view text) override;
+  /// What each byte becomes, the same for every file of a job.
+  const CaseMapping::Table& table() const { return table_; }
 
  private:
   CaseMapping::Table table_;
@@ -32,6 +34,8 @@ class TConvertToLowerCase : public TFilter {
  public:
   explicit TConvertToLowerCase(TFilter* next, const CaseMapping& mapping = LocaleCaseMapping());
   bool Process(std::string_view text) override;
+  /// What each byte becomes, the same for every file of a job.
+  const CaseMapping::Table& table() const { return table_; }
 
  private:
   CaseMapping::Table table_;
@@ -43,6 +47,8 @@ class TConvertToToggleCase : public TFilter {
  public:
   explicit TConvertToToggleCase(TFilter* next, const CaseMapping& mapping = LocaleCaseMapping());
   bool Process(std::string_view text) override;
+  /// What each byte becomes, the same for every file of a job.
+  const CaseMapping::Table& table() const { return table_; }
 
  private:
   CaseMapping::Table table_;

@@ -1,7 +1,9 @@
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "filters/bench_data.h"
+#include "filters/byte_map_fusion.h"
 #include "filters/random_chain_testutil.h"
 
 namespace quorvel {
@@ -37,6 +39,15 @@ void BM_AllSixteenFilters(benchmark::State& state) {
   bench::runChainOn(state, chain.head(), ebcdicMixedText(), static_cast<size_t>(state.range(0)));
 }
 BENCHMARK(BM_AllSixteenFilters)->Arg(64 * 1024)->Unit(benchmark::kMillisecond);
+
+// The same chain as a job runs it: adjacent byte maps fused into one pass.
+void BM_AllSixteenFiltersFused(benchmark::State& state) {
+  FilterChain chain;
+  testing::addFullChain(chain, latin1(), true);
+  chain = fuseByteMaps(std::move(chain));
+  bench::runChainOn(state, chain.head(), ebcdicMixedText(), static_cast<size_t>(state.range(0)));
+}
+BENCHMARK(BM_AllSixteenFiltersFused)->Arg(64 * 1024)->Unit(benchmark::kMillisecond);
 
 // The longest chain one job can have: fifteen filters (ASCII to EBCDIC on
 // output), on the ASCII mixed text.

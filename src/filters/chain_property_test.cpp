@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "filters/byte_map_fusion.h"
 #include "filters/cut_check_testutil.h"
 #include "filters/filter_testutil.h"
 #include "filters/random_chain_testutil.h"
@@ -77,6 +78,50 @@ TEST(ChainPropertyTest, RandomChainsInAssemblyOrderAreBlockIndependent) {
       ASSERT_TRUE(sameForEveryCut(chain.head(), randomInput(c), description, c.below(256)));
     }
   }
+}
+
+// Fusing the byte maps of a chain changes nothing in its output, and the fused
+// chain is as block independent as the separate filters: on chains in assembly
+// order, the full chain, and runs of byte maps alone in any order (where every
+// composition of maps and deletions occurs).
+TEST(ChainPropertyTest, FusedChainsWriteTheSameBytes) {
+  const Step kMaps[] = {kAsciiToEbcdic, kCodePage, kCase, kBinary, kDrawing, kEbcdicToAscii};
+  RandomChoices c(1222);
+  int fusedRuns = 0;
+  for (int n = 0; n < 900; ++n) {
+    FilterChain chain, copy;
+    std::string description;
+    if (n < 2) {
+      addFullChain(chain, CaseMapping::ForCharset("ISO-8859-1"), n == 1);
+      addFullChain(copy, CaseMapping::ForCharset("ISO-8859-1"), n == 1);
+      description = "full chain";
+    } else {
+      // The same choices build both chains.
+      const uint32_t seed = c.below(256) * 256 + c.below(256);
+      RandomChoices a(seed), b(seed);
+      if (n % 2 == 0) {
+        addRandomChain(chain, a, &description);
+        addRandomChain(copy, b, nullptr);
+      } else {
+        for (uint32_t k = 1 + c.below(5); k > 0; --k) {
+          const Step step = kMaps[c.below(static_cast<uint32_t>(std::size(kMaps)))];
+          const int which = static_cast<int>(c.below(static_cast<uint32_t>(classCount(step))));
+          addFilter(chain, step, which, a, &description);
+          addFilter(copy, step, which, b, nullptr);
+        }
+      }
+    }
+    if (chain.empty()) continue;
+    FilterChain fused = fuseByteMaps(std::move(copy));
+    if (fused.size() < chain.size()) ++fusedRuns;
+    for (int i = 0; i < 4; ++i) {
+      const std::string input = randomInput(c);
+      ASSERT_EQ(RunWhole(fused.head(), input), RunWhole(chain.head(), input))
+          << description << "\ninput: \"" << printable(input) << "\"";
+      ASSERT_TRUE(sameForEveryCut(fused.head(), input, "fused " + description, c.below(256)));
+    }
+  }
+  EXPECT_GT(fusedRuns, 300);  // the runs were there to fuse
 }
 
 TEST(ChainPropertyTest, FullChainIsBlockIndependent) {

@@ -25,25 +25,36 @@ TFromUnixConversion::TFromUnixConversion(TFilter* next, std::string_view outputE
                                          bool removeBad_)
     : TFilter(next), outputEOL(outputEOL_), removeBad(removeBad_) {}
 
+namespace {
+
+// The Unix and Macintosh rules: every `End` byte becomes the line end; the
+// other of CR and LF is deleted with `dropOther`, else copied. The stretches
+// between them are copied a block at a time.
+template <char End, char Other>
+size_t convertSingleEnds(std::string_view text, char* const out, const LineEnd eol, bool dropOther) {
+  return withBestScanPath([&](auto on) {
+    char* o = out;
+    const char* p = text.data();
+    const char* const stop = p + text.size();
+    while (p != stop) {
+      const size_t left = static_cast<size_t>(stop - p);
+      const size_t run = dropOther ? ByteSet<End, Other>::copyUntilOn(on.path, p, left, o)
+                                   : ByteSet<End>::copyUntilOn(on.path, p, left, o);
+      o += run;
+      p += run;
+      if (p == stop) break;
+      if (*p == End) o = eol.put(o);  // else the other one, dropped
+      ++p;
+    }
+    return static_cast<size_t>(o - out);
+  });
+}
+
+}  // namespace
+
 bool TFromUnixConversion::Process(std::string_view text) {
   // Each input byte gives at most one line end of two bytes.
-  char* const out = OutputBuffer(2 * text.size());
-  char* o = out;
-  const unsigned char* in = bytesOf(text);
-  const unsigned char* const end = in + text.size();
-  const LineEnd eol = outputEOL;
-  const bool dropCR = removeBad;
-  for (; in != end; ++in) {
-    const unsigned char c = *in;
-    if (c > kCR) {
-      *o++ = static_cast<char>(c);
-    } else if (c == kLF) {
-      o = eol.put(o);
-    } else if (c != kCR || !dropCR) {
-      *o++ = static_cast<char>(c);
-    }
-  }
-  return EmitBuffer(static_cast<size_t>(o - out));
+  return EmitBuffer(convertSingleEnds<'\n', '\r'>(text, OutputBuffer(2 * text.size()), outputEOL, removeBad));
 }
 
 TFromMacConversion::TFromMacConversion(TFilter* next, std::string_view outputEOL_,
@@ -51,23 +62,7 @@ TFromMacConversion::TFromMacConversion(TFilter* next, std::string_view outputEOL
     : TFromUnixConversion(next, outputEOL_, removeBad_) {}
 
 bool TFromMacConversion::Process(std::string_view text) {
-  char* const out = OutputBuffer(2 * text.size());
-  char* o = out;
-  const unsigned char* in = bytesOf(text);
-  const unsigned char* const end = in + text.size();
-  const LineEnd eol = outputEOL;
-  const bool dropLF = removeBad;
-  for (; in != end; ++in) {
-    const unsigned char c = *in;
-    if (c > kCR) {
-      *o++ = static_cast<char>(c);
-    } else if (c == kCR) {
-      o = eol.put(o);
-    } else if (c != kLF || !dropLF) {
-      *o++ = static_cast<char>(c);
-    }
-  }
-  return EmitBuffer(static_cast<size_t>(o - out));
+  return EmitBuffer(convertSingleEnds<'\r', '\n'>(text, OutputBuffer(2 * text.size()), outputEOL, removeBad));
 }
 
 TFromDOSConversion::TFromDOSConversion(TFilter* next, std::string_view outputEOL_,
@@ -95,28 +90,34 @@ bool TFromDOSConversion::Process(std::string_view text) {
   }
   // Inside the block a CR looks at the byte after it; only a CR that ends the
   // block is held. The stretches between the bytes that need a decision (CR,
-  // and LF when lone ones are dropped) are copied a word at a time.
-  const char* p = reinterpret_cast<const char*>(in);
+  // and LF when lone ones are dropped) are copied a block at a time.
+  const char* const start = reinterpret_cast<const char*>(in);
   const char* const stop = reinterpret_cast<const char*>(end);
-  while (p != stop) {
-    const size_t left = static_cast<size_t>(stop - p);
-    const size_t run = dropLone ? ByteSet<'\r', '\n'>::copyUntil(p, left, o) : ByteSet<'\r'>::copyUntil(p, left, o);
-    o += run;
-    p += run;
-    if (p == stop) break;
-    if (*p == '\r') {
-      if (p + 1 == stop) break;  // held
-      if (p[1] == '\n') {
-        o = eol.put(o);
-        p += 2;
+  o += withBestScanPath([&](auto on) {
+    char* w = o;
+    const char* p = start;
+    while (p != stop) {
+      const size_t left = static_cast<size_t>(stop - p);
+      const size_t run = dropLone ? ByteSet<'\r', '\n'>::copyUntilOn(on.path, p, left, w)
+                                  : ByteSet<'\r'>::copyUntilOn(on.path, p, left, w);
+      w += run;
+      p += run;
+      if (p == stop) break;
+      if (*p == '\r') {
+        if (p + 1 == stop) break;  // held
+        if (p[1] == '\n') {
+          w = eol.put(w);
+          p += 2;
+        } else {
+          if (!dropLone) *w++ = '\r';
+          ++p;
+        }
       } else {
-        if (!dropLone) *o++ = '\r';
-        ++p;
+        ++p;  // a lone LF, dropped
       }
-    } else {
-      ++p;  // a lone LF, dropped
     }
-  }
+    return static_cast<size_t>(w - o);
+  });
   lastChar = text.back();
   return EmitBuffer(static_cast<size_t>(o - out));
 }
@@ -152,24 +153,29 @@ bool TAutoConversion::Process(std::string_view text) {
     crPending = 0;
   }
   // Inside the block a CR looks at the byte after it; only a CR that ends the
-  // block is held.
-  for (; in != end; ++in) {
-    const unsigned char c = *in;
-    if (c > kCR) {
-      *o++ = static_cast<char>(c);
-    } else if (c == kLF) {
-      o = eol.put(o);
-    } else if (c == kCR) {
-      if (in + 1 == end) {
-        crPending = 1;
-        break;
+  // block is held. The stretches between CR and LF are copied a block at a time.
+  const char* const start = reinterpret_cast<const char*>(in);
+  const char* const stop = reinterpret_cast<const char*>(end);
+  o += withBestScanPath([&](auto on) {
+    char* w = o;
+    const char* p = start;
+    while (p != stop) {
+      const size_t run = ByteSet<'\r', '\n'>::copyUntilOn(on.path, p, static_cast<size_t>(stop - p), w);
+      w += run;
+      p += run;
+      if (p == stop) break;
+      if (*p == '\r') {
+        if (p + 1 == stop) {
+          crPending = 1;
+          break;
+        }
+        if (p[1] == '\n') ++p;
       }
-      o = eol.put(o);
-      if (in[1] == kLF) ++in;
-    } else {
-      *o++ = static_cast<char>(c);
+      w = eol.put(w);
+      ++p;
     }
-  }
+    return static_cast<size_t>(w - o);
+  });
   return EmitBuffer(static_cast<size_t>(o - out));
 }
 

@@ -38,6 +38,14 @@ bool TFileOutput::Flush() { return true; }
 
 std::string RepeatChar(uint8_t count, char ch) { return std::string(count, ch); }
 
+void FilterChain::replace(size_t first, size_t count, std::unique_ptr<TFilter> filter) {
+  filter->Next = filters_[first]->Next;
+  if (first + count < filters_.size()) filters_[first + count]->Next = filter.get();
+  filters_[first] = std::move(filter);
+  filters_.erase(filters_.begin() + static_cast<std::ptrdiff_t>(first + 1),
+                 filters_.begin() + static_cast<std::ptrdiff_t>(first + count));
+}
+
 TFilter* ChainTail(TFilter* head) {
   TFilter* tail = head;
   while (tail != nullptr && tail->Next != nullptr) tail = tail->Next;

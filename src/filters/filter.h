@@ -128,6 +128,13 @@ class FilterChain {
   TFilter* head() const { return filters_.empty() ? nullptr : filters_.back().get(); }
   bool empty() const { return filters_.empty(); }
   size_t size() const { return filters_.size(); }
+  /// The filter created `i`-th: 0 is the tail, size() - 1 the head.
+  TFilter* at(size_t i) const { return filters_[i].get(); }
+
+  /// Puts `filter` in place of the `count` filters created from `first` on
+  /// (at least one), which it stands for: it leads to where they led, and the
+  /// filter created after them leads to it. For passes over a built chain.
+  void replace(size_t first, size_t count, std::unique_ptr<TFilter> filter);
 
  private:
   std::vector<std::unique_ptr<TFilter>> filters_;  // creation order: [0] is the tail

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "filters/byte_finder.h"
+
 namespace quorvel {
 
 namespace {
@@ -12,27 +14,6 @@ namespace {
 std::string foldAll(std::string text) {
   for (char& c : text) c = foldAsciiUpper(c);
   return text;
-}
-
-// The index of the first byte of in[0, size) that is the letter `lower` in
-// either case, or size; eight bytes at a time where the byte order allows.
-size_t findLetter(const char* in, size_t size, char lower) {
-  size_t i = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    constexpr uint64_t kOnes = 0x0101010101010101u;
-    const uint64_t pattern = kOnes * static_cast<unsigned char>(lower);
-    for (; i + 8 <= size; i += 8) {
-      uint64_t word;
-      std::memcpy(&word, in + i, 8);
-      // A letter and its capital differ in bit 5 only.
-      const uint64_t x = (word | (kOnes * 0x20)) ^ pattern;
-      if (uint64_t hits = (x - kOnes) & ~x & (kOnes * 0x80)) {
-        return i + static_cast<size_t>(std::countr_zero(hits)) / 8;
-      }
-    }
-  }
-  while (i < size && static_cast<char>(in[i] | 0x20) != lower) ++i;
-  return i;
 }
 
 }  // namespace
@@ -92,7 +73,7 @@ bool TSearchAndReplace::Process(std::string_view text) {
     if (q == 0) {
       // Skip straight to the next byte that can start an occurrence.
       if (two_cases) {
-        t += findLetter(in + t, len - t, first_lower);
+        t += findEitherCase(in + t, len - t, first_lower);
       } else {
         const void* hit = std::memchr(in + t, first, len - t);
         t = hit == nullptr ? len : static_cast<size_t>(static_cast<const char*>(hit) - in);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "filters/byte_map_fusion.h"
 #include "job/binary_detection.h"
 #include "job/same_text_check.h"
 #include "job/save_queue.h"
@@ -34,7 +35,7 @@ ProcessingThread::ProcessingThread(JobOptions options, FilterChain filters, JobV
       fs_(fs != nullptr ? fs : DefaultFileSystem()),
       reportEnd_(std::move(reportEnd)),
       fileSpecs_(std::move(options.fileList)),
-      filters_(std::move(filters)),
+      filters_(fuseByteMaps(std::move(filters))),
       testMode_(options.testMode),
       skipBinary_(options.skipBinary),
       recursion_(options.recursion),

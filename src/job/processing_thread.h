@@ -35,6 +35,7 @@
 #include "config/conversion_settings.h"
 #include "filters/filter.h"
 #include "job/job_view.h"
+#include "platform/aligned_buffer.h"
 #include "platform/file_system.h"
 
 namespace quorvel {
@@ -59,7 +60,8 @@ JobOptions jobOptionsFor(const ConversionSettings& settings, std::vector<std::st
 
 class ProcessingThread {
  public:
-  /// Starts the worker at once. `filters` is owned by the job; `view` must
+  /// Starts the worker at once. `filters` is owned by the job, which fuses
+  /// its adjacent byte maps (fuseByteMaps); `view` must
   /// outlive the job; `reportEnd` is called by threadDone on the view's
   /// thread when the job has ended. `fs` is for tests; null means the real
   /// file system.
@@ -185,7 +187,7 @@ class ProcessingThread {
   std::set<FileId> replacedIds_;     // files that this job's saves replaced
   std::shared_ptr<SaveFolder> lastFolder_;
   std::string lastFolderDir_;
-  std::vector<char> block_;
+  AlignedBuffer block_;  // page-aligned, for the reads
 
   std::atomic<bool> stopRequested_{false};
   std::thread worker_;

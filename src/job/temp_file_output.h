@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "filters/filter.h"
+#include "platform/aligned_buffer.h"
 #include "platform/file_system.h"
 #include "platform/save_folder.h"
 
@@ -71,11 +72,11 @@ class TempFileOutput : public OutputStream {
   uint64_t written_ = 0;
   Status status_;  // of creating the file; the writer's own below
 
-  std::vector<char> filling_;  // the worker's buffer
+  AlignedBuffer filling_;  // the worker's buffer
   size_t used_ = 0;
   std::mutex mu_;
   std::condition_variable cv_;
-  std::vector<char> writing_;  // the writer's buffer
+  AlignedBuffer writing_;  // the writer's buffer
   size_t toWrite_ = 0;
   bool busy_ = false;  // the writer holds `writing_`
   bool stop_ = false;
