@@ -25,6 +25,9 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && quorvel::isUninstallArgument(args[0])) form.confirmUninstall(quorvel::kProductName);
+  // A start with a command line works on what it names, not on the file
+  // list the window kept from its last session.
+  if (!args.empty()) form.clearFileList();
   quorvel::processCommandLine(args, form);
   const int status = QApplication::exec();
   // As the console program: 1 when a job went wrong (quorvel ... -G -E).

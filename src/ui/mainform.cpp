@@ -3,12 +3,14 @@
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QScreen>
 #include <QStyle>
@@ -117,6 +119,7 @@ TmainForm::TmainForm(Dialogs& dialogs, QWidget* parent)
     const QRect area = screen->availableGeometry();
     move(area.center() - QPoint(width() / 2, height() / 2));
   }
+  rebuildRecentMenu();
   FormCreate();
 }
 
@@ -167,15 +170,19 @@ void TmainForm::createUninstallRegistryEntry() {
 void TmainForm::getRegistry() {
   Registry registry(*hive_);
   ConversionSettings settings = currentSettings();
+  WindowState window;
   // When the key cannot be opened the controls keep their start values.
-  if (quorvel::getRegistry(registry, settings, DefaultFileSystem()->CurrentDirectory(), {}, &loadedSettings_)) {
+  if (quorvel::getRegistry(registry, settings, DefaultFileSystem()->CurrentDirectory(), {}, &loadedSettings_,
+                           &window)) {
     applySettings(settings);
+    restoreWindowState(window);
   }
 }
 
 void TmainForm::saveRegistry() {
   Registry registry(*hive_);
-  quorvel::saveRegistry(registry, currentSettings(), &loadedSettings_);
+  const WindowState window = windowState();
+  quorvel::saveRegistry(registry, currentSettings(), &loadedSettings_, &window);
 }
 
 void TmainForm::confirmUninstall(const std::string& productName) {
@@ -280,6 +287,7 @@ std::vector<std::string> TmainForm::entries() const {
 
 void TmainForm::processFile(const std::string& listFileName) {
   const ListFileRead read = processListFile(*this, listFileName);
+  if (read.opened.ok()) rememberListFile(listFileName);
   // A file that opened but could not be read to its end keeps what was
   // added and says why.
   if (read.opened.ok() && !read.complete.ok()) {
@@ -373,7 +381,10 @@ void TmainForm::saveToFileButtonClick() {
   const ListFileWrite written = writeListFile(nameBytes(name), entries());
   if (!written.created.ok()) {
     statusBarText(QStringLiteral("Couldn't open ") + name);
-  } else if (!written.complete.ok()) {
+    return;
+  }
+  rememberListFile(nameBytes(name));
+  if (!written.complete.ok()) {
     // Created but not written to its end: say why, as a failed read does.
     dialogs_.showMessage(this, Dialogs::Icon::Error, fromNameBytes(written.complete.message()));
   }
@@ -382,6 +393,59 @@ void TmainForm::saveToFileButtonClick() {
 void TmainForm::clearFileList() {
   ui->fileList->clear();
   checkButtonsEnableStatus();
+}
+
+// ---- what the window remembers ------------------------------------------------
+
+WindowState TmainForm::windowState() const {
+  const QRect place = isMaximized() || isFullScreen() ? normalGeometry() : QRect(pos(), size());
+  return {place.x(), place.y(), place.width(), place.height(), entries(), recentLists_};
+}
+
+void TmainForm::restoreWindowState(const WindowState& state) {
+  if (state.width > 0 && state.height > 0) {
+    const QRect place(state.left, state.top, std::max(state.width, minimumSizeHint().width()),
+                      std::max(state.height, minimumSizeHint().height()));
+    // A place on a screen that is gone keeps the window in the middle of this one.
+    for (QScreen* screen : QGuiApplication::screens()) {
+      if (!screen->availableGeometry().intersects(place)) continue;
+      resize(place.size());
+      move(place.topLeft());
+      break;
+    }
+  }
+  for (const std::string& entry : state.fileList) testThenAdd(entry);
+  recentLists_ = state.recentLists;
+  if (recentLists_.size() > kRecentListsMax) recentLists_.resize(kRecentListsMax);
+  rebuildRecentMenu();
+}
+
+void TmainForm::rememberListFile(const std::string& listFileName) {
+  // The bytes stay as given: a name the codec cannot show still loads again.
+  std::string full = listFileName;
+  if (full.empty() || full.front() != '/') full = nameBytes(QDir::currentPath()) + "/" + full;
+  std::erase(recentLists_, full);
+  recentLists_.insert(recentLists_.begin(), std::move(full));
+  if (recentLists_.size() > kRecentListsMax) recentLists_.resize(kRecentListsMax);
+  rebuildRecentMenu();
+}
+
+void TmainForm::rebuildRecentMenu() {
+  if (!recentMenu_) {
+    ui->File1->addSeparator();
+    recentMenu_ = ui->File1->addMenu(QStringLiteral("&Recent"));
+    recentMenu_->setObjectName(QStringLiteral("Recent1"));
+  }
+  recentMenu_->clear();
+  recentMenu_->setEnabled(!recentLists_.empty());
+  int number = 0;
+  for (const std::string& listFile : recentLists_) {
+    const QString name = fromNameBytes(listFile);
+    QAction* action = recentMenu_->addAction(QStringLiteral("&%1 %2").arg(++number).arg(name));
+    action->setToolTip(name);
+    // Loads the list as Load does: its entries are added to the list.
+    connect(action, &QAction::triggered, this, [this, listFile] { processFile(listFile); });
+  }
 }
 
 // ---- drops, keys and the button rule -----------------------------------------

@@ -13,8 +13,11 @@
 
 #include "config/command_line.h"
 #include "config/conversion_settings.h"
+#include "config/settings_schema.h"
 #include "config/settings_store.h"
 #include "ui/dialogs.h"
+
+class QMenu;
 
 namespace Ui {
 class TmainForm;
@@ -84,6 +87,12 @@ class TmainForm : public QMainWindow, public CommandLineTarget {
   /// Asked to end (after an uninstall): closes once the event loop runs.
   bool quitRequested() const { return quitRequested_; }
 
+  // What the window remembers of itself between starts.
+  /// The list files used last (loaded or saved), newest first; File > Recent.
+  const std::vector<std::string>& recentLists() const { return recentLists_; }
+  /// Its place, size and lists as they are stored when it closes.
+  WindowState windowState() const;
+
   // The Help menu.
   void SpawnApp(const std::string& action, const std::string& target);
   /// The folder of the Help documents; the executable's folder unless set.
@@ -145,6 +154,9 @@ class TmainForm : public QMainWindow, public CommandLineTarget {
   void openHelpDocument(const char* name);
   bool handleDrop(QEvent* event);
   void addDroppedUrls(const QList<QUrl>& urls);
+  void restoreWindowState(const WindowState& state);
+  void rememberListFile(const std::string& listFileName);
+  void rebuildRecentMenu();
   void jobEnded(Job* job);
   /// Asks every running job to stop and serves their window calls until
   /// the last one has ended.
@@ -169,6 +181,8 @@ class TmainForm : public QMainWindow, public CommandLineTarget {
   ConversionSettings commandLineSettings_;
   std::string helpDirectory_;
   std::vector<std::unique_ptr<Job>> jobs_;
+  std::vector<std::string> recentLists_;
+  QMenu* recentMenu_ = nullptr;
 };
 
 }  // namespace quorvel
