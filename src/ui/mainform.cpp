@@ -24,12 +24,14 @@
 #include "config/list_file.h"
 #include "config/settings_store.h"
 #include "install/uninstall.h"
+#include "job/preview.h"
 #include "job/processing_thread.h"
 #include "platform/executable_path.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/hive_file_store.h"
 #include "ui/ShellExc.h"
+#include "ui/preview_dialog.h"
 #include "ui/radio_group.h"
 #include "ui/statusform.h"
 #include "ui/setting_controls.h"
@@ -79,6 +81,7 @@ TmainForm::TmainForm(Dialogs& dialogs, QWidget* parent)
   connect(ui->browseButton, &QPushButton::clicked, this, &TmainForm::browseButtonClick);
   connect(ui->deleteButton, &QPushButton::clicked, this, &TmainForm::deleteButtonClick);
   connect(ui->viewButton, &QPushButton::clicked, this, &TmainForm::viewButtonClick);
+  connect(ui->previewButton, &QPushButton::clicked, this, &TmainForm::previewButtonClick);
   connect(ui->clearAllButton, &QPushButton::clicked, this, &TmainForm::clearAllButtonClick);
   connect(ui->loadFromFileButton, &QToolButton::clicked, this, &TmainForm::loadFromFileButtonClick);
   connect(ui->saveToFileButton, &QToolButton::clicked, this, &TmainForm::saveToFileButtonClick);
@@ -304,6 +307,7 @@ void TmainForm::checkButtonsEnableStatus() {
   ui->beginButton->setEnabled(any);
   ui->deleteButton->setEnabled(selected);
   ui->viewButton->setEnabled(selected);
+  ui->previewButton->setEnabled(selected);
   inButtonRule_ = false;
 }
 
@@ -347,6 +351,38 @@ void TmainForm::viewButtonClick() {
   } else {
     statusBarText(QStringLiteral("No items selected for viewing"));
   }
+}
+
+void TmainForm::previewButtonClick() {
+  const QList<QListWidgetItem*> selected = ui->fileList->selectedItems();
+  if (selected.isEmpty()) {
+    statusBarText(QStringLiteral("No items selected for preview"));
+    return;
+  }
+  // The first selected entry in the list's order.
+  QListWidgetItem* item = selected.front();
+  for (QListWidgetItem* s : selected) {
+    if (ui->fileList->row(s) < ui->fileList->row(item)) item = s;
+  }
+  const std::string entry = item->data(kEntryRole).toByteArray().toStdString();
+  const ConversionSettings s = currentSettings();
+  FileSystem& fs = *DefaultFileSystem();
+  Result<std::string> file = previewTarget(fs, entry, s.recursion);
+  if (!file.ok()) {
+    statusBarText(QStringLiteral("Nothing to preview: ") + fromNameBytes(file.status().message()));
+    return;
+  }
+  FilterChain chain = create_filters(s);
+  Result<PreviewText> text = previewFile(fs, file.value(), chain.head());
+  if (!text.ok()) {
+    statusBarText(QStringLiteral("Couldn't preview: ") + fromNameBytes(text.status().message()));
+    return;
+  }
+  auto* dialog = new PreviewDialog(this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->showPreview(fromNameBytes(file.value()), text.value());
+  dialog->show();
+  statusBarStandardText();
 }
 
 void TmainForm::clearAllButtonClick() {

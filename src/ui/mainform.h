@@ -108,6 +108,9 @@ class TmainForm : public QMainWindow, public CommandLineTarget {
   void browseButtonClick();
   void deleteButtonClick();
   void viewButtonClick();
+  /// Shows the selected entry (its first file) before and after the current
+  /// options in a PreviewDialog; writes nothing.
+  void previewButtonClick();
   void clearAllButtonClick();
   void fileListClick();
   void loadFromFileButtonClick();

@@ -1,5 +1,5 @@
 // Writes PNG pictures of the six pages of the main window, of its two menus
-// opened and of a progress window, as they look at their default size:
+// opened, of a progress window and of the Preview dialog, as they look at their default size:
 // quorvel_screenshots DIR.
 #include <QApplication>
 #include <QDir>
@@ -11,8 +11,12 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "config/chain_assembly.h"
+#include "job/preview.h"
+#include "platform/file_system.h"
 #include "ui/fake_dialogs.h"
 #include "ui/mainform.h"
+#include "ui/preview_dialog.h"
 #include "ui/statusform.h"
 
 namespace {
@@ -105,5 +109,21 @@ int main(int argc, char** argv) {
   progress.jobDone();
   progress.showStatus("Complete.");
   ok = save(&progress, dir, QStringLiteral("8-progress-done")) && ok;
+
+  // The Preview of a small note with the options above.
+  const QString sample = temp.filePath(QStringLiteral("colour-notes.txt"));
+  {
+    QFile f(sample);
+    if (!f.open(QIODevice::WriteOnly)) return 1;
+    f.write("Colour notes\n\nThe colour of the sky:\tblue\nA plain line\n");
+  }
+  quorvel::FilterChain chain = quorvel::create_filters(form.currentSettings());
+  quorvel::Result<quorvel::PreviewText> text =
+      quorvel::previewFile(*quorvel::DefaultFileSystem(), QFile::encodeName(sample).toStdString(), chain.head());
+  if (!text.ok()) return 1;
+  quorvel::PreviewDialog preview(&form);
+  preview.showPreview(QStringLiteral("/home/user/notes/colour-notes.txt"), text.value());
+  preview.show();
+  ok = save(&preview, dir, QStringLiteral("11-preview")) && ok;
   return ok ? 0 : 1;
 }
