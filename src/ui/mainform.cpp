@@ -30,10 +30,12 @@
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/hive_file_store.h"
+#include "platform/launcher.h"
 #include "ui/ShellExc.h"
 #include "ui/preview_dialog.h"
 #include "ui/radio_group.h"
 #include "ui/statusform.h"
+#include "ui/text_viewer.h"
 #include "ui/setting_controls.h"
 #include "ui/text_bytes.h"
 #include "ui_mainform.h"
@@ -343,8 +345,10 @@ void TmainForm::viewButtonClick() {
     QListWidgetItem* item = ui->fileList->item(i);
     if (!item->isSelected()) continue;
     any = true;
-    // Failures are not reported for viewing.
-    ExecuteFile(item->data(kEntryRole).toByteArray().toStdString());
+    // Failures are not reported for viewing; without an opener the file is
+    // shown in the program's own viewer.
+    const std::string file = item->data(kEntryRole).toByteArray().toStdString();
+    if (!ExecuteFile(file)) viewWithoutOpener(file);
   }
   if (any) {
     statusBarStandardText();
@@ -713,7 +717,21 @@ void TmainForm::SpawnApp(const std::string& action, const std::string& target) {
 }
 
 void TmainForm::openHelpDocument(const char* name) {
-  SpawnApp("Opening document ", helpDirectory() + name);
+  const std::string file = helpDirectory() + name;
+  SpawnApp("Opening document ", file);
+  if (viewWithoutOpener(file)) statusBarText("Showing document " + file);
+}
+
+bool TmainForm::viewWithoutOpener(const std::string& file) {
+  if (LastShellResult != launch_code::kNoAssociation) return false;
+  auto* viewer = new TextViewer(this);
+  viewer->setAttribute(Qt::WA_DeleteOnClose);
+  if (!viewer->showFile(file, nullptr)) {
+    delete viewer;
+    return false;
+  }
+  viewer->show();
+  return true;
 }
 
 void TmainForm::Exit1Click() { close(); }

@@ -155,6 +155,9 @@ class TmainForm : public QMainWindow, public CommandLineTarget {
   void getRegistry();
   void saveRegistry();
   void openHelpDocument(const char* name);
+  /// Where the desktop has no opener for `file` (the launcher's code 31),
+  /// shows it in the program's own viewer; true when it did.
+  bool viewWithoutOpener(const std::string& file);
   bool handleDrop(QEvent* event);
   void addDroppedUrls(const QList<QUrl>& urls);
   void restoreWindowState(const WindowState& state);
