@@ -7,6 +7,7 @@
 #include "config/command_line.h"
 #include "install/uninstall.h"
 #include "platform/standard_descriptors.h"
+#include "ui/app_icon.h"
 #include "ui/dialogs.h"
 #include "ui/mainform.h"
 
@@ -17,6 +18,10 @@ int main(int argc, char** argv) {
   // is Quorvel's command line.
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quorvel"));
+  // Every window of the program (the progress windows too) shows its icon;
+  // the desktop finds the entry quorvel.desktop by this name.
+  QApplication::setWindowIcon(quorvel::quorvelIcon());
+  QGuiApplication::setDesktopFileName(QStringLiteral("quorvel"));
 
   quorvel::QtDialogs dialogs;
   quorvel::TmainForm form(dialogs);

@@ -32,6 +32,7 @@
 #include "platform/hive_file_store.h"
 #include "platform/launcher.h"
 #include "ui/ShellExc.h"
+#include "ui/app_icon.h"
 #include "ui/preview_dialog.h"
 #include "ui/radio_group.h"
 #include "ui/statusform.h"
@@ -65,6 +66,7 @@ struct TmainForm::Job {
 TmainForm::TmainForm(Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), ui(new Ui::TmainForm), dialogs_(dialogs) {
   ui->setupUi(this);
+  setWindowIcon(quorvelIcon());
   controls_ = std::make_unique<SettingControls>(this);
   convertFrom_ = controls_->radioGroup("convertFrom");
   statusLabel_ = new QLabel(this);

@@ -1,6 +1,6 @@
 // Writes PNG pictures of the six pages of the main window, of its two menus
-// opened, of a progress window and of the Preview dialog, as they look at their default size:
-// quorvel_screenshots DIR.
+// opened, of a progress window and of the Preview dialog, as they look at
+// their default size, and the program's icon: quorvel_screenshots DIR.
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
@@ -14,6 +14,7 @@
 #include "config/chain_assembly.h"
 #include "job/preview.h"
 #include "platform/file_system.h"
+#include "ui/app_icon.h"
 #include "ui/fake_dialogs.h"
 #include "ui/mainform.h"
 #include "ui/preview_dialog.h"
@@ -125,5 +126,14 @@ int main(int argc, char** argv) {
   preview.showPreview(QStringLiteral("/home/user/notes/colour-notes.txt"), text.value());
   preview.show();
   ok = save(&preview, dir, QStringLiteral("11-preview")) && ok;
+
+  // The program's icon, as a desktop menu draws it.
+  const QString iconFile = dir.filePath(QStringLiteral("icon.png"));
+  if (quorvel::quorvelIcon().pixmap(QSize(128, 128)).save(iconFile)) {
+    std::printf("%s\n", qPrintable(iconFile));
+  } else {
+    std::fprintf(stderr, "cannot write %s (is Qt's SVG plugin installed?)\n", qPrintable(iconFile));
+    ok = false;
+  }
   return ok ? 0 : 1;
 }
