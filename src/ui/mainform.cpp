@@ -483,7 +483,10 @@ void TmainForm::rebuildRecentMenu() {
   int number = 0;
   for (const std::string& listFile : recentLists_) {
     const QString name = fromNameBytes(listFile);
-    QAction* action = recentMenu_->addAction(QStringLiteral("&%1 %2").arg(++number).arg(name));
+    // An '&' of the name is shown, not taken as the entry's shortcut.
+    QString shown = name;
+    shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    QAction* action = recentMenu_->addAction(QStringLiteral("&%1 %2").arg(++number).arg(shown));
     action->setToolTip(name);
     // Loads the list as Load does: its entries are added to the list.
     connect(action, &QAction::triggered, this, [this, listFile] { processFile(listFile); });

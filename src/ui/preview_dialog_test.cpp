@@ -42,7 +42,7 @@ class PreviewDialogTest : public GuiFixture {
     QVERIFY(!previewButton()->isEnabled());
     child<QListWidget>("fileList")->item(0)->setSelected(true);
     QVERIFY(previewButton()->isEnabled());
-    QCOMPARE(previewButton()->text(), QStringLiteral("&Preview..."));
+    QCOMPARE(previewButton()->text(), QStringLiteral("Pr&eview..."));
   }
 
   void showsBothSidesWithVisibleLineEndsAndWritesNothing() {

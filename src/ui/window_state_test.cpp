@@ -76,10 +76,11 @@ class WindowStateTest : public GuiFixture {
 
   void aRecentEntryLoadsItsListAgain() {
     writeFile(QStringLiteral("one.lst"), "/p/a.txt\n/p/b.txt\n");
-    writeFile(QStringLiteral("two.lst"), "/q/c.txt\n");
+    writeFile(QStringLiteral("two&more.lst"), "/q/c.txt\n");
     openForm();
     loadList(QStringLiteral("one.lst"));
-    loadList(QStringLiteral("two.lst"));
+    loadList(QStringLiteral("two&more.lst"));
+    QCOMPARE(recent()->actions().at(0)->text(), "&1 " + path(QStringLiteral("two&&more.lst")));
     form().clearFileList();
     recent()->actions().at(1)->trigger();
     QCOMPARE(form().entries(), (std::vector<std::string>{"/p/a.txt", "/p/b.txt"}));
