@@ -7,6 +7,7 @@
 #include "config/command_line.h"
 #include "install/uninstall.h"
 #include "platform/standard_descriptors.h"
+#include "ui/app_icon.h"
 #include "ui/dialogs.h"
 #include "ui/mainform.h"
 
@@ -17,6 +18,10 @@ int main(int argc, char** argv) {
   // is Quorvel's command line.
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quorvel"));
+  // Every window of the program (the progress windows too) shows its icon;
+  // the desktop finds the entry quorvel.desktop by this name.
+  QApplication::setWindowIcon(quorvel::quorvelIcon());
+  QGuiApplication::setDesktopFileName(QStringLiteral("quorvel"));
 
   quorvel::QtDialogs dialogs;
   quorvel::TmainForm form(dialogs);
@@ -25,6 +30,9 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && quorvel::isUninstallArgument(args[0])) form.confirmUninstall(quorvel::kProductName);
+  // A start with a command line works on what it names, not on the file
+  // list the window kept from its last session.
+  if (!args.empty()) form.clearFileList();
   quorvel::processCommandLine(args, form);
   const int status = QApplication::exec();
   // As the console program: 1 when a job went wrong (quorvel ... -G -E).

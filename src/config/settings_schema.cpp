@@ -113,4 +113,17 @@ const std::vector<SettingInfo>& storedSettings() {
   return settings;
 }
 
+const std::vector<WindowSettingInfo>& windowSettings() {
+  using W = WindowState;
+  static const std::vector<WindowSettingInfo> settings = {
+      {"windowLeft", WindowNumber{&W::left}},
+      {"windowTop", WindowNumber{&W::top}},
+      {"windowWidth", WindowNumber{&W::width}},
+      {"windowHeight", WindowNumber{&W::height}},
+      {"fileList", WindowList{&W::fileList, 0}},
+      {"recentLists", WindowList{&W::recentLists, kRecentListsMax}},
+  };
+  return settings;
+}
+
 }  // namespace quorvel

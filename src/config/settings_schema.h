@@ -90,6 +90,44 @@ bool hasFirstRunValue(const SettingInfo& setting, const ConversionSettings& sett
 /// then those stored only when set.
 const std::vector<SettingInfo>& storedSettings();
 
+/// What the window remembers of itself beside the options: where it was, the
+/// file list it held and the list files used last. Stored in the same key.
+struct WindowState {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t width = 0;  // 0: no size stored yet
+  int32_t height = 0;
+  std::vector<std::string> fileList;
+  std::vector<std::string> recentLists;  // newest first
+
+  bool operator==(const WindowState&) const = default;
+};
+
+/// How many list files File > Recent names.
+inline constexpr size_t kRecentListsMax = 5;
+
+/// A number of the window state; stored as a masked integer.
+struct WindowNumber {
+  int32_t WindowState::*field;
+};
+
+/// A list of names of the window state; stored as numbered strings ("name1",
+/// "name2"...) after the masked integer "nameCount", since any byte but NUL
+/// may occur in a path and a stored string ends at its first NUL.
+struct WindowList {
+  std::vector<std::string> WindowState::*field;
+  size_t maximum;  // at most this many are loaded and stored; 0: no limit
+};
+
+/// One stored value of the window state.
+struct WindowSettingInfo {
+  const char* valueName;
+  std::variant<WindowNumber, WindowList> value;
+};
+
+/// The window's own values, loaded and stored after the 29 settings.
+const std::vector<WindowSettingInfo>& windowSettings();
+
 /// Lambdas joined into one visitor for std::visit over SettingInfo::value.
 template <class... F>
 struct Overload : F... {

@@ -41,6 +41,20 @@ TEST(SettingsSchema, EachValueOnceWithTheKindOfItsField) {
   EXPECT_FALSE(std::get<TextSetting>(setting("linePrefix").value).isFileSpec);
 }
 
+TEST(SettingsSchema, TheWindowsOwnValuesTakeNoNameOfTheSettings) {
+  std::set<std::string> names;
+  for (const SettingInfo& s : storedSettings()) names.insert(s.valueName);
+  for (const WindowSettingInfo& w : windowSettings()) {
+    EXPECT_TRUE(names.insert(w.valueName).second) << w.valueName;
+    // A list's numbered values and count must not meet another name either.
+    if (std::holds_alternative<WindowList>(w.value)) {
+      EXPECT_TRUE(names.insert(std::string(w.valueName) + "Count").second) << w.valueName;
+      EXPECT_TRUE(names.insert(std::string(w.valueName) + "1").second) << w.valueName;
+    }
+  }
+  EXPECT_EQ(std::get<WindowList>(windowSettings().back().value).maximum, kRecentListsMax);
+}
+
 TEST(SettingsSchema, NumbersReachTheirOwnField) {
   ConversionSettings s;
   number("case").set(s, 5);

@@ -1,5 +1,6 @@
 #include "config/settings_store.h"
 
+#include <algorithm>
 #include <variant>
 
 #include "config/std_registry.h"
@@ -31,10 +32,49 @@ bool heldByKey(const RegKey& key, const SettingInfo& setting) {
   return key.readDword(setting.valueName).ok();
 }
 
+std::string countName(const char* valueName) { return std::string(valueName) + "Count"; }
+std::string itemName(const char* valueName, size_t index) { return valueName + std::to_string(index + 1); }
+
+void loadWindowState(const RegKey& key, WindowState& window) {
+  window = WindowState{};
+  for (const WindowSettingInfo& setting : windowSettings()) {
+    const char* name = setting.valueName;
+    std::visit(Overload{
+                   [&](const WindowNumber& n) { window.*(n.field) = readRegInteger(key, name, 0); },
+                   [&](const WindowList& l) {
+                     size_t count = static_cast<size_t>(std::max(0, readRegInteger(key, countName(name), 0)));
+                     if (l.maximum > 0) count = std::min(count, l.maximum);
+                     for (size_t i = 0; i < count; ++i) {
+                       Result<std::string> item = key.readString(itemName(name, i));
+                       if (!item.ok()) break;  // a gap ends the list
+                       (window.*(l.field)).push_back(readRegString(key, itemName(name, i), {}));
+                     }
+                   },
+               },
+               setting.value);
+  }
+}
+
+void storeWindowState(RegKey& key, const WindowState& window) {
+  for (const WindowSettingInfo& setting : windowSettings()) {
+    const char* name = setting.valueName;
+    std::visit(Overload{
+                   [&](const WindowNumber& n) { writeRegInteger(key, name, window.*(n.field)); },
+                   [&](const WindowList& l) {
+                     const std::vector<std::string>& items = window.*(l.field);
+                     const size_t count = l.maximum > 0 ? std::min(items.size(), l.maximum) : items.size();
+                     for (size_t i = 0; i < count; ++i) writeRegString(key, itemName(name, i), items[i]);
+                     writeRegInteger(key, countName(name), static_cast<int32_t>(count));
+                   },
+               },
+               setting.value);
+  }
+}
+
 }  // namespace
 
 bool getRegistry(Registry& registry, ConversionSettings& settings, const std::string& currentDirectory,
-                 const SettingLoaded& loaded, LoadedSettings* asLoaded) {
+                 const SettingLoaded& loaded, LoadedSettings* asLoaded, WindowState* window) {
   std::string defaultSpec = currentDirectory;
   addTrailingBackslash(defaultSpec);
   defaultSpec += "*.*";
@@ -55,10 +95,12 @@ bool getRegistry(Registry& registry, ConversionSettings& settings, const std::st
     if (loaded) loaded(name);
   }
   if (asLoaded) *asLoaded = LoadedSettings{true, settings};
+  if (window) loadWindowState(key, *window);
   return true;
 }
 
-bool saveRegistry(Registry& registry, const ConversionSettings& settings, const LoadedSettings* asLoaded) {
+bool saveRegistry(Registry& registry, const ConversionSettings& settings, const LoadedSettings* asLoaded,
+                  const WindowState* window) {
   Result<RegKey> opened = registry.openKey(kSettingsKey);
   if (!opened.ok()) return false;
   RegKey& key = opened.value();
@@ -76,6 +118,7 @@ bool saveRegistry(Registry& registry, const ConversionSettings& settings, const 
                },
                setting.value);
   }
+  if (window) storeWindowState(key, *window);
   return key.close().ok();
 }
 

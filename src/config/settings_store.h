@@ -52,8 +52,11 @@ struct LoadedSettings {
 /// When the key can neither be opened nor created, nothing is loaded and
 /// `settings` keeps what it had; the result is then false. Silent otherwise.
 /// `asLoaded`, when given, receives what was loaded.
+/// `window`, when given, receives the window's own values (windowSettings());
+/// absent ones are 0 or empty.
 bool getRegistry(Registry& registry, ConversionSettings& settings, const std::string& currentDirectory,
-                 const SettingLoaded& loaded = {}, LoadedSettings* asLoaded = nullptr);
+                 const SettingLoaded& loaded = {}, LoadedSettings* asLoaded = nullptr,
+                 WindowState* window = nullptr);
 
 /// Stores the 29 settings (not the file list), all in one update of the hive.
 /// With `asLoaded` (of a successful load), a setting that still has the
@@ -61,7 +64,10 @@ bool getRegistry(Registry& registry, ConversionSettings& settings, const std::st
 /// holds it in its kind (another process may have changed it); so nothing
 /// is written when no setting changed and every one is stored.
 /// False when the key could not be opened or the hive not written.
-bool saveRegistry(Registry& registry, const ConversionSettings& settings, const LoadedSettings* asLoaded = nullptr);
+/// `window`, when given, is stored in the same update, whole: the window
+/// that closes last leaves its place and lists.
+bool saveRegistry(Registry& registry, const ConversionSettings& settings, const LoadedSettings* asLoaded = nullptr,
+                  const WindowState* window = nullptr);
 
 }  // namespace quorvel
 

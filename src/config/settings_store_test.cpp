@@ -289,3 +289,46 @@ TEST(SettingsStore, LimitToControls) {
 
 }  // namespace
 }  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+TEST(SettingsStore, TheWindowStateGoesBackAndForthBesideTheSettings) {
+  MemoryHiveStore store;
+  Registry registry(store);
+  ConversionSettings settings;
+  WindowState window;
+  ASSERT_TRUE(getRegistry(registry, settings, "/", {}, nullptr, &window));
+  EXPECT_EQ(window, WindowState());  // nothing stored: no size, empty lists
+  window = {10, -20, 640, 480, {"/a b/*.txt", "line\nbreak", "\xE9.txt"}, {"/l1", "/l2", "/l3", "/l4", "/l5", "/l6"}};
+  ASSERT_TRUE(saveRegistry(registry, settings, nullptr, &window));
+  EXPECT_EQ(store.hive.findKey(kSettingsKey)->values.size(), 29u + 4 + (1 + 3) + (1 + 5));
+  EXPECT_EQ(*store.hive.findValue(kSettingsKey, "fileList2"), RegValue::String("line\nbreak"));
+  WindowState loaded;
+  ASSERT_TRUE(getRegistry(registry, settings, "/", {}, nullptr, &loaded));
+  window.recentLists.pop_back();  // File > Recent keeps five
+  EXPECT_EQ(loaded, window);
+  // A shorter list leaves the old numbered values behind; the count ends it.
+  window.fileList = {"/only"};
+  ASSERT_TRUE(saveRegistry(registry, settings, nullptr, &window));
+  ASSERT_TRUE(getRegistry(registry, settings, "/", {}, nullptr, &loaded));
+  EXPECT_EQ(loaded.fileList, std::vector<std::string>{"/only"});
+}
+
+TEST(SettingsStore, ABrokenStoredListEndsAtItsFirstGap) {
+  MemoryHiveStore store;
+  Registry registry(store);
+  storeMasked(store, "fileListCount", 3);
+  store.hive.setValue(kSettingsKey, "fileList1", RegValue::String("/one"));
+  store.hive.setValue(kSettingsKey, "fileList2", RegValue::Dword(7));  // wrong kind
+  store.hive.setValue(kSettingsKey, "fileList3", RegValue::String("/three"));
+  storeMasked(store, "recentListsCount", -4);
+  ConversionSettings settings;
+  WindowState window;
+  ASSERT_TRUE(getRegistry(registry, settings, "/", {}, nullptr, &window));
+  EXPECT_EQ(window.fileList, std::vector<std::string>{"/one"});
+  EXPECT_TRUE(window.recentLists.empty());
+}
+
+}  // namespace
+}  // namespace quorvel

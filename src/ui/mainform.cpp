@@ -3,12 +3,14 @@
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QScreen>
 #include <QStyle>
@@ -25,14 +27,19 @@
 #include "config/settings_store.h"
 #include "install/help_folder.h"
 #include "install/uninstall.h"
+#include "job/preview.h"
 #include "job/processing_thread.h"
 #include "platform/executable_path.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/hive_file_store.h"
+#include "platform/launcher.h"
 #include "ui/ShellExc.h"
+#include "ui/app_icon.h"
+#include "ui/preview_dialog.h"
 #include "ui/radio_group.h"
 #include "ui/statusform.h"
+#include "ui/text_viewer.h"
 #include "ui/setting_controls.h"
 #include "ui/text_bytes.h"
 #include "ui/window_cascade.h"
@@ -63,6 +70,7 @@ struct TmainForm::Job {
 TmainForm::TmainForm(Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), ui(new Ui::TmainForm), dialogs_(dialogs) {
   ui->setupUi(this);
+  setWindowIcon(quorvelIcon());
   controls_ = std::make_unique<SettingControls>(this);
   convertFrom_ = controls_->radioGroup("convertFrom");
   statusLabel_ = new QLabel(this);
@@ -81,6 +89,7 @@ TmainForm::TmainForm(Dialogs& dialogs, QWidget* parent)
   connect(ui->browseButton, &QPushButton::clicked, this, &TmainForm::browseButtonClick);
   connect(ui->deleteButton, &QPushButton::clicked, this, &TmainForm::deleteButtonClick);
   connect(ui->viewButton, &QPushButton::clicked, this, &TmainForm::viewButtonClick);
+  connect(ui->previewButton, &QPushButton::clicked, this, &TmainForm::previewButtonClick);
   connect(ui->clearAllButton, &QPushButton::clicked, this, &TmainForm::clearAllButtonClick);
   connect(ui->loadFromFileButton, &QToolButton::clicked, this, &TmainForm::loadFromFileButtonClick);
   connect(ui->saveToFileButton, &QToolButton::clicked, this, &TmainForm::saveToFileButtonClick);
@@ -122,6 +131,7 @@ TmainForm::TmainForm(Dialogs& dialogs, QWidget* parent)
     const QRect area = screen->availableGeometry();
     move(area.center() - QPoint(width() / 2, height() / 2));
   }
+  rebuildRecentMenu();
   FormCreate();
 }
 
@@ -172,15 +182,19 @@ void TmainForm::createUninstallRegistryEntry() {
 void TmainForm::getRegistry() {
   Registry registry(*hive_);
   ConversionSettings settings = currentSettings();
+  WindowState window;
   // When the key cannot be opened the controls keep their start values.
-  if (quorvel::getRegistry(registry, settings, DefaultFileSystem()->CurrentDirectory(), {}, &loadedSettings_)) {
+  if (quorvel::getRegistry(registry, settings, DefaultFileSystem()->CurrentDirectory(), {}, &loadedSettings_,
+                           &window)) {
     applySettings(settings);
+    restoreWindowState(window);
   }
 }
 
 void TmainForm::saveRegistry() {
   Registry registry(*hive_);
-  quorvel::saveRegistry(registry, currentSettings(), &loadedSettings_);
+  const WindowState window = windowState();
+  quorvel::saveRegistry(registry, currentSettings(), &loadedSettings_, &window);
 }
 
 void TmainForm::confirmUninstall(const std::string& productName) {
@@ -285,6 +299,7 @@ std::vector<std::string> TmainForm::entries() const {
 
 void TmainForm::processFile(const std::string& listFileName) {
   const ListFileRead read = processListFile(*this, listFileName);
+  if (read.opened.ok()) rememberListFile(listFileName);
   // A file that opened but could not be read to its end keeps what was
   // added and says why.
   if (read.opened.ok() && !read.complete.ok()) {
@@ -301,6 +316,7 @@ void TmainForm::checkButtonsEnableStatus() {
   ui->beginButton->setEnabled(any);
   ui->deleteButton->setEnabled(selected);
   ui->viewButton->setEnabled(selected);
+  ui->previewButton->setEnabled(selected);
   inButtonRule_ = false;
 }
 
@@ -341,14 +357,48 @@ void TmainForm::viewButtonClick() {
     QListWidgetItem* item = ui->fileList->item(i);
     if (!item->isSelected()) continue;
     any = true;
-    // Failures are not reported for viewing.
-    ExecuteFile(item->data(kEntryRole).toByteArray().toStdString());
+    // Failures are not reported for viewing; without an opener the file is
+    // shown in the program's own viewer.
+    const std::string file = item->data(kEntryRole).toByteArray().toStdString();
+    if (!ExecuteFile(file)) viewWithoutOpener(file);
   }
   if (any) {
     statusBarStandardText();
   } else {
     statusBarText(QStringLiteral("No items selected for viewing"));
   }
+}
+
+void TmainForm::previewButtonClick() {
+  const QList<QListWidgetItem*> selected = ui->fileList->selectedItems();
+  if (selected.isEmpty()) {
+    statusBarText(QStringLiteral("No items selected for preview"));
+    return;
+  }
+  // The first selected entry in the list's order.
+  QListWidgetItem* item = selected.front();
+  for (QListWidgetItem* s : selected) {
+    if (ui->fileList->row(s) < ui->fileList->row(item)) item = s;
+  }
+  const std::string entry = item->data(kEntryRole).toByteArray().toStdString();
+  const ConversionSettings s = currentSettings();
+  FileSystem& fs = *DefaultFileSystem();
+  Result<std::string> file = previewTarget(fs, entry, s.recursion);
+  if (!file.ok()) {
+    statusBarText(QStringLiteral("Nothing to preview: ") + fromNameBytes(file.status().message()));
+    return;
+  }
+  FilterChain chain = create_filters(s);
+  Result<PreviewText> text = previewFile(fs, file.value(), chain.head());
+  if (!text.ok()) {
+    statusBarText(QStringLiteral("Couldn't preview: ") + fromNameBytes(text.status().message()));
+    return;
+  }
+  auto* dialog = new PreviewDialog(this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->showPreview(fromNameBytes(file.value()), text.value());
+  dialog->show();
+  statusBarStandardText();
 }
 
 void TmainForm::clearAllButtonClick() {
@@ -389,7 +439,10 @@ void TmainForm::saveToFileButtonClick() {
   const ListFileWrite written = writeListFile(nameBytes(name), entries());
   if (!written.created.ok()) {
     statusBarText(QStringLiteral("Couldn't open ") + name);
-  } else if (!written.complete.ok()) {
+    return;
+  }
+  rememberListFile(nameBytes(name));
+  if (!written.complete.ok()) {
     // Created but not written to its end: say why, as a failed read does.
     dialogs_.showMessage(this, Dialogs::Icon::Error, fromNameBytes(written.complete.message()));
   }
@@ -398,6 +451,62 @@ void TmainForm::saveToFileButtonClick() {
 void TmainForm::clearFileList() {
   ui->fileList->clear();
   checkButtonsEnableStatus();
+}
+
+// ---- what the window remembers ------------------------------------------------
+
+WindowState TmainForm::windowState() const {
+  const QRect place = isMaximized() || isFullScreen() ? normalGeometry() : QRect(pos(), size());
+  return {place.x(), place.y(), place.width(), place.height(), entries(), recentLists_};
+}
+
+void TmainForm::restoreWindowState(const WindowState& state) {
+  if (state.width > 0 && state.height > 0) {
+    const QRect place(state.left, state.top, std::max(state.width, minimumSizeHint().width()),
+                      std::max(state.height, minimumSizeHint().height()));
+    // A place on a screen that is gone keeps the window in the middle of this one.
+    for (QScreen* screen : QGuiApplication::screens()) {
+      if (!screen->availableGeometry().intersects(place)) continue;
+      resize(place.size());
+      move(place.topLeft());
+      break;
+    }
+  }
+  for (const std::string& entry : state.fileList) testThenAdd(entry);
+  recentLists_ = state.recentLists;
+  if (recentLists_.size() > kRecentListsMax) recentLists_.resize(kRecentListsMax);
+  rebuildRecentMenu();
+}
+
+void TmainForm::rememberListFile(const std::string& listFileName) {
+  // The bytes stay as given: a name the codec cannot show still loads again.
+  std::string full = listFileName;
+  if (full.empty() || full.front() != '/') full = nameBytes(QDir::currentPath()) + "/" + full;
+  std::erase(recentLists_, full);
+  recentLists_.insert(recentLists_.begin(), std::move(full));
+  if (recentLists_.size() > kRecentListsMax) recentLists_.resize(kRecentListsMax);
+  rebuildRecentMenu();
+}
+
+void TmainForm::rebuildRecentMenu() {
+  if (!recentMenu_) {
+    ui->File1->addSeparator();
+    recentMenu_ = ui->File1->addMenu(QStringLiteral("&Recent"));
+    recentMenu_->setObjectName(QStringLiteral("Recent1"));
+  }
+  recentMenu_->clear();
+  recentMenu_->setEnabled(!recentLists_.empty());
+  int number = 0;
+  for (const std::string& listFile : recentLists_) {
+    const QString name = fromNameBytes(listFile);
+    // An '&' of the name is shown, not taken as the entry's shortcut.
+    QString shown = name;
+    shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    QAction* action = recentMenu_->addAction(QStringLiteral("&%1 %2").arg(++number).arg(shown));
+    action->setToolTip(name);
+    // Loads the list as Load does: its entries are added to the list.
+    connect(action, &QAction::triggered, this, [this, listFile] { processFile(listFile); });
+  }
 }
 
 // ---- drops, keys and the button rule -----------------------------------------
@@ -656,7 +765,21 @@ void TmainForm::SpawnApp(const std::string& action, const std::string& target) {
 }
 
 void TmainForm::openHelpDocument(const char* name) {
-  SpawnApp("Opening document ", helpDirectory() + name);
+  const std::string file = helpDirectory() + name;
+  SpawnApp("Opening document ", file);
+  if (viewWithoutOpener(file)) statusBarText("Showing document " + file);
+}
+
+bool TmainForm::viewWithoutOpener(const std::string& file) {
+  if (LastShellResult != launch_code::kNoAssociation) return false;
+  auto* viewer = new TextViewer(this);
+  viewer->setAttribute(Qt::WA_DeleteOnClose);
+  if (!viewer->showFile(file, nullptr)) {
+    delete viewer;
+    return false;
+  }
+  viewer->show();
+  return true;
 }
 
 void TmainForm::Exit1Click() { close(); }

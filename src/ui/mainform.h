@@ -13,11 +13,13 @@
 
 #include "config/command_line.h"
 #include "config/conversion_settings.h"
+#include "config/settings_schema.h"
 #include "config/settings_store.h"
 #include "ui/dialogs.h"
 
 class QKeyEvent;
 class QListWidgetItem;
+class QMenu;
 
 namespace Ui {
 class TmainForm;
@@ -87,6 +89,12 @@ class TmainForm : public QMainWindow, public CommandLineTarget {
   /// Asked to end (after an uninstall): closes once the event loop runs.
   bool quitRequested() const { return quitRequested_; }
 
+  // What the window remembers of itself between starts.
+  /// The list files used last (loaded or saved), newest first; File > Recent.
+  const std::vector<std::string>& recentLists() const { return recentLists_; }
+  /// Its place, size and lists as they are stored when it closes.
+  WindowState windowState() const;
+
   // The Help menu.
   void SpawnApp(const std::string& action, const std::string& target);
   /// The folder of the Help documents; the executable's folder unless set.
@@ -102,6 +110,9 @@ class TmainForm : public QMainWindow, public CommandLineTarget {
   void browseButtonClick();
   void deleteButtonClick();
   void viewButtonClick();
+  /// Shows the selected entry (its first file) before and after the current
+  /// options in a PreviewDialog; writes nothing.
+  void previewButtonClick();
   void clearAllButtonClick();
   void fileListClick();
   void loadFromFileButtonClick();
@@ -146,11 +157,17 @@ class TmainForm : public QMainWindow, public CommandLineTarget {
   void getRegistry();
   void saveRegistry();
   void openHelpDocument(const char* name);
+  /// Where the desktop has no opener for `file` (the launcher's code 31),
+  /// shows it in the program's own viewer; true when it did.
+  bool viewWithoutOpener(const std::string& file);
   bool handleDrop(QEvent* event);
   bool pressFocusedButton(QObject* watched, const QKeyEvent* key);
   void copyClickedEntry(QListWidgetItem* item);
   void addDroppedUrls(const QList<QUrl>& urls);
   void placeProgressWindow(TTstatusForm* form, int number);
+  void restoreWindowState(const WindowState& state);
+  void rememberListFile(const std::string& listFileName);
+  void rebuildRecentMenu();
   void jobEnded(Job* job);
   /// Asks every running job to stop and serves their window calls until
   /// the last one has ended.
@@ -175,6 +192,8 @@ class TmainForm : public QMainWindow, public CommandLineTarget {
   ConversionSettings commandLineSettings_;
   std::string helpDirectory_;
   std::vector<std::unique_ptr<Job>> jobs_;
+  std::vector<std::string> recentLists_;
+  QMenu* recentMenu_ = nullptr;
 };
 
 }  // namespace quorvel

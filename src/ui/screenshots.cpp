@@ -1,6 +1,7 @@
 // Writes PNG pictures of the six pages of the main window, of its two menus
-// opened, of a progress window, its Details and of three progress windows
-// cascaded, as they look at their default size: quorvel_screenshots DIR.
+// opened, of a progress window, its Details, of three progress windows
+// cascaded and of the Preview dialog, as they look at their default size,
+// and the program's icon: quorvel_screenshots DIR.
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
@@ -13,9 +14,14 @@
 #include <memory>
 #include <vector>
 
+#include "config/chain_assembly.h"
+#include "job/preview.h"
+#include "platform/file_system.h"
+#include "ui/app_icon.h"
 #include "ui/fake_dialogs.h"
 #include "ui/job_details.h"
 #include "ui/mainform.h"
+#include "ui/preview_dialog.h"
 #include "ui/statusform.h"
 #include "ui/window_cascade.h"
 
@@ -182,5 +188,30 @@ int main(int argc, char** argv) {
     jobs.push_back(std::move(job));
   }
   ok = saveCascade(shown, dir, QStringLiteral("12-cascaded-progress")) && ok;
+
+  // The Preview of a small note with the options above.
+  const QString sample = temp.filePath(QStringLiteral("colour-notes.txt"));
+  {
+    QFile f(sample);
+    if (!f.open(QIODevice::WriteOnly)) return 1;
+    f.write("Colour notes\n\nThe colour of the sky:\tblue\nA plain line\n");
+  }
+  quorvel::FilterChain chain = quorvel::create_filters(form.currentSettings());
+  quorvel::Result<quorvel::PreviewText> text =
+      quorvel::previewFile(*quorvel::DefaultFileSystem(), QFile::encodeName(sample).toStdString(), chain.head());
+  if (!text.ok()) return 1;
+  quorvel::PreviewDialog preview(&form);
+  preview.showPreview(QStringLiteral("/home/user/notes/colour-notes.txt"), text.value());
+  preview.show();
+  ok = save(&preview, dir, QStringLiteral("13-preview")) && ok;
+
+  // The program's icon, as a desktop menu draws it.
+  const QString iconFile = dir.filePath(QStringLiteral("icon.png"));
+  if (quorvel::quorvelIcon().pixmap(QSize(128, 128)).save(iconFile)) {
+    std::printf("%s\n", qPrintable(iconFile));
+  } else {
+    std::fprintf(stderr, "cannot write %s (is Qt's SVG plugin installed?)\n", qPrintable(iconFile));
+    ok = false;
+  }
   return ok ? 0 : 1;
 }

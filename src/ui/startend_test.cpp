@@ -59,7 +59,7 @@ class StartEndTest : public GuiFixture {
     QTest::mouseClick(child<QCheckBox>("testMode"), Qt::LeftButton, {}, QPoint(6, 8));
     child<QLineEdit>("searchString")->setText(QStringLiteral("old"));
     clickRadio("caseConvert", 3);
-    form().testThenAdd("not stored");
+    form().testThenAdd("kept");
     QSignalSpy closed(&form(), &TmainForm::closed);
     form().close();
     QCOMPARE(closed.count(), 1);
@@ -69,7 +69,7 @@ class StartEndTest : public GuiFixture {
     QVERIFY(!checked("testMode"));
     QCOMPARE(child<QLineEdit>("searchString")->text(), QStringLiteral("old"));
     QCOMPARE(form().currentSettings().caseConvert, CaseConvert::Title);
-    QVERIFY(form().entries().empty());
+    QCOMPARE(form().entries(), std::vector<std::string>{"kept"});  // the last file list comes back
   }
 
   void closingStoresOnlyWhatTheWindowChanged() {
@@ -184,6 +184,26 @@ class StartEndTest : public GuiFixture {
     QCOMPARE(readFile(QStringLiteral("files/one.txt")), QByteArray("a\nb\n"));
     QCOMPARE(readFile(QStringLiteral("files/two.txt")), QByteArray("a\nb\n"));
     QVERIFY(readFile(QStringLiteral("registry.reg")).contains("\"testMode\"=dword:00000000"));
+  }
+
+  // The list kept from the last session is not part of a command-line run.
+  void programRunsOnlyWhatItsCommandLineNames() {
+    writeFile(QStringLiteral("old.txt"), "a\r\n");
+    writeFile(QStringLiteral("new.txt"), "a\r\n");
+    {
+      FileHiveStore store(registryFile().toStdString());
+      Registry registry(store);
+      ConversionSettings settings;
+      WindowState window;
+      QVERIFY(quorvel::getRegistry(registry, settings, "/", {}, nullptr, &window));
+      window.fileList = {pathBytes(QStringLiteral("old.txt"))};
+      QVERIFY(quorvel::saveRegistry(registry, settings, nullptr, &window));
+    }
+    QCOMPARE(runProgram({QStringLiteral("-LFDU"), QStringLiteral("-T-"), path(QStringLiteral("new.txt")),
+                         QStringLiteral("-G"), QStringLiteral("-E")}),
+             0);
+    QCOMPARE(readFile(QStringLiteral("new.txt")), QByteArray("a\n"));
+    QCOMPARE(readFile(QStringLiteral("old.txt")), QByteArray("a\r\n"));
   }
 
   // As the console program: a failed file or an entry without a match ends
