@@ -29,10 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string cliPath() {
-  const char* dir = std::getenv("QUORVEL_BUILD_DIR");
-  return std::string(dir && *dir ? dir : QUORVEL_BUILD_DIR) + "/quorvel-cli";
-}
+std::string cliPath() { return testing::builtProgram("quorvel-cli"); }
 
 struct CliRun {
   int exitCode = -1;

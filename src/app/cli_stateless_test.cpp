@@ -18,10 +18,7 @@
 namespace quorvel {
 namespace {
 
-std::string cliPath() {
-  const char* dir = std::getenv("QUORVEL_BUILD_DIR");
-  return std::string(dir && *dir ? dir : QUORVEL_BUILD_DIR) + "/quorvel-cli";
-}
+std::string cliPath() { return testing::builtProgram("quorvel-cli"); }
 
 struct Outcome {
   int exitCode = -1;

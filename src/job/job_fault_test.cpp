@@ -253,8 +253,7 @@ TEST(JobFaultTest, FilterThatThrowsFailsItsFileAndTheJobGoesOn) {
 /// with `filters` (its -f list; empty: its default), as the driver itself
 /// reports it (its own high-water mark after exec).
 long DriverPeakKiB(const std::string& path, const std::string& filters = "") {
-  const char* build = std::getenv("QUORVEL_BUILD_DIR");
-  std::string driver = std::string(build != nullptr && *build != '\0' ? build : QUORVEL_BUILD_DIR) + "/quorvel_convert";
+  std::string driver = testing::builtProgram("quorvel_convert");
   int fds[2];
   if (::pipe(fds) != 0) return -1;
   pid_t child = ::fork();

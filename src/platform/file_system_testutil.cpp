@@ -182,6 +182,11 @@ Status FaultyFileSystem::CheckWritable(const std::string& path) {
   return real_->CheckWritable(path);
 }
 
+std::string builtProgram(const std::string& name) {
+  const char* dir = std::getenv("QUORVEL_BUILD_DIR");
+  return std::string(dir != nullptr && *dir != '\0' ? dir : QUORVEL_BUILD_DIR) + "/" + name;
+}
+
 ScratchDir::ScratchDir() {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/quorvel-test-XXXXXX";

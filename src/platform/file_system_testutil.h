@@ -65,6 +65,10 @@ class ScratchDir {
 /// not drop or did not end normally.
 bool RunAsNobody(const std::function<bool()>& body);
 
+/// The path of a program of this build (in $QUORVEL_BUILD_DIR, else the
+/// build folder the tests were compiled for), e.g. "quorvel-cli".
+std::string builtProgram(const std::string& name);
+
 /// Reads a whole file; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
