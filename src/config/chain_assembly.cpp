@@ -6,6 +6,7 @@
 #include "filters/line_filters.h"
 #include "filters/markup_filters.h"
 #include "filters/search_replace.h"
+#include "filters/utf8_case_filters.h"
 
 namespace quorvel {
 
@@ -32,12 +33,23 @@ FilterChain create_filters(const ConversionSettings& s, const std::vector<Search
   if (s.OEM == OemConvert::AnsiToOem) chain.Add<TANSItoOEM>();
   if (s.OEM == OemConvert::OemToAnsi) chain.Add<TOEMtoANSI>();
   // 3
+  // Per file, UTF-8 text takes the Unicode rules and other text the locale's 8-bit ones.
   switch (s.caseConvert) {
-    case CaseConvert::Upper: chain.Add<TConvertToUpperCase>(); break;
-    case CaseConvert::Lower: chain.Add<TConvertToLowerCase>(); break;
-    case CaseConvert::Title: chain.Add<TConvertToTitleCase>(); break;
-    case CaseConvert::Sentence: chain.Add<TConvertToSentenceCase>(); break;
-    case CaseConvert::Toggle: chain.Add<TConvertToToggleCase>(); break;
+    case CaseConvert::Upper:
+      chain.Add<EncodingCaseSwitch>(Utf8CaseMode::Upper, std::make_unique<TConvertToUpperCase>(nullptr));
+      break;
+    case CaseConvert::Lower:
+      chain.Add<EncodingCaseSwitch>(Utf8CaseMode::Lower, std::make_unique<TConvertToLowerCase>(nullptr));
+      break;
+    case CaseConvert::Title:
+      chain.Add<EncodingCaseSwitch>(Utf8CaseMode::Title, std::make_unique<TConvertToTitleCase>(nullptr));
+      break;
+    case CaseConvert::Sentence:
+      chain.Add<EncodingCaseSwitch>(Utf8CaseMode::Sentence, std::make_unique<TConvertToSentenceCase>(nullptr));
+      break;
+    case CaseConvert::Toggle:
+      chain.Add<EncodingCaseSwitch>(Utf8CaseMode::Toggle, std::make_unique<TConvertToToggleCase>(nullptr));
+      break;
     default: break;
   }
   // 4
