@@ -65,6 +65,15 @@ Utf8CaseFilter::Utf8CaseFilter(TFilter* next, Utf8CaseMode mode) : TFilter(next)
   const uint32_t options = mode == Utf8CaseMode::Sentence ? U_TITLECASE_SENTENCES : 0;
   map_ = ucasemap_open("", options, &err);
   if (U_FAILURE(err)) throw std::runtime_error(std::string("case mapping: ") + u_errorName(err));
+  if (mode == Utf8CaseMode::Upper) {
+    upperTwoByte_.assign(0x800 - 0x80, 0);
+    for (UChar c = 0x80; c < 0x800; ++c) {
+      UChar dst[4];
+      UErrorCode e = U_ZERO_ERROR;
+      const int32_t len = u_strToUpper(dst, 4, &c, 1, "", &e);
+      if (U_SUCCESS(e) && len == 1 && dst[0] >= 0x80 && dst[0] < 0x800) upperTwoByte_[c - 0x80] = dst[0];
+    }
+  }
 }
 
 Utf8CaseFilter::~Utf8CaseFilter() { ucasemap_close(map_); }
@@ -151,27 +160,9 @@ void Utf8CaseFilter::convert(std::string_view text) {
     case Utf8CaseMode::Toggle:
       toggle(text);
       return;
-    case Utf8CaseMode::Upper: {
-      // ASCII runs by hand; the rest, up to the next stretch of ASCII long
-      // enough to be worth it, by ICU (upper case looks at no context).
-      size_t i = 0;
-      while (i < text.size()) {
-        const size_t ascii = asciiPrefix(text.data() + i, text.size() - i);
-        appendAscii(out_, text.substr(i, ascii), true);
-        i += ascii;
-        if (i == text.size()) break;
-        size_t j = i;
-        while (j < text.size()) {
-          const size_t run = asciiPrefix(text.data() + j, text.size() - j);
-          if (run >= 32 || j + run == text.size()) break;
-          j += run;
-          while (j < text.size() && static_cast<uint8_t>(text[j]) >= 0x80) ++j;
-        }
-        convertWithIcu(text.substr(i, j - i));
-        i = j;
-      }
+    case Utf8CaseMode::Upper:
+      upper(text);
       return;
-    }
     default:
       if (mode_ == Utf8CaseMode::Lower && asciiPrefix(text.data(), text.size()) == text.size()) {
         appendAscii(out_, text, false);
@@ -180,6 +171,50 @@ void Utf8CaseFilter::convert(std::string_view text) {
       }
       return;
   }
+}
+
+void Utf8CaseFilter::upper(std::string_view text) {
+  // ASCII and the two-byte characters whose upper case is one two-byte
+  // character (Latin, Greek, Cyrillic...) by table; runs of any other
+  // characters by ICU (upper case looks at no context).
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  const size_t n = text.size();
+  size_t at = out_.size();
+  out_.resize(at + n);
+  char* o = out_.data() + at;
+  size_t w = 0;
+  auto fastTwoByte = [&](size_t i) -> uint16_t {
+    if (s[i] < 0xC2 || s[i] > 0xDF || i + 1 >= n || (s[i + 1] & 0xC0) != 0x80) return 0;
+    return upperTwoByte_[((s[i] & 0x1F) << 6 | (s[i + 1] & 0x3F)) - 0x80];
+  };
+  size_t i = 0;
+  while (i < n) {
+    const size_t ascii = asciiPrefix(text.data() + i, n - i);
+    for (size_t k = 0; k < ascii; ++k) {
+      const char c = text[i + k];
+      o[w + k] = (c >= 'a' && c <= 'z') ? static_cast<char>(c ^ 0x20) : c;
+    }
+    w += ascii;
+    i += ascii;
+    while (i < n && s[i] >= 0x80) {
+      if (const uint16_t u = fastTwoByte(i)) {
+        o[w++] = static_cast<char>(0xC0 | (u >> 6));
+        o[w++] = static_cast<char>(0x80 | (u & 0x3F));
+        i += 2;
+        continue;
+      }
+      size_t j = i + 1;
+      while (j < n && s[j] >= 0x80 && !((s[j] & 0xC0) != 0x80 && fastTwoByte(j) != 0)) ++j;
+      out_.resize(at + w);
+      convertWithIcu(text.substr(i, j - i));
+      at = out_.size();
+      w = 0;
+      out_.resize(at + (n - j));
+      o = out_.data() + at;
+      i = j;
+    }
+  }
+  out_.resize(at + w);
 }
 
 void Utf8CaseFilter::convertWithIcu(std::string_view text) {

@@ -14,9 +14,11 @@
 #define QUORVEL_FILTERS_UTF8_CASE_FILTERS_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "filters/filter.h"
 #include "filters/text_encoding.h"
@@ -53,6 +55,7 @@ class Utf8CaseFilter : public TFilter {
   void convert(std::string_view text);  // appends to out_
   void convertWithIcu(std::string_view text);
   void toggle(std::string_view text);
+  void upper(std::string_view text);
   bool emitOut();
 
   Utf8CaseMode mode_;
@@ -60,6 +63,7 @@ class Utf8CaseFilter : public TFilter {
   std::string held_;
   std::string out_;
   std::string scratch_;
+  std::vector<uint16_t> upperTwoByte_;  // U+0080..U+07FF: a one-character upper case, or 0
   size_t scan_ = 0;  // held_ has no cut point in (0, scan_]
 };
 
