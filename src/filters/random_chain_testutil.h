@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "filters/case_filters.h"
+#include "filters/charset_conversion.h"
 #include "filters/charset_filters.h"
 #include "filters/eol_filters.h"
 #include "filters/filter.h"
@@ -80,6 +81,7 @@ enum Step : int {
   kBackspaces,   // remove, fix
   kLineEnds,     // Unix, Macintosh, DOS, automatic, fixed length
   kEbcdicToAscii,
+  kCharset,      // a character-set conversion, with substitution
   kStepCount
 };
 
@@ -90,6 +92,7 @@ inline int classCount(Step step) {
     case kCase: return 15;
     case kBackspaces: return 2;
     case kLineEnds: return 5;
+    case kCharset: return 4;
     default: return 1;
   }
 }
@@ -298,6 +301,15 @@ inline void addFilter(FilterChain& chain, Step step, int which, ChoiceSource& c,
       chain.Add<TEBCDICtoASCII>();
       d = "EBCDICtoASCII";
       break;
+    case kCharset: {
+      static const char* const kPairs[][2] = {
+          {"windows-1252", "UTF-8"}, {"UTF-16LE", "UTF-8"}, {"UTF-8", "UTF-16BE"}, {"UTF-8", "ibm-437"}};
+      const auto sub = c.coin() ? CharsetSubstitution::QuestionMark : CharsetSubstitution::ReplacementCharacter;
+      const auto bom = static_cast<BomPolicy>(c.below(3));
+      chain.Add<CharsetConversion>(CharsetConversionOptions{kPairs[which][0], kPairs[which][1], sub, bom});
+      d = std::string("Charset(") + kPairs[which][0] + " -> " + kPairs[which][1] + ")";
+      break;
+    }
     case kStepCount:
       break;
   }
