@@ -135,7 +135,8 @@ struct Counts {
 class Run {
  public:
   explicit Run(const ConversionPlan& plan)
-      : plan_(plan), fs_(*DefaultFileSystem()), chain_(create_filters(plan.settings, plan.replacements)) {}
+      : plan_(plan), fs_(*DefaultFileSystem()), chain_(plan.charset ? create_filters(plan.settings, plan.replacements, *plan.charset)
+                           : create_filters(plan.settings, plan.replacements)) {}
 
   int execute() {
     std::vector<std::string> listed;

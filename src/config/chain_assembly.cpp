@@ -25,8 +25,50 @@ FilterChain create_filters(const ConversionSettings& s) {
   return create_filters(s, searches);
 }
 
+namespace {
+
+bool isUtf8(const std::string& name) {
+  std::string n;
+  for (char c : name) {
+    if (c != '-' && c != '_') n.push_back(static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c));
+  }
+  return n == "UTF8";
+}
+
+void addFilters(FilterChain& chain, const ConversionSettings& s, const std::vector<SearchPair>& searches);
+
+}  // namespace
+
 FilterChain create_filters(const ConversionSettings& s, const std::vector<SearchPair>& searches) {
   FilterChain chain;
+  addFilters(chain, s, searches);
+  return chain;
+}
+
+FilterChain create_filters(const ConversionSettings& s, const std::vector<SearchPair>& searches,
+                           const CharsetConversionOptions& charset) {
+  const bool in = !isUtf8(charset.from);
+  const bool out = !isUtf8(charset.to);
+  FilterChain chain;
+  if (out || !in) {
+    // Last: from UTF-8 to the target; with UTF-8 on both sides, the check.
+    CharsetConversionOptions last = charset;
+    last.from = "UTF-8";
+    chain.Add<CharsetConversion>(last);
+  }
+  addFilters(chain, s, searches);
+  if (in) {
+    CharsetConversionOptions first = charset;
+    first.to = "UTF-8";
+    if (out) first.bom = BomPolicy::Keep;  // the last filter applies the policy
+    chain.Add<CharsetConversion>(first);
+  }
+  return chain;
+}
+
+namespace {
+
+void addFilters(FilterChain& chain, const ConversionSettings& s, const std::vector<SearchPair>& searches) {
   // 1
   if (s.representation == Representation::AsciiToEbcdic) chain.Add<TASCIItoEBCDIC>();
   // 2
@@ -86,7 +128,8 @@ FilterChain create_filters(const ConversionSettings& s, const std::vector<Search
   }
   // 16
   if (s.representation == Representation::EbcdicToAscii) chain.Add<TEBCDICtoASCII>();
-  return chain;
 }
+
+}  // namespace
 
 }  // namespace quorvel

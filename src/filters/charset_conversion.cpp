@@ -104,18 +104,18 @@ size_t CharsetConversion::heldBytes() const {
 bool CharsetConversion::Process(std::string_view text) {
   if (!failure_.empty()) return false;
   const bool converted = convert(text, false);
-  const bool passed = emit();
+  const bool passed = emitOut();
   return converted && passed;
 }
 
 bool CharsetConversion::Flush() {
   bool ok = failure_.empty() && convert({}, true);
-  ok = emit() && ok;
+  ok = emitOut() && ok;
   const bool flushed = Next->Flush();
   return ok && flushed;
 }
 
-bool CharsetConversion::emit() {
+bool CharsetConversion::emitOut() {
   bool ok = true;
   const size_t piece = pieceLimit();
   for (size_t at = 0; at < out_.size() && ok; at += piece) {
