@@ -282,6 +282,8 @@ TEST_F(StatelessCliTest, StandardInputAndPipes) {
   EXPECT_EQ(read("euro.txt"), "a line of text that costs 5 ?\n");
   o = cli({"--substitute"}, "bad \xff byte\n");
   EXPECT_EQ(o.out, "bad \xef\xbf\xbd byte\n");
+  o = cli({"--from-charset=auto", "--to=unix"}, std::string("\xff\xfe" "a\0\r\0\n\0", 8));
+  EXPECT_EQ(o.out, std::string("\xff\xfe" "a\0\n\0", 6));
 
   o = shell("printf 'x\\033[31mred\\033[0m\\r\\n' | $Q --strip-colour --to=unix | $Q --case=upper");
   EXPECT_EQ(o.exitCode, 0) << o.err;

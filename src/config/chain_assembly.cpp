@@ -6,6 +6,7 @@
 #include "filters/line_filters.h"
 #include "filters/markup_filters.h"
 #include "filters/search_replace.h"
+#include "filters/utf16_bridge.h"
 #include "filters/utf8_case_filters.h"
 
 namespace quorvel {
@@ -47,9 +48,18 @@ FilterChain create_filters(const ConversionSettings& s, const std::vector<Search
 
 FilterChain create_filters(const ConversionSettings& s, const std::vector<SearchPair>& searches,
                            const CharsetConversionOptions& charset) {
+  FilterChain chain;
+  if (charset.from == "auto") {
+    // A UTF-16 file meets the filters as UTF-8 and is written back as UTF-16;
+    // any other file passes both ends as it is.
+    auto found = std::make_shared<Utf16Found>();
+    chain.Add<Utf16Bridge>(Utf16Bridge::End::Tail, found);
+    addFilters(chain, s, searches);
+    chain.Add<Utf16Bridge>(Utf16Bridge::End::Head, found);
+    return chain;
+  }
   const bool in = !isUtf8(charset.from);
   const bool out = !isUtf8(charset.to);
-  FilterChain chain;
   if (out || !in) {
     // Last: from UTF-8 to the target; with UTF-8 on both sides, the check.
     CharsetConversionOptions last = charset;

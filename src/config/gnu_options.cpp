@@ -238,7 +238,7 @@ class Parser {
       else if (v == "apply") s.backspaces = Backspaces::Fix;
       else badValue(shown, v, "remove or apply");
     } else if (n == "from-charset" || n == "to-charset") {
-      if (!CharsetConversion::knows(v)) return badValue(shown, v, "a character set such as UTF-8, UTF-16LE, windows-1252 or CP437");
+      if (!(n == "from-charset" && v == "auto") && !CharsetConversion::knows(v)) return badValue(shown, v, "a character set such as UTF-8, UTF-16LE, windows-1252 or CP437");
       charset().*(n == "from-charset" ? &CharsetConversionOptions::from : &CharsetConversionOptions::to) = v;
     } else if (n == "bom") {
       if (v == "keep") charset().bom = BomPolicy::Keep;
@@ -396,7 +396,9 @@ Characters:
 Character sets (UTF-8, UTF-16LE, UTF-16BE, windows-1252, ISO-8859-1,
 ISO-8859-15, CP437, CP850 and any other set ICU knows by name):
       --from-charset=SET  the files are in SET (default UTF-8); the other
-                          conversions see them as UTF-8
+                          conversions see them as UTF-8. With auto, a file
+                          with a UTF-16 byte order mark is converted for them
+                          and written back as UTF-16; others pass as they are
       --to-charset=SET    write SET (default UTF-8)
       --bom=keep|remove|add  byte order mark: as the input had it (default),
                           never, or always (in UTF-8 and UTF-16 only)

@@ -67,6 +67,7 @@ TEST(GnuOptionsTest, ConversionOptions) {
          return p.charset && p.charset->from == "UTF-8" && p.charset->to == "UTF-8" && p.charset->bom == BomPolicy::Add &&
                 p.charset->substitution == CharsetSubstitution::ReplacementCharacter;
        }},
+      {{"--from-charset=auto"}, [](const ConversionPlan& p) { return p.charset && p.charset->from == "auto"; }},
       {{"--bom=remove", "--substitute=question"},
        [](const ConversionPlan& p) {
          return p.charset->bom == BomPolicy::Remove && p.charset->substitution == CharsetSubstitution::QuestionMark;
