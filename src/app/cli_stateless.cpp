@@ -145,7 +145,10 @@ struct Counts {
 class Run {
  public:
   explicit Run(const ConversionPlan& plan)
-      : plan_(plan), fs_(*DefaultFileSystem()), chain_(fuseByteMaps(create_filters(plan.settings, plan.replacements))) {}
+      : plan_(plan),
+        fs_(*DefaultFileSystem()),
+        chain_(fuseByteMaps(plan.charset ? create_filters(plan.settings, plan.replacements, *plan.charset)
+                                         : create_filters(plan.settings, plan.replacements))) {}
 
   int execute() {
     std::vector<std::string> listed;

@@ -265,6 +265,23 @@ TEST_F(StatelessCliTest, StandardInputAndPipes) {
   EXPECT_EQ(o.out, "b\na\n");
   EXPECT_EQ(read("b.txt"), "b\r\n");
 
+  // Character sets: the other conversions see UTF-8; a file that cannot be
+  // converted fails and stays as it was.
+  o = cli({"--from-charset=windows-1252", "--to-charset=UTF-16LE", "--bom=add", "--case=upper"}, "caf\xe9 \x80\n");
+  EXPECT_EQ(o.out, std::string("\xff\xfe" "C\0A\0F\0\xc9\0 \0\xac\x20\n\0", 16));
+  dir_.Write("euro.txt", "a line of text that costs 5 \xe2\x82\xac\n");
+  o = cli({"--to-charset=ISO-8859-1", "euro.txt"});
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_NE(o.err.find("U+20AC has no form in ISO-8859-1 (at byte 28)"), std::string::npos) << o.err;
+  EXPECT_EQ(read("euro.txt"), "a line of text that costs 5 \xe2\x82\xac\n");
+  o = cli({"--to-charset=ISO-8859-1", "--substitute=question", "-q", "euro.txt"});
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(read("euro.txt"), "a line of text that costs 5 ?\n");
+  o = cli({"--substitute"}, "bad \xff byte\n");
+  EXPECT_EQ(o.out, "bad \xef\xbf\xbd byte\n");
+  o = cli({"--from-charset=auto", "--to=unix"}, std::string("\xff\xfe" "a\0\r\0\n\0", 8));
+  EXPECT_EQ(o.out, std::string("\xff\xfe" "a\0\n\0", 6));
+
   o = shell("printf 'x\\033[31mred\\033[0m\\r\\n' | $Q --strip-colour --to=unix | $Q --case=upper");
   EXPECT_EQ(o.exitCode, 0) << o.err;
   EXPECT_EQ(o.out, "XRED\n");

@@ -7,6 +7,8 @@
 #include "filters/markup_filters.h"
 #include "filters/search_replace.h"
 #include "filters/terminal_filters.h"
+#include "filters/utf16_bridge.h"
+#include "filters/utf8_case_filters.h"
 
 namespace quorvel {
 
@@ -25,20 +27,82 @@ FilterChain create_filters(const ConversionSettings& s) {
   return create_filters(s, searches);
 }
 
+namespace {
+
+bool isUtf8(const std::string& name) {
+  std::string n;
+  for (char c : name) {
+    if (c != '-' && c != '_') n.push_back(static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c));
+  }
+  return n == "UTF8";
+}
+
+void addFilters(FilterChain& chain, const ConversionSettings& s, const std::vector<SearchPair>& searches);
+
+}  // namespace
+
 FilterChain create_filters(const ConversionSettings& s, const std::vector<SearchPair>& searches) {
   FilterChain chain;
+  addFilters(chain, s, searches);
+  return chain;
+}
+
+FilterChain create_filters(const ConversionSettings& s, const std::vector<SearchPair>& searches,
+                           const CharsetConversionOptions& charset) {
+  FilterChain chain;
+  if (charset.from == "auto") {
+    // A UTF-16 file meets the filters as UTF-8 and is written back as UTF-16;
+    // any other file passes both ends as it is.
+    auto found = std::make_shared<Utf16Found>();
+    chain.Add<Utf16Bridge>(Utf16Bridge::End::Tail, found);
+    addFilters(chain, s, searches);
+    chain.Add<Utf16Bridge>(Utf16Bridge::End::Head, found);
+    return chain;
+  }
+  const bool in = !isUtf8(charset.from);
+  const bool out = !isUtf8(charset.to);
+  if (out || !in) {
+    // Last: from UTF-8 to the target; with UTF-8 on both sides, the check.
+    CharsetConversionOptions last = charset;
+    last.from = "UTF-8";
+    chain.Add<CharsetConversion>(last);
+  }
+  addFilters(chain, s, searches);
+  if (in) {
+    CharsetConversionOptions first = charset;
+    first.to = "UTF-8";
+    if (out) first.bom = BomPolicy::Keep;  // the last filter applies the policy
+    chain.Add<CharsetConversion>(first);
+  }
+  return chain;
+}
+
+namespace {
+
+void addFilters(FilterChain& chain, const ConversionSettings& s, const std::vector<SearchPair>& searches) {
   // 1
   if (s.representation == Representation::AsciiToEbcdic) chain.Add<TASCIItoEBCDIC>();
   // 2
   if (s.OEM == OemConvert::AnsiToOem) chain.Add<TANSItoOEM>();
   if (s.OEM == OemConvert::OemToAnsi) chain.Add<TOEMtoANSI>();
   // 3
+  // Per file, UTF-8 text takes the Unicode rules and other text the locale's 8-bit ones.
   switch (s.caseConvert) {
-    case CaseConvert::Upper: chain.Add<TConvertToUpperCase>(); break;
-    case CaseConvert::Lower: chain.Add<TConvertToLowerCase>(); break;
-    case CaseConvert::Title: chain.Add<TConvertToTitleCase>(); break;
-    case CaseConvert::Sentence: chain.Add<TConvertToSentenceCase>(); break;
-    case CaseConvert::Toggle: chain.Add<TConvertToToggleCase>(); break;
+    case CaseConvert::Upper:
+      chain.Add<EncodingCaseSwitch>(Utf8CaseMode::Upper, std::make_unique<TConvertToUpperCase>(nullptr));
+      break;
+    case CaseConvert::Lower:
+      chain.Add<EncodingCaseSwitch>(Utf8CaseMode::Lower, std::make_unique<TConvertToLowerCase>(nullptr));
+      break;
+    case CaseConvert::Title:
+      chain.Add<EncodingCaseSwitch>(Utf8CaseMode::Title, std::make_unique<TConvertToTitleCase>(nullptr));
+      break;
+    case CaseConvert::Sentence:
+      chain.Add<EncodingCaseSwitch>(Utf8CaseMode::Sentence, std::make_unique<TConvertToSentenceCase>(nullptr));
+      break;
+    case CaseConvert::Toggle:
+      chain.Add<EncodingCaseSwitch>(Utf8CaseMode::Toggle, std::make_unique<TConvertToToggleCase>(nullptr));
+      break;
     default: break;
   }
   // 4
@@ -78,7 +142,8 @@ FilterChain create_filters(const ConversionSettings& s, const std::vector<Search
   }
   // 16
   if (s.representation == Representation::EbcdicToAscii) chain.Add<TEBCDICtoASCII>();
-  return chain;
 }
+
+}  // namespace
 
 }  // namespace quorvel

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/conversion_settings.h"
+#include "filters/charset_conversion.h"
 #include "filters/filter.h"
 
 namespace quorvel {
@@ -33,6 +34,18 @@ struct SearchPair {
 /// pair of `searches` (in place of the settings' own search text), the text
 /// meeting them in the order given, each matching case as `caseMatch` says.
 FilterChain create_filters(const ConversionSettings& settings, const std::vector<SearchPair>& searches);
+
+/// The same chain with character-set conversion: from `charset.from` to
+/// UTF-8 first when the source is not UTF-8, so that every filter sees UTF-8,
+/// and from UTF-8 to `charset.to` last when the target is not. The byte
+/// order mark policy and substitution apply to the file's own text; with
+/// UTF-8 on both sides a single UTF-8 check applies them. With `from`
+/// "auto", a file with a UTF-16 byte order mark is converted to UTF-8 for
+/// the filters and back to its UTF-16 (utf16_bridge.h), and any other file
+/// passes as it is (the other fields are not used). Throws
+/// std::invalid_argument for a set that ICU does not know.
+FilterChain create_filters(const ConversionSettings& settings, const std::vector<SearchPair>& searches,
+                           const CharsetConversionOptions& charset);
 
 }  // namespace quorvel
 

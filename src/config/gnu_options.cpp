@@ -38,6 +38,10 @@ constexpr Option kOptions[] = {
     {"strip-blank-lines", 0, Arg::None},
     {"strip-tags", 0, Arg::None},
     {"backspaces", 0, Arg::Required},
+    {"from-charset", 0, Arg::Required},
+    {"to-charset", 0, Arg::Required},
+    {"bom", 0, Arg::Required},
+    {"substitute", 0, Arg::Optional},
     {"replace", 0, Arg::Required},
     {"search", 's', Arg::Required},
     {"replace-with", 'R', Arg::Required},
@@ -240,6 +244,18 @@ class Parser {
       if (v == "remove") s.backspaces = Backspaces::Remove;
       else if (v == "apply") s.backspaces = Backspaces::Fix;
       else badValue(shown, v, "remove or apply");
+    } else if (n == "from-charset" || n == "to-charset") {
+      if (!(n == "from-charset" && v == "auto") && !CharsetConversion::knows(v)) return badValue(shown, v, "a character set such as UTF-8, UTF-16LE, windows-1252 or CP437");
+      charset().*(n == "from-charset" ? &CharsetConversionOptions::from : &CharsetConversionOptions::to) = v;
+    } else if (n == "bom") {
+      if (v == "keep") charset().bom = BomPolicy::Keep;
+      else if (v == "remove") charset().bom = BomPolicy::Remove;
+      else if (v == "add") charset().bom = BomPolicy::Add;
+      else badValue(shown, v, "keep, remove or add");
+    } else if (n == "substitute") {
+      if (!value || v == "fffd") charset().substitution = CharsetSubstitution::ReplacementCharacter;
+      else if (v == "question") charset().substitution = CharsetSubstitution::QuestionMark;
+      else badValue(shown, v, "fffd or question");
     } else if (n == "replace") {
       const size_t eq = v.find('=');
       if (eq == std::string::npos || eq == 0) return badValue(shown, v, "OLD=NEW with a non-empty OLD");
@@ -328,6 +344,11 @@ class Parser {
     plan.settings.retainDate = false;
     return plan;
   }();
+  CharsetConversionOptions& charset() {
+    if (!p_.charset) p_.charset.emplace();
+    return *p_.charset;
+  }
+
   std::string error_;
   bool lineEnds_ = false;
   bool fromGiven_ = false;
@@ -342,7 +363,7 @@ bool ConversionPlan::convertsAnything() const {
          s.OEM != OemConvert::NoChange || s.drawing || s.tabsToSpaces || s.removeBinary || s.removeANSI ||
          s.removeTerminal || s.applyCR ||
          s.removeEOLblanks || s.removeSOLblanks || s.removeBlankLines || s.removeHTML ||
-         s.backspaces != Backspaces::NoChange || !replacements.empty() || !s.linePrefix.empty();
+         s.backspaces != Backspaces::NoChange || !replacements.empty() || !s.linePrefix.empty() || charset.has_value();
 }
 
 GnuParse parseGnuOptions(const std::vector<std::string>& args) { return Parser().run(args); }
@@ -383,6 +404,18 @@ Characters:
       --codepage=ansi-to-oem|oem-to-ansi  Windows-1252 and code page 437
       --drawing           line-drawing characters to + - |
       --tabs[=WIDTH]      tabs to spaces, tab stops every WIDTH (default 8)
+Character sets (UTF-8, UTF-16LE, UTF-16BE, windows-1252, ISO-8859-1,
+ISO-8859-15, CP437, CP850 and any other set ICU knows by name):
+      --from-charset=SET  the files are in SET (default UTF-8); the other
+                          conversions see them as UTF-8. With auto, a file
+                          with a UTF-16 byte order mark is converted for them
+                          and written back as UTF-16; others pass as they are
+      --to-charset=SET    write SET (default UTF-8)
+      --bom=keep|remove|add  byte order mark: as the input had it (default),
+                          never, or always (in UTF-8 and UTF-16 only)
+      --substitute[=fffd|question]  invalid input and characters SET lacks
+                          become U+FFFD (the default) or '?'; without this
+                          such a file fails and is left as it was
 Removals:
       --strip-colour, --strip-color  ANSI colour codes
       --strip-binary      control and other binary characters
@@ -402,9 +435,9 @@ Search and replace (several pairs apply in the order given):
       --ignore-case       OLD matches in any case
       --prefix=TEXT       put TEXT at the start of every line
 Conversions apply in a fixed order, whatever their order on the command line:
-EBCDIC to ASCII, line ends, backspaces, prefix, tags, drawing, colour codes,
+character set to UTF-8, EBCDIC to ASCII, line ends, backspaces, prefix, tags, drawing, colour codes,
 binary, leading blanks, trailing blanks, blank lines, search and replace,
-tabs, case, code page, ASCII to EBCDIC.
+tabs, case, code page, ASCII to EBCDIC, UTF-8 to character set.
 
 Files:
   -r, --recursive         convert every file under a FOLDER argument

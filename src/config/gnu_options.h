@@ -10,6 +10,7 @@
 #ifndef QUORVEL_CONFIG_GNU_OPTIONS_H_
 #define QUORVEL_CONFIG_GNU_OPTIONS_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,8 @@ struct ConversionPlan {
   ConversionSettings settings;
   /// Search and replace pairs, applied in this order.
   std::vector<SearchPair> replacements;
+  /// Character-set conversion, when any of its options was given.
+  std::optional<CharsetConversionOptions> charset;
 
   std::vector<std::string> operands;   // files, folders, wildcards; "-" is standard input
   std::vector<std::string> filesFrom;  // list files; "-" is standard input

@@ -60,6 +60,21 @@ TEST(GnuOptionsTest, ConversionOptions) {
          return p.replacements == std::vector<SearchPair>{{"a", "b=c"}, {"x=y", ""}, {"q", "z"}} && !p.settings.caseMatch;
        }},
       {{"--replace=a=", "--match-case"}, [](const ConversionPlan& p) { return p.replacements.size() == 1 && p.settings.caseMatch; }},
+      {{"--from-charset=windows-1252", "--to-charset", "UTF-16LE"},
+       [](const ConversionPlan& p) {
+         return p.charset && p.charset->from == "windows-1252" && p.charset->to == "UTF-16LE" &&
+                p.charset->bom == BomPolicy::Keep && p.charset->substitution == CharsetSubstitution::None;
+       }},
+      {{"--bom=add", "--substitute"},
+       [](const ConversionPlan& p) {
+         return p.charset && p.charset->from == "UTF-8" && p.charset->to == "UTF-8" && p.charset->bom == BomPolicy::Add &&
+                p.charset->substitution == CharsetSubstitution::ReplacementCharacter;
+       }},
+      {{"--from-charset=auto"}, [](const ConversionPlan& p) { return p.charset && p.charset->from == "auto"; }},
+      {{"--bom=remove", "--substitute=question"},
+       [](const ConversionPlan& p) {
+         return p.charset->bom == BomPolicy::Remove && p.charset->substitution == CharsetSubstitution::QuestionMark;
+       }},
   };
   for (const Case& c : cases) {
     ConversionPlan plan = parsed(c.args);
@@ -146,6 +161,9 @@ TEST(GnuOptionsTest, UsageErrors) {
       {{"--suffix="}, "invalid value '' for '--suffix' (a non-empty suffix)"},
       {{"-j0"}, "invalid value '0' for '-j' (a number of files from 1 to 1024)"},
       {{"--jobs=many"}, "invalid value 'many' for '--jobs' (a number of files from 1 to 1024)"},
+      {{"--to-charset=klingon"}, "invalid value 'klingon' for '--to-charset' (a character set such as UTF-8, UTF-16LE, windows-1252 or CP437)"},
+      {{"--bom=yes"}, "invalid value 'yes' for '--bom' (keep, remove or add)"},
+      {{"--substitute=x"}, "invalid value 'x' for '--substitute' (fffd or question)"},
   };
   for (const Case& c : cases) {
     GnuParse p = parseGnuOptions(c.args);

@@ -65,6 +65,11 @@ class TFilter {
   /// it keeps back. For tests and diagnostics.
   virtual size_t heldBytes() const { return out_.capacity(); }
 
+  /// Why Process or Flush returned false when the text itself is at fault
+  /// (such as invalid input); empty when the output refused it, and after
+  /// Reset.
+  virtual std::string failure() const { return {}; }
+
  protected:
   /// A buffer of at least `size` bytes owned by this filter and reused from
   /// call to call, so that steady-state processing allocates nothing.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "filters/case_filters.h"
+#include "filters/charset_conversion.h"
 #include "filters/charset_filters.h"
 #include "filters/eol_filters.h"
 #include "filters/filter.h"
@@ -21,6 +22,7 @@
 #include "filters/markup_filters.h"
 #include "filters/search_replace.h"
 #include "filters/terminal_filters.h"
+#include "filters/utf8_case_filters.h"
 #include "platform/case_mapping.h"
 
 namespace quorvel::testing {
@@ -66,7 +68,7 @@ class ByteChoices : public ChoiceSource {
 enum Step : int {
   kAsciiToEbcdic,
   kCodePage,     // ANSI to OEM, OEM to ANSI
-  kCase,         // upper, lower, title, sentence, toggle
+  kCase,         // upper, lower, title, sentence, toggle: 8-bit, UTF-8, switched per file
   kTabs,
   kSearch,
   kBlankLines,
@@ -82,6 +84,7 @@ enum Step : int {
   kBackspaces,   // remove, fix
   kLineEnds,     // Unix, Macintosh, DOS, automatic, fixed length
   kEbcdicToAscii,
+  kCharset,      // a character-set conversion, with substitution
   kStepCount
 };
 
@@ -89,9 +92,10 @@ enum Step : int {
 inline int classCount(Step step) {
   switch (step) {
     case kCodePage: return 2;
-    case kCase: return 5;
+    case kCase: return 15;
     case kBackspaces: return 2;
     case kLineEnds: return 5;
+    case kCharset: return 4;
     default: return 1;
   }
 }
@@ -119,7 +123,11 @@ inline std::string adversarialText(ChoiceSource& c, size_t length) {
   static const char* const kPieces[] = {"\x1b[1;31m", "\x1b[0m", "\x1b[2J", "<b>", "</b>",
                                         "\r\n", "\r\r\n", "\n\n", "ab\b\b", "  \t ",
                                         "aab", "Cat. dog", "\xc9\xcd\xbb", "\x1b]0;t\x07",
-                                        "\x1b]8;;u\x1b\\", "\x1b(B", "\x1b[?25l", "10%\r"};
+                                        "\x1b]8;;u\x1b\\", "\x1b(B", "\x1b[?25l", "10%\r",
+                                        // UTF-8 that case mapping reacts to: ß, dž, final sigma,
+                                        // dotted I, a combining accent, an emoji, Cyrillic
+                                        "stra\xc3\x9f" "e", "\xc7\x85", "\xce\xa3 ", "o\xcf\x83.", "\xc4\xb0",
+                                        "e\xcc\x81", "\xf0\x9f\x98\x80", "\xd0\x9f\xd1\x80\xd0\xb8"};
   const std::string& alphabet = adversarialAlphabet();
   std::string s;
   while (s.size() < length) {
@@ -171,14 +179,33 @@ inline void addFilter(FilterChain& chain, Step step, int which, ChoiceSource& c,
     case kCase: {
       const CaseMapping& m = randomCaseMapping(c);
       static const char* const kNames[] = {"Upper", "Lower", "Title", "Sentence", "Toggle"};
-      switch (which) {
-        case 0: chain.Add<TConvertToUpperCase>(m); break;
-        case 1: chain.Add<TConvertToLowerCase>(m); break;
-        case 2: chain.Add<TConvertToTitleCase>(m); break;
-        case 3: chain.Add<TConvertToSentenceCase>(m); break;
-        default: chain.Add<TConvertToToggleCase>(m); break;
+      const int mode = which % 5;
+      auto eightBit = [&](TFilter* next) -> std::unique_ptr<TFilter> {
+        switch (mode) {
+          case 0: return std::make_unique<TConvertToUpperCase>(next, m);
+          case 1: return std::make_unique<TConvertToLowerCase>(next, m);
+          case 2: return std::make_unique<TConvertToTitleCase>(next, m);
+          case 3: return std::make_unique<TConvertToSentenceCase>(next, m);
+          default: return std::make_unique<TConvertToToggleCase>(next, m);
+        }
+      };
+      const auto utf8Mode = static_cast<Utf8CaseMode>(mode);
+      if (which < 5) {
+        switch (mode) {
+          case 0: chain.Add<TConvertToUpperCase>(m); break;
+          case 1: chain.Add<TConvertToLowerCase>(m); break;
+          case 2: chain.Add<TConvertToTitleCase>(m); break;
+          case 3: chain.Add<TConvertToSentenceCase>(m); break;
+          default: chain.Add<TConvertToToggleCase>(m); break;
+        }
+        d = std::string(kNames[mode]) + "Case(" + m.charset() + ")";
+      } else if (which < 10) {
+        chain.Add<Utf8CaseFilter>(utf8Mode);
+        d = std::string("Utf8") + kNames[mode] + "Case";
+      } else {
+        chain.Add<EncodingCaseSwitch>(utf8Mode, eightBit(nullptr));
+        d = std::string("Switched") + kNames[mode] + "Case(" + m.charset() + ")";
       }
-      d = std::string(kNames[which]) + "Case(" + m.charset() + ")";
       break;
     }
     case kTabs: {
@@ -286,6 +313,15 @@ inline void addFilter(FilterChain& chain, Step step, int which, ChoiceSource& c,
       chain.Add<TEBCDICtoASCII>();
       d = "EBCDICtoASCII";
       break;
+    case kCharset: {
+      static const char* const kPairs[][2] = {
+          {"windows-1252", "UTF-8"}, {"UTF-16LE", "UTF-8"}, {"UTF-8", "UTF-16BE"}, {"UTF-8", "ibm-437"}};
+      const auto sub = c.coin() ? CharsetSubstitution::QuestionMark : CharsetSubstitution::ReplacementCharacter;
+      const auto bom = static_cast<BomPolicy>(c.below(3));
+      chain.Add<CharsetConversion>(CharsetConversionOptions{kPairs[which][0], kPairs[which][1], sub, bom});
+      d = std::string("Charset(") + kPairs[which][0] + " -> " + kPairs[which][1] + ")";
+      break;
+    }
     case kStepCount:
       break;
   }

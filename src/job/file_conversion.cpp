@@ -286,8 +286,14 @@ FileConversion convertOneFile(FileSystem& fs, TFilter* head, const std::string& 
   counted.bom = std::move(result.stats.bom);
   counted.binary = result.stats.binary;
   result.stats = std::move(counted);
-  if (!fed) return discard(keptOutput && !keptOutput->status().ok() ? keptOutput->status().message()
-                                                                    : "the converted text could not be written");
+  if (!fed) {
+    // A filter that refused the text says why; else the output refused it.
+    for (TFilter* f = head; f != nullptr; f = f->Next) {
+      if (std::string why = f->failure(); !why.empty()) return discard(why);
+    }
+    return discard(keptOutput && !keptOutput->status().ok() ? keptOutput->status().message()
+                                                            : "the converted text could not be written");
+  }
   if (temp) {
     Status written = temp->Finish();
     if (!written.ok()) return discard(written.message());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "config/chain_assembly.h"
+#include "filters/charset_conversion.h"
 #include "platform/file_system_testutil.h"
 
 namespace quorvel {
@@ -136,6 +137,18 @@ TEST_F(FileConversionTest, FailuresKeepTheOriginal) {
     EXPECT_EQ(dir_.Read("f"), "a\r\nb\r\n") << c.what;
     EXPECT_EQ(dir_.Tree(), std::vector<std::string>{"f"}) << c.what;
   }
+}
+
+// A filter that refuses the text names the reason, and the file stays.
+TEST_F(FileConversionTest, InvalidTextFailsWithTheFiltersReason) {
+  FilterChain chain;
+  chain.Add<CharsetConversion>(CharsetConversionOptions{"UTF-8", "ISO-8859-1"});
+  dir_.Write("f", "ok\nbad \xff\n");
+  FileConversion r = convertOneFile(fs_, chain.head(), dir_ / "f", options(FileAction::Replace, ""));
+  EXPECT_EQ(r.kind, Kind::Failed);
+  EXPECT_EQ(r.reason, "invalid UTF-8 at byte 7");
+  EXPECT_EQ(dir_.Read("f"), "ok\nbad \xff\n");
+  EXPECT_EQ(dir_.Tree(), std::vector<std::string>{"f"});
 }
 
 TEST_F(FileConversionTest, KeptResultForADiff) {

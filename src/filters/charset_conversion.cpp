@@ -1,0 +1,214 @@
+#include "filters/charset_conversion.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_err.h>
+#include <unicode/utf16.h>
+
+#include <cstdio>
+#include <stdexcept>
+#include <utility>
+
+namespace quorvel {
+
+namespace {
+
+constexpr size_t kUnits = 8192;
+
+UConverter* openConverter(const std::string& name) {
+  UErrorCode err = U_ZERO_ERROR;
+  UConverter* c = ucnv_open(name.c_str(), &err);
+  if (U_FAILURE(err) || c == nullptr) throw std::invalid_argument("unknown character set: " + name);
+  return c;
+}
+
+bool isUnicode(UConverter* c) {
+  UErrorCode err = U_ZERO_ERROR;
+  switch (ucnv_getType(c)) {
+    case UCNV_UTF8: case UCNV_UTF16_BigEndian: case UCNV_UTF16_LittleEndian: case UCNV_UTF16:
+    case UCNV_UTF32_BigEndian: case UCNV_UTF32_LittleEndian: case UCNV_UTF32:
+      return true;
+    default:
+      (void)err;
+      return false;
+  }
+}
+
+std::string codePointName(UChar32 c) {
+  char name[16];
+  std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(c));
+  return name;
+}
+
+// `unit` in the target set, through a converter of its own.
+std::string encodeOne(const std::string& set, char16_t unit) {
+  UErrorCode err = U_ZERO_ERROR;
+  UConverter* c = ucnv_open(set.c_str(), &err);
+  if (U_FAILURE(err)) return "?";
+  ucnv_setFromUCallBack(c, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+  char bytes[8];
+  const UChar u = unit;
+  const int32_t n = ucnv_fromUChars(c, bytes, sizeof bytes, &u, 1, &err);
+  ucnv_close(c);
+  if (U_FAILURE(err) || n <= 0) return "?";
+  return std::string(bytes, static_cast<size_t>(n));
+}
+
+}  // namespace
+
+bool CharsetConversion::knows(const std::string& name) {
+  UErrorCode err = U_ZERO_ERROR;
+  UConverter* c = ucnv_open(name.c_str(), &err);
+  if (c != nullptr) ucnv_close(c);
+  return U_SUCCESS(err) && c != nullptr;
+}
+
+CharsetConversion::CharsetConversion(TFilter* next, CharsetConversionOptions options)
+    : TFilter(next), options_(std::move(options)) {
+  from_ = openConverter(options_.from);
+  try {
+    to_ = openConverter(options_.to);
+  } catch (...) {
+    ucnv_close(from_);
+    throw;
+  }
+  UErrorCode err = U_ZERO_ERROR;
+  ucnv_setToUCallBack(from_, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+  ucnv_setFromUCallBack(to_, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+  targetIsUnicode_ = isUnicode(to_);
+  const bool replacement = options_.substitution == CharsetSubstitution::ReplacementCharacter;
+  substitute_ = encodeOne(options_.to, replacement ? u'\uFFFD' : u'?');
+  units_.resize(kUnits);
+  offsets_.resize(kUnits);
+}
+
+CharsetConversion::~CharsetConversion() {
+  ucnv_close(from_);
+  ucnv_close(to_);
+}
+
+void CharsetConversion::Reset() {
+  ucnv_reset(from_);
+  ucnv_reset(to_);
+  atStart_ = true;
+  consumed_ = 0;
+  out_.clear();
+  failure_.clear();
+  TFilter::Reset();
+}
+
+size_t CharsetConversion::heldBytes() const {
+  return TFilter::heldBytes() + out_.capacity() + units_.capacity() * sizeof(char16_t) +
+         offsets_.capacity() * sizeof(int32_t);
+}
+
+bool CharsetConversion::Process(std::string_view text) {
+  if (!failure_.empty()) return false;
+  const bool converted = convert(text, false);
+  const bool passed = emitOut();
+  return converted && passed;
+}
+
+bool CharsetConversion::Flush() {
+  bool ok = failure_.empty() && convert({}, true);
+  ok = emitOut() && ok;
+  const bool flushed = Next->Flush();
+  return ok && flushed;
+}
+
+bool CharsetConversion::emitOut() {
+  bool ok = true;
+  const size_t piece = pieceLimit();
+  for (size_t at = 0; at < out_.size() && ok; at += piece) {
+    ok = Next->Process(std::string_view(out_).substr(at, piece));
+  }
+  if (out_.empty()) ok = Next->Process({});
+  out_.clear();
+  return ok;
+}
+
+bool CharsetConversion::convert(std::string_view text, bool flush) {
+  const char* src = text.data();
+  const char* const end = text.data() + text.size();
+  for (;;) {
+    const char* callSrc = src;
+    UErrorCode pendingErr = U_ZERO_ERROR;
+    const int32_t pending = ucnv_toUCountPending(from_, &pendingErr);
+    UChar* t = reinterpret_cast<UChar*>(units_.data());
+    UChar* const begin = t;
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_toUnicode(from_, &t, begin + units_.size(), &src, end, offsets_.data(), flush, &err);
+    // Where this call's text starts; the bytes of a character begun in an
+    // earlier call came before it.
+    const uint64_t base = consumed_ + static_cast<uint64_t>(callSrc - text.data());
+    pendingStart_ = base - static_cast<uint64_t>(pending > 0 ? pending : 0);
+    size_t first = 0;
+    size_t count = static_cast<size_t>(t - begin);
+    if (atStart_ && count > 0) {
+      atStart_ = false;
+      const bool had = units_[0] == u'\uFEFF';
+      if (had) first = 1;
+      const bool wanted = targetIsUnicode_ && (options_.bom == BomPolicy::Add || (options_.bom == BomPolicy::Keep && had));
+      if (wanted) out_ += encodeOne(options_.to, u'\uFEFF');
+    }
+    const bool last = flush && src == end && err != U_BUFFER_OVERFLOW_ERROR;
+    if (!toTarget(units_.data() + first, count - first, offsets_.data() + first, base, last && !U_FAILURE(err))) return false;
+    if (err == U_BUFFER_OVERFLOW_ERROR) continue;
+    if (U_FAILURE(err)) {
+      char bad[32];
+      int8_t length = sizeof bad;
+      UErrorCode e = U_ZERO_ERROR;
+      ucnv_getInvalidChars(from_, bad, &length, &e);
+      const uint64_t at = consumed_ + static_cast<uint64_t>(src - text.data()) - static_cast<uint64_t>(length);
+      if (options_.substitution == CharsetSubstitution::None) {
+        failure_ = "invalid " + options_.from + " at byte " + std::to_string(at);
+        return false;
+      }
+      atStart_ = false;
+      const char16_t sub = options_.substitution == CharsetSubstitution::ReplacementCharacter ? u'\uFFFD' : u'?';
+      const int32_t offset = 0;
+      pendingStart_ = at;
+      if (!toTarget(&sub, 1, &offset, at, false)) return false;
+      if (src == end && !flush) break;
+      continue;
+    }
+    break;
+  }
+  consumed_ += text.size();
+  return true;
+}
+
+bool CharsetConversion::toTarget(const char16_t* units, size_t count, const int32_t* offsets, uint64_t base,
+                                 bool flush) {
+  const UChar* s = reinterpret_cast<const UChar*>(units);
+  const UChar* const begin = s;
+  const UChar* const end = s + count;
+  for (;;) {
+    char buffer[16384];
+    char* t = buffer;
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_fromUnicode(to_, &t, buffer + sizeof buffer, &s, end, nullptr, flush, &err);
+    out_.append(buffer, static_cast<size_t>(t - buffer));
+    if (err == U_BUFFER_OVERFLOW_ERROR) continue;
+    if (U_FAILURE(err)) {
+      UChar bad[4];
+      int8_t length = 4;
+      UErrorCode e = U_ZERO_ERROR;
+      ucnv_getInvalidUChars(to_, bad, &length, &e);
+      if (options_.substitution == CharsetSubstitution::None) {
+        UChar32 c = bad[0];
+        if (length >= 2 && U16_IS_LEAD(bad[0]) && U16_IS_TRAIL(bad[1])) c = U16_GET_SUPPLEMENTARY(bad[0], bad[1]);
+        const auto index = static_cast<size_t>(s - begin) - static_cast<size_t>(length > 0 ? length : 0);
+        const int32_t offset = index < count ? offsets[index] : -1;
+        const uint64_t at = offset < 0 || (index == 0 && pendingStart_ < base) ? pendingStart_
+                                                                              : base + static_cast<uint64_t>(offset);
+        failure_ = codePointName(c) + " has no form in " + options_.to + " (at byte " + std::to_string(at) + ")";
+        return false;
+      }
+      out_ += substitute_;
+      continue;
+    }
+    return true;
+  }
+}
+
+}  // namespace quorvel

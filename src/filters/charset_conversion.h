@@ -1,0 +1,77 @@
+// Conversion between character sets by ICU's converters: UTF-8, UTF-16LE,
+// UTF-16BE, Windows-1252, ISO-8859-1, ISO-8859-15, code pages 437 and 850,
+// and any other set ICU knows by name.
+//
+// Streaming: a character cut by a block edge is kept inside the converters
+// until the rest arrives. Text that is not valid in the source set, or a
+// character the target set lacks, fails the file (Process or Flush returns
+// false and failure() says why and where) unless substitution is asked.
+#ifndef QUORVEL_FILTERS_CHARSET_CONVERSION_H_
+#define QUORVEL_FILTERS_CHARSET_CONVERSION_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "filters/filter.h"
+
+struct UConverter;
+
+namespace quorvel {
+
+/// What stands for input that is not valid, or a character the target lacks.
+enum class CharsetSubstitution { None, ReplacementCharacter, QuestionMark };
+
+/// What becomes of a byte order mark. Keep: the output has one when the
+/// input had one; Remove: never; Add: always. Only Unicode targets get one.
+enum class BomPolicy { Keep, Remove, Add };
+
+struct CharsetConversionOptions {
+  std::string from = "UTF-8";
+  std::string to = "UTF-8";
+  CharsetSubstitution substitution = CharsetSubstitution::None;
+  BomPolicy bom = BomPolicy::Keep;
+};
+
+class CharsetConversion : public TFilter {
+ public:
+  /// Throws std::invalid_argument when ICU knows no set by a name.
+  CharsetConversion(TFilter* next, CharsetConversionOptions options);
+  ~CharsetConversion() override;
+
+  bool Process(std::string_view text) override;
+  void Reset() override;
+  bool Flush() override;
+  size_t heldBytes() const override;
+
+  /// Why the file failed ("invalid UTF-8 at byte 1234", "U+20AC has no
+  /// form in ISO-8859-1 (at byte 17)"); empty while it has not.
+  std::string failure() const override { return failure_; }
+
+  /// Whether ICU has a converter by this name.
+  static bool knows(const std::string& name);
+
+ private:
+  bool convert(std::string_view text, bool flush);
+  bool toTarget(const char16_t* units, size_t count, const int32_t* offsets, uint64_t base, bool flush);
+  bool emitOut();
+
+  CharsetConversionOptions options_;
+  UConverter* from_ = nullptr;
+  UConverter* to_ = nullptr;
+  bool targetIsUnicode_ = false;
+  bool atStart_ = true;    // no character of the file converted yet
+  uint64_t consumed_ = 0;  // input bytes converted before this call
+  uint64_t pendingStart_ = 0;  // where the first character of a conversion call began
+  std::vector<char16_t> units_;
+  std::vector<int32_t> offsets_;
+  std::string substitute_;  // what stands for a character the target lacks
+  std::string out_;
+  std::string failure_;
+};
+
+}  // namespace quorvel
+
+#endif  // QUORVEL_FILTERS_CHARSET_CONVERSION_H_

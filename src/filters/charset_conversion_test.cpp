@@ -1,0 +1,172 @@
+#include "filters/charset_conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <sys/wait.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "filters/cut_check_testutil.h"
+#include "filters/filter_testutil.h"
+
+namespace quorvel::testing {
+namespace {
+
+using Sub = CharsetSubstitution;
+
+struct Row {
+  const char* from;
+  const char* to;
+  std::string input;
+  std::string expected;
+  BomPolicy bom = BomPolicy::Keep;
+  Sub sub = Sub::None;
+};
+
+TEST(CharsetConversionTest, ConvertsBetweenSets) {
+  const Row rows[] = {
+      {"UTF-8", "windows-1252", "caf\u00e9 \u20ac \u201cq\u201d", "caf\xe9 \x80 \x93q\x94"},
+      {"windows-1252", "UTF-8", "caf\xe9 \x80 \x93q\x94", "caf\u00e9 \u20ac \u201cq\u201d"},
+      {"ISO-8859-15", "UTF-8", "\xa4\xbd", "\u20ac\u0153"},
+      {"ISO-8859-1", "UTF-8", "\xa4\xff", "\u00a4\u00ff"},
+      {"ibm-437", "UTF-8", "\x82\xc9\xb0", "\u00e9\u2554\u2591"},
+      {"ibm-850", "UTF-8", "\x82\xd5", "\u00e9\u0131"},
+      {"UTF-8", "UTF-16BE", "a\U0001F600", std::string("\0a\xd8\x3d\xde\x00", 6)},
+      // Byte order marks: kept as the input had them, removed, or added.
+      {"UTF-16LE", "UTF-8", std::string("\xff\xfe" "a\0\xe9\0", 6), "\xef\xbb\xbf" "a\u00e9"},
+      {"UTF-16LE", "UTF-8", std::string("\xff\xfe" "a\0", 4), "a", BomPolicy::Remove},
+      {"UTF-8", "UTF-16LE", "a", std::string("\xff\xfe" "a\0", 4), BomPolicy::Add},
+      {"UTF-8", "ISO-8859-1", "\xef\xbb\xbf\u00e9", "\xe9", BomPolicy::Add},  // no mark in an 8-bit set
+      {"UTF-8", "UTF-8", "\xef\xbb\xbf" "a\xef\xbb\xbf", "a\xef\xbb\xbf", BomPolicy::Remove},  // only at the start
+      // Substitution for invalid input and for characters the target lacks.
+      {"UTF-8", "UTF-8", "ab\xff" "cd\xe2\x82", "ab\ufffd" "cd\ufffd", BomPolicy::Keep, Sub::ReplacementCharacter},
+      {"UTF-8", "ISO-8859-1", "a\xff\u20ac\u00e9", "a??\xe9", BomPolicy::Keep, Sub::QuestionMark},
+      {"UTF-8", "ISO-8859-1", "\u20ac", "?", BomPolicy::Keep, Sub::ReplacementCharacter},
+  };
+  for (const Row& row : rows) {
+    CharsetConversion filter(nullptr, {row.from, row.to, row.sub, row.bom});
+    EXPECT_TRUE(givesAllWays(&filter, row.input, row.expected)) << row.from << " -> " << row.to;
+  }
+}
+
+TEST(CharsetConversionTest, FailsNamingWhatAndWhere) {
+  struct Fail {
+    const char* from;
+    const char* to;
+    std::string input;
+    std::string failure;
+  } const rows[] = {
+      {"UTF-8", "UTF-16LE", "abc\xff" "d", "invalid UTF-8 at byte 3"},
+      {"UTF-8", "UTF-8", "ab\xe2\x82", "invalid UTF-8 at byte 2"},  // cut by the file's end
+      {"UTF-8", "ISO-8859-1", "x\u00e9\u20ac", "U+20AC has no form in ISO-8859-1 (at byte 3)"},
+      {"UTF-8", "ibm-437", "ab\U0001F600", "U+1F600 has no form in ibm-437 (at byte 2)"},
+  };
+  for (const Fail& row : rows) {
+    CharsetConversion filter(nullptr, {row.from, row.to});
+    MemoryOutput out;
+    TFileOutput sink(&out);
+    filter.Next = &sink;
+    for (size_t cut : {row.input.size(), size_t{1}}) {
+      filter.Reset();
+      sink.Stream = &out;
+      bool ok = true;
+      for (size_t at = 0; at < row.input.size() && ok; at += cut) ok = filter.Process(row.input.substr(at, cut));
+      if (ok) ok = filter.Flush();
+      EXPECT_FALSE(ok) << row.failure;
+      EXPECT_EQ(filter.failure(), row.failure) << "cut " << cut;
+    }
+    filter.Reset();
+    EXPECT_EQ(filter.failure(), "");
+    filter.Next = nullptr;
+  }
+  EXPECT_THROW(CharsetConversion(nullptr, {"no-such-set", "UTF-8"}), std::invalid_argument);
+  EXPECT_TRUE(CharsetConversion::knows("CP850"));
+}
+
+// The system's iconv decides what each set holds and how it is written.
+std::string iconv(const std::string& input, const std::string& from, const std::string& to, bool* ok) {
+  const std::string in = ::testing::TempDir() + "quorvel_iconv_in";
+  const std::string out = ::testing::TempDir() + "quorvel_iconv_out";
+  std::ofstream(in, std::ios::binary) << input;
+  const std::string command = "iconv -c -f " + from + " -t " + to + " < " + in + " > " + out + " 2>/dev/null";
+  const int status = std::system(command.c_str());
+  *ok = status != -1 && WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1);
+  std::ifstream file(out, std::ios::binary);
+  std::stringstream s;
+  s << file.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::string line;
+  std::istringstream s(text);
+  while (std::getline(s, line)) result.push_back(line);
+  return result;
+}
+
+// Every character both sets have goes from one to the other as iconv writes it.
+TEST(CharsetConversionTest, RoundTripsAgreeWithIconv) {
+  if (std::system("command -v iconv >/dev/null 2>&1") != 0) GTEST_SKIP() << "no iconv program on this system";
+  struct Set {
+    const char* icu;
+    const char* iconv;
+  } const sets[] = {{"UTF-8", "UTF-8"}, {"UTF-16LE", "UTF-16LE"}, {"UTF-16BE", "UTF-16BE"},
+                    {"windows-1252", "WINDOWS-1252"}, {"ISO-8859-1", "ISO-8859-1"},
+                    {"ISO-8859-15", "ISO-8859-15"}, {"ibm-437", "CP437"}, {"ibm-850", "CP850"}};
+  // The repertoire: every character of the 8-bit sets and a few beyond, one a line.
+  std::string bytes;
+  for (int b = 0x20; b < 0x100; ++b) {
+    if (b != 0x7f) bytes += std::string(1, static_cast<char>(b)) + "\n";
+  }
+  std::string repertoire = "\u0100\n\u03a9\n\u2554\n\U0001F600\n";
+  for (const char* set : {"WINDOWS-1252", "ISO-8859-15", "CP437", "CP850"}) {
+    bool ok = false;
+    repertoire += iconv(bytes, set, "UTF-8", &ok);
+    ASSERT_TRUE(ok) << set;
+  }
+  // What a set has: the lines that come back whole from it.
+  const std::vector<std::string> all = lines(repertoire);
+  std::vector<std::vector<bool>> has;
+  for (const Set& set : sets) {
+    bool ok = false;
+    const std::vector<std::string> back = lines(iconv(iconv(repertoire, "UTF-8", set.iconv, &ok), set.iconv, "UTF-8", &ok));
+    ASSERT_EQ(back.size(), all.size()) << set.iconv;
+    std::vector<bool> h(all.size());
+    for (size_t i = 0; i < all.size(); ++i) h[i] = !all[i].empty() && back[i] == all[i];
+    has.push_back(h);
+  }
+  for (size_t f = 0; f < std::size(sets); ++f) {
+    for (size_t t = 0; t < std::size(sets); ++t) {
+      // Byte E6 (hex) of code page 437 is MICRO SIGN in the C library's table
+      // and GREEK SMALL LETTER MU in ICU's (IBM's); the two tables agree on
+      // every other character.
+      const bool cp437 = std::string(sets[f].icu) == "ibm-437" || std::string(sets[t].icu) == "ibm-437";
+      std::string both;
+      for (size_t i = 0; i < all.size(); ++i) {
+        if (has[f][i] && has[t][i] && !(cp437 && all[i] == "\u00b5")) both += all[i] + "\n";
+      }
+      bool ok = false;
+      const std::string source = iconv(both, "UTF-8", sets[f].iconv, &ok);
+      const std::string expected = iconv(both, "UTF-8", sets[t].iconv, &ok);
+      CharsetConversion filter(nullptr, {sets[f].icu, sets[t].icu});
+      const std::vector<std::string> got = lines(RunRandomCuts(&filter, source, 3));
+      const std::vector<std::string> want = lines(expected);
+      std::string diff;
+      for (size_t i = 0; i < std::max(got.size(), want.size()); ++i) {
+        const std::string g = i < got.size() ? got[i] : "(none)";
+        const std::string w = i < want.size() ? want[i] : "(none)";
+        if (g != w) diff += " " + printable(g) + "!=" + printable(w);
+      }
+      EXPECT_EQ(diff, "") << sets[f].icu << " -> " << sets[t].icu;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::testing

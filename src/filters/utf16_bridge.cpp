@@ -1,0 +1,77 @@
+#include "filters/utf16_bridge.h"
+
+#include <utility>
+
+namespace quorvel {
+
+Utf16Bridge::Utf16Bridge(TFilter* next, End end, std::shared_ptr<Utf16Found> found)
+    : TFilter(next), end_(end), found_(std::move(found)) {}
+
+void Utf16Bridge::Reset() {
+  started_ = false;
+  probe_.clear();
+  converter_.reset();
+  if (end_ == End::Head) found_->charset.clear();
+  TFilter::Reset();
+}
+
+size_t Utf16Bridge::heldBytes() const {
+  return TFilter::heldBytes() + probe_.capacity() + (converter_ ? converter_->heldBytes() : 0);
+}
+
+TFilter* Utf16Bridge::target() {
+  if (!converter_) return Next;
+  converter_->Next = Next;  // the tail's sink is attached per file
+  return converter_.get();
+}
+
+bool Utf16Bridge::start(bool whole) {
+  started_ = true;
+  if (end_ == End::Head) {
+    if (probe_ == "\xFF\xFE") found_->charset = "UTF-16LE";
+    else if (probe_ == "\xFE\xFF") found_->charset = "UTF-16BE";
+    (void)whole;
+  }
+  if (found_->charset.empty()) return true;
+  CharsetConversionOptions o;
+  o.from = end_ == End::Head ? found_->charset : "UTF-8";
+  o.to = end_ == End::Head ? "UTF-8" : found_->charset;
+  converter_ = std::make_unique<CharsetConversion>(nullptr, o);
+  converter_->Next = Next;
+  return true;
+}
+
+bool Utf16Bridge::Process(std::string_view text) {
+  if (!started_) {
+    if (end_ == End::Tail) {
+      if (text.empty()) return Next->Process(text);
+      start(false);
+    } else {
+      const size_t take = std::min(text.size(), 2 - probe_.size());
+      probe_.append(text.substr(0, take));
+      text.remove_prefix(take);
+      if (probe_.size() < 2) return Next->Process({});
+      start(false);
+      std::string probe = std::move(probe_);
+      probe_.clear();
+      if (!target()->Process(probe)) return false;
+      if (text.empty()) return true;
+    }
+  }
+  return target()->Process(text);
+}
+
+bool Utf16Bridge::Flush() {
+  if (!started_) {
+    start(true);
+    std::string probe = std::move(probe_);
+    probe_.clear();
+    if (!probe.empty() && !target()->Process(probe)) {
+      target()->Flush();
+      return false;
+    }
+  }
+  return target()->Flush();
+}
+
+}  // namespace quorvel

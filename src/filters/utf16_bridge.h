@@ -1,0 +1,48 @@
+// UTF-16 files through a chain of filters made for 8-bit and UTF-8 text: a
+// file that starts with a UTF-16 byte order mark is converted to UTF-8 at
+// the head of the chain and back to the same UTF-16 at its tail, so that
+// line ends and every other filter work on its characters. Any other file
+// passes both ends unchanged.
+#ifndef QUORVEL_FILTERS_UTF16_BRIDGE_H_
+#define QUORVEL_FILTERS_UTF16_BRIDGE_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "filters/charset_conversion.h"
+#include "filters/filter.h"
+
+namespace quorvel {
+
+/// What the head found in the current file; shared with the tail.
+struct Utf16Found {
+  std::string charset;  // "UTF-16LE", "UTF-16BE", or empty: not UTF-16
+};
+
+/// One end of the bridge: the head (decoding) or the tail (encoding).
+class Utf16Bridge : public TFilter {
+ public:
+  enum class End { Head, Tail };
+  Utf16Bridge(TFilter* next, End end, std::shared_ptr<Utf16Found> found);
+
+  bool Process(std::string_view text) override;
+  void Reset() override;
+  bool Flush() override;
+  size_t heldBytes() const override;
+  std::string failure() const override { return converter_ ? converter_->failure() : std::string(); }
+
+ private:
+  bool start(bool whole);
+  TFilter* target();
+
+  End end_;
+  std::shared_ptr<Utf16Found> found_;
+  bool started_ = false;
+  std::string probe_;  // the head's first byte, while a mark may follow
+  std::unique_ptr<CharsetConversion> converter_;
+};
+
+}  // namespace quorvel
+
+#endif  // QUORVEL_FILTERS_UTF16_BRIDGE_H_

@@ -1,0 +1,380 @@
+#include "filters/utf8_case_filters.h"
+
+#include <unicode/stringoptions.h>
+#include <unicode/ucasemap.h>
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf8.h>
+
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+namespace quorvel {
+
+namespace {
+
+bool isBlank(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// The length of the ASCII prefix of [p, p + n).
+size_t asciiPrefix(const char* p, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if ((w & 0x8080808080808080u) != 0) break;
+  }
+  while (i < n && static_cast<uint8_t>(p[i]) < 0x80) ++i;
+  return i;
+}
+
+void appendAscii(std::string& out, std::string_view text, bool upper) {
+  const size_t at = out.size();
+  out.resize(at + text.size());
+  char* o = out.data() + at;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool letter = upper ? (c >= 'a' && c <= 'z') : (c >= 'A' && c <= 'Z');
+    o[i] = letter ? static_cast<char>(c ^ 0x20) : c;
+  }
+}
+
+// The full upper or lower case of one code point, in UTF-8.
+void appendFullCase(std::string& out, UChar32 c, bool upper) {
+  UChar src[2];
+  int32_t n = 0;
+  U16_APPEND_UNSAFE(src, n, c);
+  UChar dst[8];
+  UErrorCode err = U_ZERO_ERROR;
+  const int32_t len = upper ? u_strToUpper(dst, 8, src, n, "", &err) : u_strToLower(dst, 8, src, n, "", &err);
+  char utf8[32];
+  int32_t written = 0;
+  if (U_SUCCESS(err)) u_strToUTF8(utf8, sizeof utf8, &written, dst, len, &err);
+  if (U_FAILURE(err)) {
+    written = 0;
+    U8_APPEND_UNSAFE(utf8, written, c);
+  }
+  out.append(utf8, static_cast<size_t>(written));
+}
+
+}  // namespace
+
+Utf8CaseFilter::Utf8CaseFilter(TFilter* next, Utf8CaseMode mode) : TFilter(next), mode_(mode) {
+  UErrorCode err = U_ZERO_ERROR;
+  const uint32_t options = mode == Utf8CaseMode::Sentence ? U_TITLECASE_SENTENCES : 0;
+  map_ = ucasemap_open("", options, &err);
+  if (U_FAILURE(err)) throw std::runtime_error(std::string("case mapping: ") + u_errorName(err));
+  if (mode == Utf8CaseMode::Upper) {
+    upperTwoByte_.assign(0x800 - 0x80, 0);
+    for (UChar c = 0x80; c < 0x800; ++c) {
+      UChar dst[4];
+      UErrorCode e = U_ZERO_ERROR;
+      const int32_t len = u_strToUpper(dst, 4, &c, 1, "", &e);
+      if (U_SUCCESS(e) && len == 1 && dst[0] >= 0x80 && dst[0] < 0x800) upperTwoByte_[c - 0x80] = dst[0];
+    }
+  }
+}
+
+Utf8CaseFilter::~Utf8CaseFilter() { ucasemap_close(map_); }
+
+void Utf8CaseFilter::Reset() {
+  held_.clear();
+  out_.clear();
+  scan_ = 0;
+  TFilter::Reset();
+}
+
+bool Utf8CaseFilter::isCutPoint(size_t p) const {
+  const auto prev = static_cast<uint8_t>(held_[p - 1]);
+  const auto next = static_cast<uint8_t>(held_[p]);
+  switch (mode_) {
+    case Utf8CaseMode::Lower: return isBlank(prev);
+    case Utf8CaseMode::Title: return isBlank(prev) && next < 0x80;
+    case Utf8CaseMode::Sentence: return (prev == '\n' || prev == '\r') && next < 0x80;
+    default: return (next & 0xC0) != 0x80;
+  }
+}
+
+bool Utf8CaseFilter::Process(std::string_view text) {
+  held_.append(text);
+  const size_t n = held_.size();
+  size_t pos = 0;  // always a cut point: what is before it is converted
+  if (mode_ == Utf8CaseMode::Upper || mode_ == Utf8CaseMode::Toggle) {
+    pos = n - CutUtf8Tail(held_);
+    convert(std::string_view(held_).substr(0, pos));
+  } else {
+    while (n > 0) {
+      // The last cut point within kMaxHeld bytes of pos; a cut point at p
+      // needs the byte at p, so none is known at n.
+      const size_t limit = pos + kMaxHeld;
+      const size_t top = std::min(limit, n - 1);
+      const size_t checked = std::max(pos, scan_);  // no cut point in (pos, checked]
+      size_t p = top;
+      while (p > checked && !isCutPoint(p)) --p;
+      if (p == checked) p = pos;
+      if (p == pos) {
+        if (n <= limit) {
+          scan_ = std::max(checked, top);
+          break;
+        }
+        // No point to cut at in kMaxHeld bytes: cut at a character boundary.
+        p = limit;
+        for (int k = 0; k < 3 && p > pos + 1 && (static_cast<uint8_t>(held_[p]) & 0xC0) == 0x80; ++k) --p;
+      }
+      convert(std::string_view(held_).substr(pos, p - pos));
+      pos = p;
+    }
+  }
+  held_.erase(0, pos);
+  scan_ = scan_ > pos ? scan_ - pos : 0;
+  return emitOut();
+}
+
+bool Utf8CaseFilter::Drain() {
+  convert(held_);
+  held_.clear();
+  scan_ = 0;
+  return emitOut();
+}
+
+bool Utf8CaseFilter::Flush() {
+  const bool passed = Drain();
+  const bool flushed = Next->Flush();
+  return passed && flushed;
+}
+
+bool Utf8CaseFilter::emitOut() {
+  bool ok = true;
+  const size_t piece = pieceLimit();
+  for (size_t at = 0; at < out_.size() && ok; at += piece) {
+    ok = Next->Process(std::string_view(out_).substr(at, piece));
+  }
+  if (out_.empty()) ok = Next->Process({});
+  out_.clear();
+  return ok;
+}
+
+void Utf8CaseFilter::convert(std::string_view text) {
+  switch (mode_) {
+    case Utf8CaseMode::Toggle:
+      toggle(text);
+      return;
+    case Utf8CaseMode::Upper:
+      upper(text);
+      return;
+    default:
+      if (mode_ == Utf8CaseMode::Lower && asciiPrefix(text.data(), text.size()) == text.size()) {
+        appendAscii(out_, text, false);
+      } else {
+        convertWithIcu(text);
+      }
+      return;
+  }
+}
+
+void Utf8CaseFilter::upper(std::string_view text) {
+  // ASCII and the two-byte characters whose upper case is one two-byte
+  // character (Latin, Greek, Cyrillic...) by table; runs of any other
+  // characters by ICU (upper case looks at no context).
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  const size_t n = text.size();
+  size_t at = out_.size();
+  out_.resize(at + n);
+  char* o = out_.data() + at;
+  size_t w = 0;
+  auto fastTwoByte = [&](size_t i) -> uint16_t {
+    if (s[i] < 0xC2 || s[i] > 0xDF || i + 1 >= n || (s[i + 1] & 0xC0) != 0x80) return 0;
+    return upperTwoByte_[((s[i] & 0x1F) << 6 | (s[i + 1] & 0x3F)) - 0x80];
+  };
+  size_t i = 0;
+  while (i < n) {
+    const size_t ascii = asciiPrefix(text.data() + i, n - i);
+    for (size_t k = 0; k < ascii; ++k) {
+      const char c = text[i + k];
+      o[w + k] = (c >= 'a' && c <= 'z') ? static_cast<char>(c ^ 0x20) : c;
+    }
+    w += ascii;
+    i += ascii;
+    while (i < n && s[i] >= 0x80) {
+      if (const uint16_t u = fastTwoByte(i)) {
+        o[w++] = static_cast<char>(0xC0 | (u >> 6));
+        o[w++] = static_cast<char>(0x80 | (u & 0x3F));
+        i += 2;
+        continue;
+      }
+      size_t j = i + 1;
+      while (j < n && s[j] >= 0x80 && !((s[j] & 0xC0) != 0x80 && fastTwoByte(j) != 0)) ++j;
+      out_.resize(at + w);
+      convertWithIcu(text.substr(i, j - i));
+      at = out_.size();
+      w = 0;
+      out_.resize(at + (n - j));
+      o = out_.data() + at;
+      i = j;
+    }
+  }
+  out_.resize(at + w);
+}
+
+void Utf8CaseFilter::convertWithIcu(std::string_view text) {
+  if (text.empty()) return;
+  const auto len = static_cast<int32_t>(text.size());
+  size_t capacity = text.size() * 3 + 16;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (scratch_.size() < capacity) scratch_.resize(capacity);
+    UErrorCode err = U_ZERO_ERROR;
+    const auto cap = static_cast<int32_t>(scratch_.size());
+    int32_t written = 0;
+    switch (mode_) {
+      case Utf8CaseMode::Upper: written = ucasemap_utf8ToUpper(map_, scratch_.data(), cap, text.data(), len, &err); break;
+      case Utf8CaseMode::Lower: written = ucasemap_utf8ToLower(map_, scratch_.data(), cap, text.data(), len, &err); break;
+      default: written = ucasemap_utf8ToTitle(map_, scratch_.data(), cap, text.data(), len, &err); break;
+    }
+    if (err == U_BUFFER_OVERFLOW_ERROR) {
+      capacity = static_cast<size_t>(written) + 1;
+      continue;
+    }
+    if (U_FAILURE(err)) break;
+    out_.append(scratch_.data(), static_cast<size_t>(written));
+    return;
+  }
+  out_.append(text);  // ICU failed: the text stays as it is
+}
+
+void Utf8CaseFilter::toggle(std::string_view text) {
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  const auto n = static_cast<int32_t>(text.size());
+  int32_t i = 0;
+  while (i < n) {
+    if (s[i] < 0x80) {
+      const char c = static_cast<char>(s[i]);
+      const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      out_.push_back(letter ? static_cast<char>(c ^ 0x20) : c);
+      ++i;
+      continue;
+    }
+    const int32_t start = i;
+    UChar32 c;
+    U8_NEXT(s, i, n, c);
+    if (c < 0) {
+      out_.append(text.substr(static_cast<size_t>(start), static_cast<size_t>(i - start)));
+    } else if (u_isULowercase(c)) {
+      appendFullCase(out_, c, true);
+    } else if (u_isUUppercase(c) || u_istitle(c)) {
+      appendFullCase(out_, c, false);
+    } else {
+      out_.append(text.substr(static_cast<size_t>(start), static_cast<size_t>(i - start)));
+    }
+  }
+}
+
+namespace {
+
+// Whether `filter`, alone, maps every ASCII byte as the UTF-8 filter does:
+// letters to the other case (upper, lower or either), every other byte kept.
+bool mapsAsciiAsUsual(TFilter& filter, Utf8CaseMode mode) {
+  std::string ascii;
+  for (int b = 0; b < 0x80; ++b) ascii.push_back(static_cast<char>(b));
+  std::string expected;
+  if (mode == Utf8CaseMode::Toggle) {
+    for (char c : ascii) expected.push_back(((c | 0x20) >= 'a' && (c | 0x20) <= 'z') ? static_cast<char>(c ^ 0x20) : c);
+  } else {
+    appendAscii(expected, ascii, mode == Utf8CaseMode::Upper);
+  }
+  MemoryOutput out;
+  TFileOutput sink(&out);
+  filter.Next = &sink;
+  filter.Reset();
+  sink.Stream = &out;
+  const bool ok = filter.Process(ascii) && filter.Flush();
+  filter.Next = nullptr;
+  return ok && out.data() == expected;
+}
+
+}  // namespace
+
+EncodingCaseSwitch::EncodingCaseSwitch(TFilter* next, Utf8CaseMode mode, std::unique_ptr<TFilter> eight_bit)
+    : TFilter(next), utf8_(next, mode), eightBit_(std::move(eight_bit)) {
+  asciiEarly_ = (mode == Utf8CaseMode::Upper || mode == Utf8CaseMode::Lower || mode == Utf8CaseMode::Toggle) &&
+                mapsAsciiAsUsual(*eightBit_, mode);
+}
+
+TFilter* EncodingCaseSwitch::chosen() {
+  // The chain's tail gets its sink attached per file: follow Next.
+  active_->Next = Next;
+  return active_;
+}
+
+bool EncodingCaseSwitch::conclusive() const {
+  return asciiSent_ + probe_.size() >= kEncodingProbeBytes ||
+         ValidUtf8Prefix(probe_) + CutUtf8Tail(probe_) < probe_.size();
+}
+
+bool EncodingCaseSwitch::decide(bool whole) {
+  if (asciiSent_ == 0) {
+    encoding_ = DetectEncoding(probe_, whole);
+  } else {
+    // After ASCII no byte order mark can follow: only validity counts.
+    const size_t valid = ValidUtf8Prefix(probe_) + (whole ? 0 : CutUtf8Tail(probe_));
+    encoding_ = valid == probe_.size() ? TextEncoding::Utf8 : TextEncoding::EightBit;
+  }
+  const bool utf8 = encoding_ == TextEncoding::Utf8 || encoding_ == TextEncoding::Utf8Bom;
+  bool drained = true;
+  if (!utf8 && asciiSent_ > 0) {
+    // What the UTF-8 filter still holds of the ASCII start maps the same.
+    utf8_.Next = Next;
+    drained = utf8_.Drain();
+  }
+  active_ = utf8 ? static_cast<TFilter*>(&utf8_) : eightBit_.get();
+  std::string probe = std::move(probe_);
+  probe_.clear();
+  const bool passed = chosen()->Process(probe);
+  return drained && passed;
+}
+
+bool EncodingCaseSwitch::Process(std::string_view text) {
+  if (active_ != nullptr) return chosen()->Process(text);
+  if (asciiEarly_ && probe_.empty()) {
+    const size_t room = kEncodingProbeBytes - asciiSent_;
+    const size_t ascii = asciiPrefix(text.data(), std::min(text.size(), room));
+    if (ascii > 0) {
+      utf8_.Next = Next;
+      asciiSent_ += ascii;
+      if (!utf8_.Process(text.substr(0, ascii))) return false;
+      text.remove_prefix(ascii);
+    }
+  }
+  const size_t take = std::min(text.size(), kEncodingProbeBytes - asciiSent_ - probe_.size());
+  probe_.append(text.substr(0, take));
+  if (!conclusive()) return Next->Process({});
+  if (!decide(false)) return false;
+  return take == text.size() || chosen()->Process(text.substr(take));
+}
+
+void EncodingCaseSwitch::Reset() {
+  // The inner filters' state only: the rest of the chain is reset once, here.
+  for (TFilter* f : {static_cast<TFilter*>(&utf8_), eightBit_.get()}) {
+    f->Next = nullptr;
+    f->Reset();
+  }
+  active_ = nullptr;
+  encoding_ = TextEncoding::Utf8;
+  probe_.clear();
+  asciiSent_ = 0;
+  TFilter::Reset();
+}
+
+bool EncodingCaseSwitch::Flush() {
+  if (active_ == nullptr && !decide(true)) {
+    Next->Flush();
+    return false;
+  }
+  return chosen()->Flush();
+}
+
+size_t EncodingCaseSwitch::heldBytes() const {
+  return TFilter::heldBytes() + probe_.capacity() + utf8_.heldBytes() + eightBit_->heldBytes();
+}
+
+}  // namespace quorvel

@@ -1,0 +1,106 @@
+// Case conversion of UTF-8 text by the Unicode rules (ICU, root locale:
+// Turkish dotted and dotless i follow the common rules, i <-> I): upper case
+// with full mappings (ß becomes SS), lower case with the Greek final sigma,
+// title case by Unicode word boundaries, sentence case by Unicode sentence
+// boundaries, and toggle case per character.
+//
+// Streaming: a filter converts the text up to a point where no rule looks
+// across (a whole character for upper and toggle case, after a blank for
+// lower and title case, after a line end for sentence case) and holds the
+// rest back. A stretch with no such point is cut every kMaxHeld bytes, at a
+// character boundary, so that memory stays bounded and the result still does
+// not depend on how the input is cut.
+#ifndef QUORVEL_FILTERS_UTF8_CASE_FILTERS_H_
+#define QUORVEL_FILTERS_UTF8_CASE_FILTERS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "filters/filter.h"
+#include "filters/text_encoding.h"
+
+struct UCaseMap;
+
+namespace quorvel {
+
+enum class Utf8CaseMode { Upper, Lower, Title, Sentence, Toggle };
+
+/// One of the five case conversions on UTF-8 text. Ill-formed bytes pass
+/// unchanged.
+class Utf8CaseFilter : public TFilter {
+ public:
+  Utf8CaseFilter(TFilter* next, Utf8CaseMode mode);
+  ~Utf8CaseFilter() override;
+
+  bool Process(std::string_view text) override;
+  void Reset() override;
+  bool Flush() override;
+  size_t heldBytes() const override { return TFilter::heldBytes() + held_.capacity() + out_.capacity(); }
+
+  /// Converts and hands on what is held back, without ending the file.
+  bool Drain();
+
+  /// The longest stretch held back while waiting for a point to cut at.
+  static constexpr size_t kMaxHeld = 64 * 1024;
+
+ private:
+  // The length of the prefix of held_ that can be converted now; with
+  // `end`, everything.
+  size_t convertible(bool end, size_t* forced) const;
+  bool isCutPoint(size_t p) const;
+  void convert(std::string_view text);  // appends to out_
+  void convertWithIcu(std::string_view text);
+  void toggle(std::string_view text);
+  void upper(std::string_view text);
+  bool emitOut();
+
+  Utf8CaseMode mode_;
+  UCaseMap* map_ = nullptr;
+  std::string held_;
+  std::string out_;
+  std::string scratch_;
+  std::vector<uint16_t> upperTwoByte_;  // U+0080..U+07FF: a one-character upper case, or 0
+  size_t scan_ = 0;  // held_ has no cut point in (0, scan_]
+};
+
+/// Picks the case conversion per file: on the first bytes after Reset it
+/// judges the encoding (text_encoding.h) and sends the file through the
+/// UTF-8 filter when the text is UTF-8, else through the 8-bit one. It
+/// judges as soon as the start is not valid UTF-8, else after
+/// kEncodingProbeBytes or at the file's end. For upper, lower and toggle
+/// case, whose 8-bit filters map ASCII as the UTF-8 one does, the ASCII
+/// start goes on at once (text from a pipe comes out line by line).
+class EncodingCaseSwitch : public TFilter {
+ public:
+  /// Takes the 8-bit filter, built with null as its Next.
+  EncodingCaseSwitch(TFilter* next, Utf8CaseMode mode, std::unique_ptr<TFilter> eight_bit);
+
+  bool Process(std::string_view text) override;
+  void Reset() override;
+  bool Flush() override;
+  size_t heldBytes() const override;
+
+  /// The encoding judged for the current file (Utf8 until judged).
+  TextEncoding encoding() const { return encoding_; }
+
+ private:
+  TFilter* chosen();
+  bool decide(bool whole);
+  bool conclusive() const;
+
+  Utf8CaseFilter utf8_;
+  std::unique_ptr<TFilter> eightBit_;
+  TFilter* active_ = nullptr;  // null until the file's start is judged
+  TextEncoding encoding_ = TextEncoding::Utf8;
+  std::string probe_;       // the start held back while it is judged
+  size_t asciiSent_ = 0;    // the ASCII start that went on at once
+  bool asciiEarly_ = false;  // whether the ASCII start may go on at once
+};
+
+}  // namespace quorvel
+
+#endif  // QUORVEL_FILTERS_UTF8_CASE_FILTERS_H_
