@@ -60,4 +60,11 @@ AttachedSink::~AttachedSink() {
   if (tail_ != nullptr) tail_->Next = nullptr;
 }
 
+std::string chainFailure(const TFilter* head) {
+  for (const TFilter* f = head; f != nullptr; f = f->Next) {
+    if (std::string why = f->failure(); !why.empty()) return why;
+  }
+  return {};
+}
+
 }  // namespace quorvel

@@ -99,6 +99,10 @@ class StatefulFilter : public TFilter {
   int32_t State = 0;
 };
 
+/// Why the chain at `head` refused its text: the first failure() along it,
+/// or empty when none of its filters blames the text (the output refused it).
+std::string chainFailure(const TFilter* head);
+
 /// The terminal filter: appends everything to `Stream`, which it does not own.
 class TFileOutput : public TFilter {
  public:

@@ -165,6 +165,12 @@ FileConversion failure(std::string reason) {
   return r;
 }
 
+// Why the chain refused a stream: the text's fault, or the output's.
+Status refused(const TFilter* head) {
+  std::string why = chainFailure(head);
+  return Status::Error(why.empty() ? EIO : EINVAL, why.empty() ? "write error" : why);
+}
+
 }  // namespace
 
 Status convertStream(ReadableFile& in, TFilter* head, OutputStream& out, const std::atomic<bool>* stop) {
@@ -179,9 +185,9 @@ Status convertStream(ReadableFile& in, TFilter* head, OutputStream& out, const s
     Status s = in.Read(block.data(), block.size(), &got);
     if (!s.ok()) return s;
     if (got == 0) break;
-    if (!entry->Process(std::string_view(block.data(), got))) return Status::Error(EIO, "write error");
+    if (!entry->Process(std::string_view(block.data(), got))) return refused(head);
   }
-  if (!entry->Flush()) return Status::Error(EIO, "write error");
+  if (!entry->Flush()) return refused(head);
   return Status::Ok();
 }
 
@@ -288,9 +294,7 @@ FileConversion convertOneFile(FileSystem& fs, TFilter* head, const std::string& 
   result.stats = std::move(counted);
   if (!fed) {
     // A filter that refused the text says why; else the output refused it.
-    for (TFilter* f = head; f != nullptr; f = f->Next) {
-      if (std::string why = f->failure(); !why.empty()) return discard(why);
-    }
+    if (std::string why = chainFailure(head); !why.empty()) return discard(why);
     return discard(keptOutput && !keptOutput->status().ok() ? keptOutput->status().message()
                                                             : "the converted text could not be written");
   }

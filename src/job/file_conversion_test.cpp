@@ -149,6 +149,12 @@ TEST_F(FileConversionTest, InvalidTextFailsWithTheFiltersReason) {
   EXPECT_EQ(r.reason, "invalid UTF-8 at byte 7");
   EXPECT_EQ(dir_.Read("f"), "ok\nbad \xff\n");
   EXPECT_EQ(dir_.Tree(), std::vector<std::string>{"f"});
+
+  // A stream names the same reason, not a write error.
+  std::unique_ptr<ReadableFile> in;
+  ASSERT_TRUE(fs_.OpenForReading(dir_ / "f", &in).ok());
+  MemoryOutput out;
+  EXPECT_EQ(convertStream(*in, chain.head(), out).message(), "invalid UTF-8 at byte 7");
 }
 
 TEST_F(FileConversionTest, KeptResultForADiff) {

@@ -470,7 +470,10 @@ void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
   if (!s.ok()) return discard(s.message());
   Status written = out.Finish();
   if (!written.ok()) return discard(written.message());
-  if (!fed) return discard("the converted text could not be written");
+  if (!fed) {
+    std::string why = chainFailure(head);
+    return discard(why.empty() ? "the converted text could not be written" : why);
+  }
 
   // Private until complete; then the original's rights (and owner where
   // allowed) carry over, also to a ".qRv" file, which holds the same text.
