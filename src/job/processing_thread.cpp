@@ -404,7 +404,7 @@ void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
 
   // A small output stays in memory and the save queue writes it; a large
   // one goes to a temporary file in the target's folder as it is made.
-  TempFileOutput out(folder.get());
+  TempFileOutput out(folder.get(), TempFileOutput::kMemoryLimit, original.mode);
   auto discard = [&](const std::string& reason) {
     out.Abandon();
     failInOrder(path, reason);

@@ -159,14 +159,7 @@ class PosixWritableFile : public WritableFile {
     JoinBackground();
     // An error of the background sync may not be reported again here.
     if (int err = backgroundError_.load(); err != 0) return Status::FromErrno(err);
-    if (::fsync(fd_.get()) != 0) return Errno();
-    return Status::Ok();
-  }
-
-  Status SyncFileSystem() override {
-    JoinBackground();
-    if (int err = backgroundError_.load(); err != 0) return Status::FromErrno(err);
-    if (::syncfs(fd_.get()) != 0) return Errno();
+    if (::fdatasync(fd_.get()) != 0) return Errno();
     return Status::Ok();
   }
 

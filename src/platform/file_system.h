@@ -84,12 +84,10 @@ class WritableFile {
   /// such sync is still running), so that the final Sync of a large file
   /// finds little left to do. A failure of it is returned by Sync.
   virtual void SyncInBackground() {}
-  /// Waits until data and metadata are on the device.
+  /// Waits until the data, and what is needed to read it back (the size),
+  /// are on the device (fdatasync).
   virtual Status Sync() = 0;
-  /// Syncs the whole file system that the file is on, which covers this
-  /// file and every other file on it: one device flush for many files.
-  virtual Status SyncFileSystem() { return Sync(); }
-  /// The device the file is on; files of one device share SyncFileSystem.
+  /// The device the file is on.
   virtual uint64_t device() const { return 0; }
   virtual Status Close() = 0;
 };
