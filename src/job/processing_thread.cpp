@@ -75,6 +75,7 @@ void ProcessingThread::pathNotFound(const std::string& folder) {
 
 void ProcessingThread::Execute() {
   saves_ = std::make_unique<SaveQueue>();
+  user_ = fs_->CurrentUser();
   block_.resize(kBlockSize);
 
   statusText_ = "Building file list";
@@ -396,7 +397,8 @@ void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
   const std::string target = testMode_ ? path + ".qRv" : source;
   FileInfo earlier;
   if (!testMode_ || fs_->Stat(target, &earlier).ok()) {
-    s = fs_->CheckWritable(target);
+    // The original is judged from its open file; a ".qRv" file by name.
+    s = testMode_ ? fs_->CheckWritable(target) : fs_->CheckWritableHeld(target, original, user_);
     // A dangling ".qRv" symlink is replaced as it stands.
     if (!s.ok() && !(testMode_ && s.code() == ENOENT)) return failInOrder(path, s.message());
     s = Status::Ok();

@@ -156,6 +156,7 @@ class ProcessingThread {
   bool retainDate_;
   bool promptEachFile_;
   std::string currentDirectory_;
+  UserIdentity user_;  // who the job runs as, for the rights of the files
 
   std::atomic<int> skippedFiles_{0};
   std::atomic<int> processedFiles_{0};

@@ -333,6 +333,12 @@ class PosixFileSystem : public FileSystem {
     return Status::Ok();
   }
 
+  Status CheckWritableHeld(const std::string& path, const FileInfo& held, const UserIdentity& user) override {
+    // A read-only file system or an immutable file still fails, at the save.
+    if (user.privileged || (held.owner == user.uid && (held.mode & S_IWUSR) != 0)) return Status::Ok();
+    return CheckWritable(path);
+  }
+
   Status RealPath(const std::string& path, std::string* real) override {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return Errno();

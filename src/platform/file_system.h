@@ -143,6 +143,13 @@ class FileSystem {
   virtual Status LockFile(const std::string& path, std::unique_ptr<FileLock>* lock) = 0;
   /// Whether the caller may write `path` (its own rights, not the directory's).
   virtual Status CheckWritable(const std::string& path) = 0;
+  /// As CheckWritable for `path`, answered from `held` (what the fstat of
+  /// the open file told) where its rights alone decide: for the privileged
+  /// user, and for the owner when the owner may write (no access list
+  /// changes the owner's rights). Anything else asks as CheckWritable does.
+  virtual Status CheckWritableHeld(const std::string& path, const FileInfo& /*held*/, const UserIdentity& /*user*/) {
+    return CheckWritable(path);
+  }
   /// `path` with every symlink resolved; `path` itself (absolute) when it
   /// is not a symlink.
   virtual Status RealPath(const std::string& path, std::string* real) = 0;

@@ -179,6 +179,11 @@ Status FaultyFileSystem::CheckWritable(const std::string& path) {
   return real_->CheckWritable(path);
 }
 
+Status FaultyFileSystem::CheckWritableHeld(const std::string& path, const FileInfo& held, const UserIdentity& user) {
+  if (Hits(checks) && faults.checkWritableErrno != 0) return Status::FromErrno(faults.checkWritableErrno);
+  return real_->CheckWritableHeld(path, held, user);
+}
+
 ScratchDir::ScratchDir() {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/quorvel-test-XXXXXX";
