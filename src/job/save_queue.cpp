@@ -6,8 +6,9 @@
 namespace quorvel {
 namespace {
 
-// Held originals waiting for their close; the savers wait beyond this.
-constexpr size_t kMaxToDrop = 256;
+// Held originals waiting for their close; the savers wait beyond this, so
+// that the descriptors held stay well under the usual limit of 1024.
+constexpr size_t kMaxToDrop = 64;
 
 }  // namespace
 

@@ -63,7 +63,7 @@ class SaveQueue {
   /// At most `maxPending` files (submitted and not yet reportable in order)
   /// and about `maxPendingBytes` of outputs held in memory wait at a time;
   /// Submit blocks beyond that. `savers` threads save (at least one).
-  explicit SaveQueue(size_t maxPending = 256, uint64_t maxPendingBytes = 32u << 20, size_t savers = kSavers);
+  explicit SaveQueue(size_t maxPending = 128, uint64_t maxPendingBytes = 32u << 20, size_t savers = kSavers);
   /// Saves every submitted file, closes every held original, then stops.
   ~SaveQueue();
   SaveQueue(const SaveQueue&) = delete;
