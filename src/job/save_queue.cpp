@@ -149,7 +149,11 @@ void SaveQueue::Run(Lane& lane) {
     waitingBytes_ -= batchBytes;
     for (size_t i = 0; i < batch.size(); ++i) {
       // The original goes to the dropper once its result is out.
-      dropRoom_.wait(lock, [&] { return toDrop_.size() < kMaxToDrop; });
+      if (batch[i].source != nullptr && toDrop_.size() >= kMaxToDrop) {
+        PublishLocked();
+        dropWake_.notify_one();
+        dropRoom_.wait(lock, [&] { return toDrop_.size() < kMaxToDrop; });
+      }
       if (batch[i].source != nullptr) toDrop_.push_back(std::move(batch[i].source));
       finished_.emplace(seqs[i], std::move(batch[i]));
     }

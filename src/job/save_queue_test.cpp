@@ -62,11 +62,14 @@ class FakeFolder : public SaveFolder {
   }
   Status Commit(WritableFile& temp, const std::string& name, const SaveCheck&) override {
     std::this_thread::sleep_for(std::chrono::milliseconds(commitMillis_));
+    if (slowFirst_.exchange(false)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     journal_.add("commit " + path_ + name);
     if (!static_cast<FakeFile&>(temp).synced()) journal_.add("unsynced " + path_ + name);
     return name.starts_with("bad") ? Status::FromErrno(EACCES) : Status::Ok();
   }
   void Discard(WritableFile&) override { journal_.add("discard"); }
+  /// The first commit takes long, so that the next batch grows large.
+  std::atomic<bool> slowFirst_{false};
 
  private:
   Journal& journal_;
@@ -142,6 +145,31 @@ TEST(SaveQueueTest, ResultsComeInSubmissionOrderAndEachFileIsSyncedBeforeItsComm
     EXPECT_LT(journal.indexOf("commit " + full), journal.indexOf("close " + full));
     EXPECT_EQ(journal.indexOf("unsynced " + full), journal.events.size());
   }
+}
+
+// A batch far larger than the originals that wait for their close at a
+// time: the saver hands them over in turns and every result comes back.
+TEST(SaveQueueTest, ALargeBatchOfOriginalsIsClosedInTurns) {
+  Journal journal;
+  auto folder = std::make_shared<FakeFolder>(journal, "/d/", 0);
+  folder->slowFirst_ = true;
+  size_t results = 0;
+  {
+    SaveQueue queue(/*maxPending=*/1000, /*maxPendingBytes=*/1 << 20, /*savers=*/1);
+    for (int i = 0; i < 500; ++i) {
+      PendingSave save;
+      save.folder = folder;
+      save.name = "f" + std::to_string(i);
+      save.file = std::make_unique<FakeFile>();
+      save.source = std::make_unique<FakeOriginal>(journal, save.name);
+      queue.Submit(std::move(save));
+    }
+    results = queue.Drain().size();
+  }
+  EXPECT_EQ(results, 500u);
+  size_t closed = 0;
+  for (const std::string& e : journal.events) closed += e.starts_with("close ");
+  EXPECT_EQ(closed, 500u);
 }
 
 }  // namespace
