@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -56,7 +57,16 @@ std::string fitColumns(const std::string& text, int room) {
 
 // ---------------------------------------------------------------- Console
 
-Console::Console() : inPlace_(::isatty(STDERR_FILENO) == 1), canAsk_(::isatty(STDIN_FILENO) == 1) {
+bool discardsOutput(int fd) {
+  struct stat given {}, null {};
+  return ::fstat(fd, &given) == 0 && S_ISCHR(given.st_mode) && ::stat("/dev/null", &null) == 0 &&
+         S_ISCHR(null.st_mode) && given.st_rdev == null.st_rdev;
+}
+
+Console::Console()
+    : inPlace_(::isatty(STDERR_FILENO) == 1),
+      discarded_(!inPlace_ && discardsOutput(STDERR_FILENO)),
+      canAsk_(::isatty(STDIN_FILENO) == 1) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) == 0) {
     wakeRead_ = fds[0];
@@ -81,6 +91,8 @@ void Console::clearProgressLocked() {
 void Console::line(const std::string& text) { writeLine(inPlace_ ? terminalText(text) : text); }
 
 void Console::writeLine(const std::string& shown) {
+  // A line per file would cost a system call each for nobody.
+  if (discarded_) return;
   std::lock_guard<std::mutex> lock(mutex_);
   clearProgressLocked();
   writeAll(STDERR_FILENO, shown + "\n");

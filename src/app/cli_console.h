@@ -22,6 +22,10 @@ namespace quorvel::cli {
 /// The first argument that chooses the window's grammar on the stored settings.
 inline constexpr char kSettingsGrammar[] = "--settings";
 
+/// Whether what is written to `fd` goes nowhere (it is /dev/null): then no
+/// one reads the progress, and it is not written at all.
+bool discardsOutput(int fd);
+
 /// Standard error as the place for progress, standard input for answers.
 /// One instance for the process; it outlives every thread that uses it.
 /// What goes to a terminal has its control bytes escaped (terminalText);
@@ -65,6 +69,7 @@ class Console {
 
   std::mutex mutex_;
   bool inPlace_;
+  bool discarded_;  // standard error is /dev/null
   bool canAsk_;
   bool progressShown_ = false;
   int wakeRead_ = -1;

@@ -2,6 +2,11 @@
 // job's events for the exit status and the summary.
 #include "app/cli_console.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 namespace quorvel::cli {
@@ -62,6 +67,38 @@ TEST(ConsoleJobViewTest, AnInterruptedOrUnfinishedJobDidNotComplete) {
     EXPECT_FALSE(view.completed());
     EXPECT_EQ(view.summary(), "Job 2: Ended. 0 processed, 0 skipped, 0 failed");
   });
+}
+
+// Only /dev/null goes unread: a log file, a pipe or another character
+// device still gets every line.
+TEST(ConsoleTest, OnlyDevNullDiscardsTheOutput) {
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  FILE* log = std::tmpfile();
+  ASSERT_NE(log, nullptr);
+  struct Case {
+    const char* name;
+    int fd;
+    bool discards;
+  };
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const int zero = ::open("/dev/zero", O_WRONLY | O_CLOEXEC);
+  const Case cases[] = {
+      {"/dev/null", null, true},
+      {"/dev/zero", zero, false},
+      {"a pipe", pipeFds[1], false},
+      {"a log file", ::fileno(log), false},
+      {"a closed descriptor", -1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(discardsOutput(c.fd), c.discards);
+  }
+  ::close(null);
+  ::close(zero);
+  ::close(pipeFds[0]);
+  ::close(pipeFds[1]);
+  std::fclose(log);
 }
 
 }  // namespace

@@ -83,6 +83,7 @@ void ProcessingThread::pathNotFound(const std::string& folder) {
 
 void ProcessingThread::Execute() {
   saves_ = std::make_unique<SaveQueue>();
+  user_ = fs_->CurrentUser();
   block_.resize(kBlockSize);
 
   statusText_ = "Building file list";
@@ -417,7 +418,8 @@ void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
   const std::string target = testMode_ ? path + ".qRv" : source;
   FileInfo earlier;
   if (!testMode_ || fs_->Stat(target, &earlier).ok()) {
-    s = fs_->CheckWritable(target);
+    // The original is judged from its open file; a ".qRv" file by name.
+    s = testMode_ ? fs_->CheckWritable(target) : fs_->CheckWritableHeld(target, original, user_);
     // A dangling ".qRv" symlink is replaced as it stands.
     if (!s.ok() && !(testMode_ && s.code() == ENOENT)) return failInOrder(path, s.message());
     s = Status::Ok();
@@ -425,7 +427,7 @@ void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
 
   // A small output stays in memory and the save queue writes it; a large
   // one goes to a temporary file in the target's folder as it is made.
-  TempFileOutput out(folder.get());
+  TempFileOutput out(folder.get(), TempFileOutput::kMemoryLimit, original.mode);
   SameTextCheck check(&out);
   auto discard = [&](const std::string& reason) {
     out.Abandon();

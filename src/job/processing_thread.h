@@ -6,8 +6,8 @@
 // beside the target, which is synced and then renamed over the target (or to
 // the target's name with ".qRv" appended in test mode). Until that rename the
 // original and any earlier ".qRv" file stay as they were. Small outputs are
-// held in memory until a saver thread writes them; large ones stream into
-// their temporary file, so memory does not grow with the file.
+// held in memory until one of the saver threads writes them; large ones
+// stream into their temporary file, so memory does not grow with the file.
 //
 // Every step of one file goes through a handle on its folder (SaveFolder),
 // and the save is refused when the original changed while it was converted.
@@ -172,6 +172,7 @@ class ProcessingThread {
   bool retainDate_;
   bool promptEachFile_;
   std::string currentDirectory_;
+  UserIdentity user_;  // who the job runs as, for the rights of the files
 
   std::atomic<int> skippedFiles_{0};
   std::atomic<int> processedFiles_{0};

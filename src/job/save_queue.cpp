@@ -1,13 +1,22 @@
 #include "job/save_queue.h"
 
-#include <map>
+#include <functional>
 #include <utility>
 
 namespace quorvel {
+namespace {
 
-SaveQueue::SaveQueue(size_t maxPending, uint64_t maxPendingBytes)
+// Held originals waiting for their close; the savers wait beyond this, so
+// that the descriptors held stay well under the usual limit of 1024.
+constexpr size_t kMaxToDrop = 64;
+
+}  // namespace
+
+SaveQueue::SaveQueue(size_t maxPending, uint64_t maxPendingBytes, size_t savers)
     : maxPending_(maxPending == 0 ? 1 : maxPending), maxPendingBytes_(maxPendingBytes) {
-  saver_ = std::thread([this] { Run(); });
+  for (size_t i = 0; i < (savers == 0 ? 1 : savers); ++i) lanes_.push_back(std::make_unique<Lane>());
+  for (auto& lane : lanes_) lane->thread = std::thread([this, l = lane.get()] { Run(*l); });
+  dropper_ = std::thread([this] { DropOriginals(); });
 }
 
 SaveQueue::~SaveQueue() {
@@ -15,21 +24,49 @@ SaveQueue::~SaveQueue() {
     std::lock_guard<std::mutex> lock(mu_);
     stopping_ = true;
   }
-  wake_.notify_all();
-  saver_.join();
+  for (auto& lane : lanes_) lane->wake.notify_all();
+  for (auto& lane : lanes_) lane->thread.join();
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    dropStopping_ = true;
+  }
+  dropWake_.notify_all();
+  dropper_.join();
+}
+
+size_t SaveQueue::LaneOf(const PendingSave& save) const {
+  // One folder's files go to one saver, which syncs them together.
+  return std::hash<std::string>{}(save.folder->path()) % lanes_.size();
 }
 
 void SaveQueue::Submit(PendingSave save) {
   uint64_t bytes = save.bytes();
   std::unique_lock<std::mutex> lock(mu_);
   changed_.wait(lock, [&] {
-    size_t waiting = pending_.size() + inWork_;
+    uint64_t waiting = nextSeq_ - published_;
     return waiting == 0 || (waiting < maxPending_ && waitingBytes_ + bytes <= maxPendingBytes_);
   });
+  const uint64_t seq = nextSeq_++;
+  if (save.folder == nullptr) {  // failed already: only its place in the order
+    finished_.emplace(seq, std::move(save));
+    PublishLocked();
+    return;
+  }
   waitingBytes_ += bytes;
-  pending_.push_back(std::move(save));
+  Lane& lane = *lanes_[LaneOf(save)];
+  lane.pending.emplace_back(seq, std::move(save));
   lock.unlock();
-  wake_.notify_one();
+  lane.wake.notify_one();
+}
+
+void SaveQueue::PublishLocked() {
+  bool any = false;
+  for (auto it = finished_.begin(); it != finished_.end() && it->first == published_; it = finished_.erase(it)) {
+    done_.push_back(std::move(it->second));
+    ++published_;
+    any = true;
+  }
+  if (any) changed_.notify_all();
 }
 
 std::vector<PendingSave> SaveQueue::TakeDone() {
@@ -39,20 +76,21 @@ std::vector<PendingSave> SaveQueue::TakeDone() {
 
 std::vector<PendingSave> SaveQueue::Drain() {
   std::unique_lock<std::mutex> lock(mu_);
-  changed_.wait(lock, [&] { return pending_.empty() && inWork_ == 0; });
+  changed_.wait(lock, [&] { return published_ == nextSeq_; });
   return std::exchange(done_, {});
 }
 
 size_t SaveQueue::outstanding() const {
   std::lock_guard<std::mutex> lock(mu_);
-  return pending_.size() + inWork_ + done_.size();
+  return static_cast<size_t>(nextSeq_ - published_) + done_.size();
 }
 
 void SaveQueue::SaveBatch(std::vector<PendingSave>& batch) {
-  // Outputs held in memory get their temporary files now.
+  // Outputs held in memory get their temporary files now, with the rights
+  // of their originals where the file is unnamed (see CreateTemporary).
   for (PendingSave& save : batch) {
-    if (save.file != nullptr || !save.failure.empty()) continue;
-    save.status = save.folder->CreateTemporary(&save.file);
+    if (save.file != nullptr) continue;
+    save.status = save.folder->CreateTemporary(&save.file, save.original.mode);
     if (!save.status.ok()) {
       save.file.reset();
       continue;
@@ -63,18 +101,13 @@ void SaveQueue::SaveBatch(std::vector<PendingSave>& batch) {
     std::string().swap(save.content);
   }
 
-  // Every sync of a file ends in a flush of the device's cache, which costs
-  // about as much as writing a small file. Many files on one device are
-  // therefore synced with one sync of their file system; should that fail,
-  // each file is synced on its own to find the ones that failed.
-  std::map<uint64_t, std::vector<PendingSave*>> byDevice;
+  // The batch's own files only: the writeback of all of them starts first,
+  // so that the device takes them together, then each is waited for.
   for (PendingSave& save : batch) {
-    if (save.status.ok() && save.file != nullptr) byDevice[save.file->device()].push_back(&save);
+    if (save.status.ok() && save.file != nullptr) save.file->StartWriteback();
   }
-  for (auto& [device, members] : byDevice) {
-    if (members.size() >= kFileSystemSyncMin && members[0]->file->SyncFileSystem().ok()) continue;
-    for (PendingSave* save : members) save->file->StartWriteback();
-    for (PendingSave* save : members) save->status = save->file->Sync();
+  for (PendingSave& save : batch) {
+    if (save.status.ok() && save.file != nullptr) save.status = save.file->Sync();
   }
 
   // The commit checks that the source is still the file read and names the
@@ -90,33 +123,55 @@ void SaveQueue::SaveBatch(std::vector<PendingSave>& batch) {
       if (save.status.ok()) save.status = closed;
       save.file.reset();
     }
-    save.source.reset();
     save.folder.reset();
   }
 }
 
-void SaveQueue::Run() {
+void SaveQueue::Run(Lane& lane) {
   std::unique_lock<std::mutex> lock(mu_);
   for (;;) {
-    wake_.wait(lock, [&] { return stopping_ || !pending_.empty(); });
-    if (pending_.empty()) return;  // stopping, and nothing left
+    lane.wake.wait(lock, [&] { return stopping_ || !lane.pending.empty(); });
+    if (lane.pending.empty()) return;  // stopping, and nothing left
+    std::vector<uint64_t> seqs;
     std::vector<PendingSave> batch;
     uint64_t batchBytes = 0;
-    while (!pending_.empty()) {
-      batchBytes += pending_.front().bytes();
-      batch.push_back(std::move(pending_.front()));
-      pending_.pop_front();
+    for (auto& [seq, save] : lane.pending) {
+      batchBytes += save.bytes();
+      seqs.push_back(seq);
+      batch.push_back(std::move(save));
     }
-    inWork_ += batch.size();
+    lane.pending.clear();
     lock.unlock();
 
     SaveBatch(batch);
 
     lock.lock();
-    for (PendingSave& save : batch) done_.push_back(std::move(save));
     waitingBytes_ -= batchBytes;
-    inWork_ -= batch.size();
-    changed_.notify_all();
+    for (size_t i = 0; i < batch.size(); ++i) {
+      // The original goes to the dropper once its result is out.
+      if (batch[i].source != nullptr && toDrop_.size() >= kMaxToDrop) {
+        PublishLocked();
+        dropWake_.notify_one();
+        dropRoom_.wait(lock, [&] { return toDrop_.size() < kMaxToDrop; });
+      }
+      if (batch[i].source != nullptr) toDrop_.push_back(std::move(batch[i].source));
+      finished_.emplace(seqs[i], std::move(batch[i]));
+    }
+    PublishLocked();
+    dropWake_.notify_one();
+  }
+}
+
+void SaveQueue::DropOriginals() {
+  std::unique_lock<std::mutex> lock(mu_);
+  for (;;) {
+    dropWake_.wait(lock, [&] { return dropStopping_ || !toDrop_.empty(); });
+    if (toDrop_.empty()) return;  // stopping, and nothing left
+    std::vector<std::unique_ptr<ReadableFile>> closing = std::exchange(toDrop_, {});
+    lock.unlock();
+    closing.clear();  // the last close of a replaced file frees its space
+    lock.lock();
+    dropRoom_.notify_all();
   }
 }
 

@@ -1,9 +1,12 @@
-// Saving converted files off the worker thread, in submission order. A saver
-// thread writes small outputs (held in memory) into temporary files in their
-// targets' folders, brings the data of a whole batch to the device together,
-// and commits each over its target through the folder's handle (SaveFolder).
-// Only the saver names files in the folders, while the worker reads and
-// converts the next files.
+// Saving converted files off the worker thread. Several saver threads share
+// the work by folder: each writes small outputs (held in memory) into
+// temporary files in their targets' folders, brings the data of its batch to
+// the device together (sync_file_range for all, then fdatasync for each; no
+// sync of the whole file system), and commits each over its target through
+// the folder's handle (SaveFolder). The results come back in submission
+// order, whichever saver finished first. The originals that the saves
+// replaced are closed by a thread of their own, so that the kernel's freeing
+// of a large old file does not hold up the next results.
 #ifndef QUORVEL_JOB_SAVE_QUEUE_H_
 #define QUORVEL_JOB_SAVE_QUEUE_H_
 
@@ -11,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -55,43 +59,60 @@ struct PendingSave {
 
 class SaveQueue {
  public:
-  /// At most `maxPending` files and about `maxPendingBytes` of outputs held
-  /// in memory wait at a time; Submit blocks beyond that.
-  explicit SaveQueue(size_t maxPending = 128, uint64_t maxPendingBytes = 32u << 20);
-  /// Saves every submitted file, then stops.
+  /// The savers of a job by default.
+  static constexpr size_t kSavers = 4;
+
+  /// At most `maxPending` files (submitted and not yet reportable in order)
+  /// and about `maxPendingBytes` of outputs held in memory wait at a time;
+  /// Submit blocks beyond that. `savers` threads save (at least one).
+  explicit SaveQueue(size_t maxPending = 128, uint64_t maxPendingBytes = 32u << 20, size_t savers = kSavers);
+  /// Saves every submitted file, closes every held original, then stops.
   ~SaveQueue();
   SaveQueue(const SaveQueue&) = delete;
   SaveQueue& operator=(const SaveQueue&) = delete;
 
   void Submit(PendingSave save);
-  /// The files saved (or failed) so far, in submission order; no waiting.
+  /// The files saved (or failed) so far whose earlier files are all done,
+  /// in submission order; no waiting.
   std::vector<PendingSave> TakeDone();
   /// Waits until every submitted file is saved and returns them.
   std::vector<PendingSave> Drain();
   /// Files submitted and not yet taken back.
   size_t outstanding() const;
 
-  /// Batches of at least this many files on one device are synced with one
-  /// sync of their file system.
-  static constexpr size_t kFileSystemSyncMin = 8;
-
  private:
-  void Run();
+  struct Lane {
+    std::deque<std::pair<uint64_t, PendingSave>> pending;
+    std::condition_variable wake;
+    std::thread thread;
+  };
+
+  void Run(Lane& lane);
   void SaveBatch(std::vector<PendingSave>& batch);
+  void DropOriginals();
+  /// Moves what is finished in order from finished_ to done_.
+  void PublishLocked();
+  size_t LaneOf(const PendingSave& save) const;
 
   const size_t maxPending_;
   const uint64_t maxPendingBytes_;
 
   mutable std::mutex mu_;
-  std::condition_variable wake_;     // the saver: work or stop
   std::condition_variable changed_;  // submitters and drainers: room or results
-  // One saver takes the pending files in order, so they come out in order.
-  std::deque<PendingSave> pending_;
+  std::vector<std::unique_ptr<Lane>> lanes_;
+  uint64_t nextSeq_ = 0;     // of the next submission
+  uint64_t published_ = 0;   // every file before this one is in done_ or taken
   uint64_t waitingBytes_ = 0;  // of the files pending or in work
-  size_t inWork_ = 0;
-  std::vector<PendingSave> done_;  // saved, not yet taken back
+  std::map<uint64_t, PendingSave> finished_;  // saved, waiting for earlier ones
+  std::vector<PendingSave> done_;  // saved in order, not yet taken back
   bool stopping_ = false;
-  std::thread saver_;
+
+  // The originals to close once their saves are reported.
+  std::vector<std::unique_ptr<ReadableFile>> toDrop_;
+  std::condition_variable dropWake_;
+  std::condition_variable dropRoom_;
+  bool dropStopping_ = false;  // set once the savers have ended
+  std::thread dropper_;
 };
 
 }  // namespace quorvel

@@ -4,7 +4,8 @@
 
 namespace quorvel {
 
-TempFileOutput::TempFileOutput(SaveFolder* folder, size_t memoryLimit) : folder_(folder), memoryLimit_(memoryLimit) {}
+TempFileOutput::TempFileOutput(SaveFolder* folder, size_t memoryLimit, uint32_t mode)
+    : folder_(folder), memoryLimit_(memoryLimit), mode_(mode) {}
 
 TempFileOutput::~TempFileOutput() { Abandon(); }
 
@@ -32,7 +33,7 @@ size_t TempFileOutput::Write(const char* data, size_t size) {
 }
 
 bool TempFileOutput::Spill() {
-  status_ = folder_->CreateTemporary(&file_);
+  status_ = folder_->CreateTemporary(&file_, mode_);
   if (!status_.ok()) {
     file_.reset();
     return false;

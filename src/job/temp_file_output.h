@@ -29,9 +29,10 @@ class TempFileOutput : public OutputStream {
   /// background, so that the final sync of a large file has little left.
   static constexpr uint64_t kWritebackInterval = 16u << 20;
 
-  /// The temporary file is made in `folder` if needed; `folder` must
-  /// outlive the output or its file.
-  explicit TempFileOutput(SaveFolder* folder, size_t memoryLimit = kMemoryLimit);
+  /// The temporary file is made in `folder` if needed, with `mode` as
+  /// SaveFolder::CreateTemporary takes it; `folder` must outlive the output
+  /// or its file.
+  explicit TempFileOutput(SaveFolder* folder, size_t memoryLimit = kMemoryLimit, uint32_t mode = 0600);
   /// A temporary file that was not taken over through file() is abandoned.
   ~TempFileOutput() override;
   TempFileOutput(const TempFileOutput&) = delete;
@@ -67,6 +68,7 @@ class TempFileOutput : public OutputStream {
 
   SaveFolder* folder_;
   size_t memoryLimit_;
+  uint32_t mode_;
   std::string memory_;
   std::unique_ptr<WritableFile> file_;
   uint64_t written_ = 0;

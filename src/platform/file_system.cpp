@@ -159,14 +159,7 @@ class PosixWritableFile : public WritableFile {
     JoinBackground();
     // An error of the background sync may not be reported again here.
     if (int err = backgroundError_.load(); err != 0) return Status::FromErrno(err);
-    if (::fsync(fd_.get()) != 0) return Errno();
-    return Status::Ok();
-  }
-
-  Status SyncFileSystem() override {
-    JoinBackground();
-    if (int err = backgroundError_.load(); err != 0) return Status::FromErrno(err);
-    if (::syncfs(fd_.get()) != 0) return Errno();
+    if (::fdatasync(fd_.get()) != 0) return Errno();
     return Status::Ok();
   }
 
@@ -338,6 +331,12 @@ class PosixFileSystem : public FileSystem {
   Status CheckWritable(const std::string& path) override {
     if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return Errno();
     return Status::Ok();
+  }
+
+  Status CheckWritableHeld(const std::string& path, const FileInfo& held, const UserIdentity& user) override {
+    // A read-only file system or an immutable file still fails, at the save.
+    if (user.privileged || (held.owner == user.uid && (held.mode & S_IWUSR) != 0)) return Status::Ok();
+    return CheckWritable(path);
   }
 
   Status RealPath(const std::string& path, std::string* real) override {

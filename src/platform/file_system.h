@@ -84,12 +84,10 @@ class WritableFile {
   /// such sync is still running), so that the final Sync of a large file
   /// finds little left to do. A failure of it is returned by Sync.
   virtual void SyncInBackground() {}
-  /// Waits until data and metadata are on the device.
+  /// Waits until the data, and what is needed to read it back (the size),
+  /// are on the device (fdatasync).
   virtual Status Sync() = 0;
-  /// Syncs the whole file system that the file is on, which covers this
-  /// file and every other file on it: one device flush for many files.
-  virtual Status SyncFileSystem() { return Sync(); }
-  /// The device the file is on; files of one device share SyncFileSystem.
+  /// The device the file is on.
   virtual uint64_t device() const { return 0; }
   virtual Status Close() = 0;
 };
@@ -145,6 +143,13 @@ class FileSystem {
   virtual Status LockFile(const std::string& path, std::unique_ptr<FileLock>* lock) = 0;
   /// Whether the caller may write `path` (its own rights, not the directory's).
   virtual Status CheckWritable(const std::string& path) = 0;
+  /// As CheckWritable for `path`, answered from `held` (what the fstat of
+  /// the open file told) where its rights alone decide: for the privileged
+  /// user, and for the owner when the owner may write (no access list
+  /// changes the owner's rights). Anything else asks as CheckWritable does.
+  virtual Status CheckWritableHeld(const std::string& path, const FileInfo& /*held*/, const UserIdentity& /*user*/) {
+    return CheckWritable(path);
+  }
   /// `path` with every symlink resolved; `path` itself (absolute) when it
   /// is not a symlink.
   virtual Status RealPath(const std::string& path, std::string* real) = 0;

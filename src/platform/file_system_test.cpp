@@ -73,5 +73,38 @@ TEST(FileSystemTest, CheckWritableRefusesReadOnlyFileForOrdinaryUser) {
   }));
 }
 
+// The check from the held fstat gives CheckWritable's answers without
+// asking again: the owner by the owner's bit, anyone else as before.
+TEST(FileSystemTest, CheckWritableHeldAnswersAsCheckWritable) {
+  ScratchDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  dir.Write("theirs-ro.txt", "x");
+  dir.Write("theirs-rw.txt", "x");
+  ASSERT_EQ(::chmod((dir / "theirs-ro.txt").c_str(), 0444), 0);
+  ASSERT_EQ(::chmod((dir / "theirs-rw.txt").c_str(), 0666), 0);
+  EXPECT_TRUE(testing::RunAsNobody([&] {
+    testing::WriteFile(dir / "own-ro.txt", "x");
+    testing::WriteFile(dir / "own-rw.txt", "x");
+    testing::WriteFile(dir / "own-group-only.txt", "x");
+    if (::chmod((dir / "own-ro.txt").c_str(), 0444) != 0 || ::chmod((dir / "own-rw.txt").c_str(), 0644) != 0 ||
+        ::chmod((dir / "own-group-only.txt").c_str(), 0474) != 0) {
+      return false;
+    }
+    FileSystem& fs = *DefaultFileSystem();
+    const UserIdentity user = fs.CurrentUser();
+    for (const char* name : {"own-ro.txt", "own-rw.txt", "own-group-only.txt", "theirs-ro.txt", "theirs-rw.txt"}) {
+      FileInfo held;
+      if (!fs.Stat(dir / name, &held).ok()) return false;
+      const Status expected = fs.CheckWritable(dir / name);
+      const Status got = fs.CheckWritableHeld(dir / name, held, user);
+      if (got.code() != expected.code() || got.message() != expected.message()) return false;
+    }
+    FileInfo held;
+    return fs.Stat(dir / "own-ro.txt", &held).ok() &&
+           fs.CheckWritableHeld(dir / "own-ro.txt", held, user).message() == "Permission denied" &&
+           fs.Stat(dir / "own-rw.txt", &held).ok() && fs.CheckWritableHeld(dir / "own-rw.txt", held, user).ok();
+  }));
+}
+
 }  // namespace
 }  // namespace quorvel

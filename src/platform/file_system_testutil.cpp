@@ -63,13 +63,10 @@ class FaultyWritable : public WritableFile {
     return real_->CopyAttributes(original);
   }
   Status SetModified(const FileTime& time) override { return real_->SetModified(time); }
+  void StartWriteback() override { real_->StartWriteback(); }
   Status Sync() override {
     if (faults_.syncErrno != 0) return Status::FromErrno(faults_.syncErrno);
     return real_->Sync();
-  }
-  Status SyncFileSystem() override {
-    if (faults_.syncErrno != 0) return Status::FromErrno(faults_.syncErrno);
-    return real_->SyncFileSystem();
   }
   uint64_t device() const override { return real_->device(); }
   Status Close() override { return real_->Close(); }
@@ -93,8 +90,8 @@ class FaultySaveFolder : public SaveFolder {
     *file = fs_.WrapReadable(fs_.Hits(fs_.opens), std::move(real));
     return s;
   }
-  Status CreateTemporary(std::unique_ptr<WritableFile>* file) override {
-    return fs_.Create([&](std::unique_ptr<WritableFile>* real) { return real_->CreateTemporary(real); }, file);
+  Status CreateTemporary(std::unique_ptr<WritableFile>* file, uint32_t mode) override {
+    return fs_.Create([&](std::unique_ptr<WritableFile>* real) { return real_->CreateTemporary(real, mode); }, file);
   }
   Status Commit(WritableFile& temp, const std::string& name, const SaveCheck& check) override {
     if (fs_.Hits(fs_.renames) && fs_.faults.renameErrno != 0) return Status::FromErrno(fs_.faults.renameErrno);
@@ -185,6 +182,11 @@ Status FaultyFileSystem::CheckWritable(const std::string& path) {
 std::string builtProgram(const std::string& name) {
   const char* dir = std::getenv("QUORVEL_BUILD_DIR");
   return std::string(dir != nullptr && *dir != '\0' ? dir : QUORVEL_BUILD_DIR) + "/" + name;
+}
+
+Status FaultyFileSystem::CheckWritableHeld(const std::string& path, const FileInfo& held, const UserIdentity& user) {
+  if (Hits(checks) && faults.checkWritableErrno != 0) return Status::FromErrno(faults.checkWritableErrno);
+  return real_->CheckWritableHeld(path, held, user);
 }
 
 ScratchDir::ScratchDir() {

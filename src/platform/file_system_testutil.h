@@ -143,6 +143,8 @@ class FaultyFileSystem : public FileSystem {
   Status MakeDirectory(const std::string& path, uint32_t mode) override { return real_->MakeDirectory(path, mode); }
   Status LockFile(const std::string& path, std::unique_ptr<FileLock>* lock) override;
   Status CheckWritable(const std::string& path) override;
+  /// Takes checkWritableErrno as CheckWritable does.
+  Status CheckWritableHeld(const std::string& path, const FileInfo& held, const UserIdentity& user) override;
   Status RealPath(const std::string& path, std::string* real) override { return real_->RealPath(path, real); }
   /// A save folder whose reads, temporary files and commits (as renames)
   /// take the faults.

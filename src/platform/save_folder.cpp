@@ -80,10 +80,11 @@ class PosixSaveFolder : public SaveFolder {
     return openRegularFile(dir_.get(), name, followSymlink ? 0 : O_NOFOLLOW, file);
   }
 
-  Status CreateTemporary(std::unique_ptr<WritableFile>* file) override {
+  Status CreateTemporary(std::unique_ptr<WritableFile>* file, uint32_t mode) override {
     struct stat st {};
     if (unnamed_.load()) {
-      UniqueFd fd(::openat(dir_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+      const mode_t bits = static_cast<mode_t>(mode & 0777);
+      UniqueFd fd(::openat(dir_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, bits));
       if (fd.valid()) {
         if (::fstat(fd.get(), &st) != 0) return Errno();
         *file = makePosixWritable(std::move(fd), std::string(), st);
@@ -121,24 +122,31 @@ class PosixSaveFolder : public SaveFolder {
       if (!s.ok()) return s;
     }
     // The folder held must still be a folder in the tree, not one removed.
-    struct stat st {};
-    if (::fstat(dir_.get(), &st) != 0) return Errno();
-    if (st.st_nlink == 0) return Status::FromErrno(ENOENT);
+    // An unnamed file cannot be linked into a removed folder (the link
+    // fails with ENOENT), so only a named one asks.
+    if (!temp.path().empty()) {
+      struct stat st {};
+      if (::fstat(dir_.get(), &st) != 0) return Errno();
+      if (st.st_nlink == 0) return Status::FromErrno(ENOENT);
+    }
     if (sourceFd >= 0) {
+      // When the name must still be the source, one look at the name tells
+      // both: the file it names is the source inode, as it is now.
       struct stat now {};
-      if (::fstat(sourceFd, &now) != 0) return Errno();
+      if (check.replacesSource) {
+        if (::fstatat(dir_.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+            static_cast<uint64_t>(now.st_dev) != check.read.id.device ||
+            static_cast<uint64_t>(now.st_ino) != check.read.id.inode) {
+          return Changed();
+        }
+      } else if (::fstat(sourceFd, &now) != 0) {
+        return Errno();
+      }
       // A file that told no size when it was opened (as in /proc) is judged
       // by its times alone.
       if ((check.read.size != 0 && static_cast<uint64_t>(now.st_size) != check.read.size) ||
           !SameTime(now.st_mtim, check.read.modified) || !SameTime(now.st_ctim, check.read.changed)) {
         return Changed();
-      }
-      if (check.replacesSource) {
-        struct stat named {};
-        if (::fstatat(dir_.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != now.st_dev ||
-            named.st_ino != now.st_ino) {
-          return Changed();
-        }
       }
     }
     if (options_.beforeRename) options_.beforeRename();

@@ -41,9 +41,12 @@ class SaveFolder {
   /// Opens `name` of this folder for reading, a regular file only. Without
   /// `followSymlink` a symlink fails (ELOOP).
   virtual Status OpenForReading(const std::string& name, bool followSymlink, std::unique_ptr<ReadableFile>* file) = 0;
-  /// A new file in this folder, mode 0600, not yet visible under any name
-  /// that a listing would return (path() is empty for an unnamed one).
-  virtual Status CreateTemporary(std::unique_ptr<WritableFile>* file) = 0;
+  /// A new file in this folder, not yet visible under any name that a
+  /// listing would return (path() is empty for an unnamed one). An unnamed
+  /// file, which no other process can open, is made with the permission bits
+  /// of `mode` (less the umask), so that the final rights seldom need a call
+  /// of their own; a named one is always private (0600).
+  virtual Status CreateTemporary(std::unique_ptr<WritableFile>* file, uint32_t mode = 0600) = 0;
   /// Carries the extended attributes of the source over to `temp` (ACLs,
   /// user.*, security.*), checks that the folder and the source are still
   /// the ones read, then gives `temp` the name `name`, replacing what is

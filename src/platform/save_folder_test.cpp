@@ -114,6 +114,41 @@ TEST(SaveFolderTest, CommitNamesTheFileWithItsModeAndTimeAndLeavesNothingElse) {
   }
 }
 
+// An unnamed temporary file starts with the rights it is asked for (less
+// the umask), so that the usual original's rights need no change; a named
+// one, which others could open by its name, is private whatever is asked.
+TEST(SaveFolderTest, AnUnnamedTemporaryFileStartsWithTheRightsAskedFor) {
+  const mode_t umask = ::umask(022);
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed);
+    ScratchDir dir;
+    auto folder = Open(dir.path(), {.unnamedTemporaries = unnamed});
+    for (uint32_t asked : {0644u, 0600u, 04755u}) {
+      std::unique_ptr<WritableFile> temp;
+      ASSERT_TRUE(folder->CreateTemporary(&temp, asked).ok());
+      struct stat st {};
+      ASSERT_EQ(::fstat(temp->descriptor(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, unnamed ? (asked & 0755) : 0600u) << std::oct << asked;
+      folder->Discard(*temp);
+    }
+  }
+  ::umask(umask);
+}
+
+// A folder removed after the temporary file was made takes no new name: the
+// unnamed file cannot be linked into it.
+TEST(SaveFolderTest, ARemovedFolderTakesNoNewFile) {
+  ScratchDir dir;
+  dir.MakeDir("gone");
+  auto folder = Open(dir / "gone/");
+  auto temp = Temporary(*folder, "x");
+  if (!temp->path().empty()) GTEST_SKIP() << "no unnamed temporary files on this file system";
+  ASSERT_EQ(::rmdir((dir / "gone").c_str()), 0);
+  Status s = folder->Commit(*temp, "a.txt", SaveCheck{});
+  EXPECT_EQ(s.code(), ENOENT) << s.message();
+  EXPECT_THAT(dir.Tree(), IsEmpty());
+}
+
 // The folder is renamed and a symlink to another folder takes its place
 // after the file was read: the save still lands in the folder read, and the
 // other folder's file of the same name stays as it was.
