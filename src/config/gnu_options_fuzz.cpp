@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   withEnd.push_back("-x");
   GnuParse ended = parseGnuOptions(withEnd);
   if (ended.ok() && (ended.plan.operands.empty() || ended.plan.operands.back() != "-x")) std::abort();
-  FilterChain chain = create_filters(s, p.plan.replacements);
+  FilterChain chain = p.plan.charset ? create_filters(s, p.plan.replacements, *p.plan.charset)
+                                     : create_filters(s, p.plan.replacements);
   if (p.plan.convertsAnything() != (chain.head() != nullptr)) std::abort();
   return 0;
 }
