@@ -71,10 +71,16 @@ void SettingControls::apply(const ConversionSettings& s) const {
                    [&](const TextSetting& t) {
                      const std::string& text = s.*(t.field);
                      if (auto* combo = qobject_cast<QComboBox*>(b.control)) {
-                       // A text that no item holds shows the first item.
-                       int index = 0;
-                       for (int i = 0; i < combo->count(); ++i) {
-                         if (itemValue(combo, i) == QString::fromStdString(text)) index = i;
+                       // Names match in any case; a text that no item holds
+                       // (a set named on the command line) becomes an item.
+                       const QString value = QString::fromStdString(text);
+                       int index = -1;
+                       for (int i = 0; i < combo->count() && index < 0; ++i) {
+                         if (itemValue(combo, i).compare(value, Qt::CaseInsensitive) == 0) index = i;
+                       }
+                       if (index < 0) {
+                         combo->addItem(value, value);
+                         index = combo->count() - 1;
                        }
                        combo->setCurrentIndex(index);
                        return;

@@ -3,7 +3,7 @@
 // ConversionSettings: an entry field holds a text, a check box a switch, a
 // spin edit a number and a group box of radio buttons a choice. A combo box
 // holds a text as one of its items: the item's data, or its text when it has
-// no data.
+// no data; a text that no item holds becomes an item of its own.
 #ifndef QUORVEL_UI_SETTING_CONTROLS_H_
 #define QUORVEL_UI_SETTING_CONTROLS_H_
 
