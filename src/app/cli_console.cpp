@@ -354,6 +354,12 @@ Options (letters in any case; text values are cut to 255 characters):
                 sequences; F applies backspaces, C applies lone carriage returns
   -Stext        search text; switches search and replace on
   -T[+|-]       test mode: write "name.qRv" beside each file, not over it
+  -Xfrom[:to]   character sets: the files are in "from" (such as UTF-8,
+                UTF-16LE, windows-1252, ISO-8859-15, CP437; auto: UTF-16 found
+                by its byte order mark), written in "to" (default: "from"
+                again); the other options see UTF-8 in between. -X:to sets the
+                target alone, -X- converts none
+  -XB<x>        byte order mark: K keep as the file has it, R remove, A add
   -uninstall    as the first argument: after a question, remove the stored
                 settings and the uninstall entry
   --help        this text

@@ -24,7 +24,21 @@ std::string outputEOLFor(ConvertTo convertTo) {
 FilterChain create_filters(const ConversionSettings& s) {
   std::vector<SearchPair> searches;
   if (s.searchEnable && !s.searchString.empty()) searches.push_back({s.searchString, s.replaceString});
+  if (std::optional<CharsetConversionOptions> charset = storedCharset(s)) return create_filters(s, searches, *charset);
   return create_filters(s, searches);
+}
+
+std::optional<CharsetConversionOptions> storedCharset(const ConversionSettings& s) {
+  if (s.fromCharset.empty()) return std::nullopt;
+  CharsetConversionOptions charset;
+  charset.from = s.fromCharset;
+  charset.to = s.toCharset.empty() ? s.fromCharset : s.toCharset;
+  if (charset.from != "auto" && !CharsetConversion::knows(charset.from)) return std::nullopt;
+  if (charset.to != "auto" && !CharsetConversion::knows(charset.to)) return std::nullopt;
+  if (charset.from != "auto" && charset.to == "auto") return std::nullopt;
+  if (s.bom == "remove") charset.bom = BomPolicy::Remove;
+  if (s.bom == "add") charset.bom = BomPolicy::Add;
+  return charset;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #ifndef QUORVEL_CONFIG_CHAIN_ASSEMBLY_H_
 #define QUORVEL_CONFIG_CHAIN_ASSEMBLY_H_
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,16 @@ std::string outputEOLFor(ConvertTo convertTo);
 /// backspaces, prefix, tags, drawing, colour codes, binary, leading blanks,
 /// trailing blanks, blank lines, search and replace, tabs, case, OEM/ANSI and
 /// ASCII to EBCDIC, in that order. The chain is empty (null head) when no
-/// option yields a filter.
+/// option yields a filter. The settings' character sets (storedCharset)
+/// convert as the overload with CharsetConversionOptions below does.
 FilterChain create_filters(const ConversionSettings& settings);
+
+/// The character-set conversion of the settings' fromCharset, toCharset and
+/// bom: none while fromCharset is empty, or when either names a set that
+/// ICU does not know (fromCharset may also be "auto"); an empty toCharset is
+/// fromCharset. bom "remove" and "add" remove and add a byte order mark,
+/// anything else keeps it as the file had it.
+std::optional<CharsetConversionOptions> storedCharset(const ConversionSettings& settings);
 
 /// One search text and its replacement.
 struct SearchPair {

@@ -126,6 +126,59 @@ INSTANTIATE_TEST_SUITE_P(
                   "A\tB", "a   b"}),
     [](const ::testing::TestParamInfo<OrderCase>& param_info) { return param_info.param.name; });
 
+// The stored character sets: the filters see UTF-8 in between.
+struct StoredCharsetCase {
+  const char* name;
+  const char* from;
+  const char* to;
+  const char* bom;
+  std::string input;
+  std::string output;
+};
+
+class StoredCharsetTest : public ::testing::TestWithParam<StoredCharsetCase> {};
+
+TEST_P(StoredCharsetTest, ConvertsAroundTheFilters) {
+  const StoredCharsetCase& c = GetParam();
+  ConversionSettings s = Nothing();
+  s.caseConvert = CaseConvert::Upper;
+  s.fromCharset = c.from;
+  s.toCharset = c.to;
+  s.bom = c.bom;
+  EXPECT_EQ(Convert(s, c.input), c.output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ChainAssemblyTest, StoredCharsetTest,
+    ::testing::Values(StoredCharsetCase{"Windows1252ToUtf8", "windows-1252", "UTF-8", "", "caf\xE9", "CAF\xC3\x89"},
+                      // No target: written back in the source's set.
+                      StoredCharsetCase{"BackToTheSource", "windows-1252", "", "", "caf\xE9", "CAF\xC9"},
+                      StoredCharsetCase{"Utf8ToLatin1", "UTF-8", "ISO-8859-1", "", "\xC3\xA9", "\xC9"},
+                      StoredCharsetCase{"AutoKeepsUtf16", "auto", "", "", std::string("\xFF\xFE" "a\0", 4),
+                                        std::string("\xFF\xFE" "A\0", 4)},
+                      StoredCharsetCase{"BomRemoved", "UTF-8", "", "remove", "\xEF\xBB\xBF" "a", "A"},
+                      StoredCharsetCase{"BomAdded", "UTF-8", "", "add", "a", "\xEF\xBB\xBF" "A"}),
+    [](const ::testing::TestParamInfo<StoredCharsetCase>& param_info) { return param_info.param.name; });
+
+TEST(ChainAssemblyTest, StoredCharsetIsUsedOnlyWhenSetAndKnown) {
+  ConversionSettings s = Nothing();
+  EXPECT_FALSE(storedCharset(s));
+  s.toCharset = "UTF-16LE";  // with no source: no conversion
+  s.bom = "add";
+  EXPECT_FALSE(storedCharset(s));
+  EXPECT_EQ(create_filters(s).head(), nullptr);
+  s.fromCharset = "no-such-set";
+  EXPECT_FALSE(storedCharset(s));
+  s.fromCharset = "windows-1252";
+  s.toCharset = "auto";  // only a source is found by its byte order mark
+  EXPECT_FALSE(storedCharset(s));
+  s.toCharset = "UTF-16LE";
+  ASSERT_TRUE(storedCharset(s));
+  EXPECT_EQ(storedCharset(s)->bom, BomPolicy::Add);
+  // A conversion alone is a filter to run.
+  EXPECT_NE(create_filters(s).head(), nullptr);
+}
+
 TEST(ChainAssemblyTest, EbcdicHeadMeansOtherFiltersSeeAscii) {
   ConversionSettings s = Nothing();
   s.representation = Representation::EbcdicToAscii;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "config/settings_schema.h"
+#include "filters/charset_conversion.h"
 
 namespace quorvel {
 
@@ -78,6 +79,8 @@ class Argument {
       return;
     }
     if (prefix("T")) return switchOption(s_.testMode);
+    // "-X" alone stays an entry, as it was before the letter had a meaning.
+    if (prefix("X") && upper_.size() > 2) return characterSets();
     target_.testThenAdd(typed_);
   }
 
@@ -144,6 +147,37 @@ class Argument {
       case 'T': s_.removeTerminal = true; break;
       default: return;
     }
+    changed();
+  }
+
+  // -X<from>[:<to>] sets both (no target: back in the source's set), -X:<to>
+  // the target alone, -X- converts none, -XB<K|R|A> keeps, removes or adds a
+  // byte order mark. A set that ICU does not know changes nothing.
+  void characterSets() {
+    const std::string_view upper = std::string_view(upper_).substr(2);
+    if (upper.size() == 2 && upper[0] == 'B') {
+      switch (upper[1]) {
+        case 'K': s_.bom.clear(); break;
+        case 'R': s_.bom = "remove"; break;
+        case 'A': s_.bom = "add"; break;
+        default: return;
+      }
+      return changed();
+    }
+    if (upper == "-") {
+      s_.fromCharset.clear();
+      s_.toCharset.clear();
+      return changed();
+    }
+    const std::string sets = text(2);
+    const size_t colon = sets.find(':');
+    std::string from = sets.substr(0, colon);
+    const std::string to = colon == std::string::npos ? std::string() : sets.substr(colon + 1);
+    if (upperCaseLetters(from) == "AUTO") from = "auto";
+    if (!from.empty() && from != "auto" && !CharsetConversion::knows(from)) return;
+    if (!to.empty() && !CharsetConversion::knows(to)) return;
+    if (!from.empty()) s_.fromCharset = from;
+    s_.toCharset = to;
     changed();
   }
 

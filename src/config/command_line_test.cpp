@@ -74,6 +74,21 @@ TEST(CommandLine, OptionsChangeExactlyTheirSetting) {
       {{"-T", "-t"}, [](S&) {}},
       {{"-T-"}, [](S& s) { s.testMode = false; }},
       {{"-T-", "-T+"}, [](S& s) { s.testMode = true; }},
+      // Character sets: a name as typed, the target back to the source's set
+      // unless named; an unknown set changes nothing.
+      {{"-Xwindows-1252"}, [](S& s) { s.fromCharset = "windows-1252"; }},
+      {{"-XCP437:UTF-8"}, [](S& s) { s.fromCharset = "CP437"; s.toCharset = "UTF-8"; }},
+      {{"-XAuto"}, [](S& s) { s.fromCharset = "auto"; }},
+      {{"-XCP850:UTF-8", "-XCP437"}, [](S& s) { s.fromCharset = "CP437"; }},
+      {{"-XCP850", "-X:UTF-16LE"}, [](S& s) { s.fromCharset = "CP850"; s.toCharset = "UTF-16LE"; }},
+      {{"-XCP850:UTF-8", "-X-"}, [](S&) {}},
+      {{"-Xno-such-set"}, [](S&) {}},
+      {{"-XUTF-8:no-such-set"}, [](S&) {}},
+      {{"-XCP850", "-X:auto"}, [](S& s) { s.fromCharset = "CP850"; }},
+      {{"-XBR"}, [](S& s) { s.bom = "remove"; }},
+      {{"-xba"}, [](S& s) { s.bom = "add"; }},
+      {{"-XBA", "-XBK"}, [](S&) {}},
+      {{"-XBZ"}, [](S&) {}},
       // Line ends: input letter, digits only after F, output letter.
       {{"-LFDU"}, [](S& s) { s.enableEOL = true; s.convertFrom = From::DOS; s.convertTo = To::Unix; }},
       {{"-lfmn"}, [](S& s) { s.enableEOL = true; s.convertFrom = From::Macintosh; s.convertTo = To::None; }},

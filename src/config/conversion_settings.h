@@ -73,6 +73,13 @@ struct ConversionSettings {
   bool promptEachFile = false;
   std::string linePrefix;
   SkipBinary skipBinary = SkipBinary::Process;  // Prompt: ask before processing
+  // Character sets by name ("windows-1252", "UTF-16LE", "auto" for a UTF-16
+  // byte order mark). An empty fromCharset converts none; an empty toCharset
+  // writes the files back in fromCharset. bom: "" keeps a byte order mark as
+  // the file had it, "remove" or "add".
+  std::string fromCharset;
+  std::string toCharset;
+  std::string bom;
   std::vector<std::string> fileList;
 
   bool operator==(const ConversionSettings&) const = default;

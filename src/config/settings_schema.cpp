@@ -37,6 +37,12 @@ SettingInfo flagStoredWhenSet(const char* valueName, const char* control, bool S
   return info;
 }
 
+SettingInfo textStoredWhenSet(const char* valueName, const char* control, std::string S::*field) {
+  SettingInfo info = text(valueName, control, field);
+  info.storedWhenSet = true;
+  return info;
+}
+
 template <auto Field>
 SettingInfo range(const char* valueName, const char* control, int32_t firstRun, int32_t minimum, int32_t maximum) {
   static_assert(std::is_same_v<FieldType<Field>, int32_t>);
@@ -109,6 +115,9 @@ const std::vector<SettingInfo>& storedSettings() {
       choice<&S::skipBinary>("skipBinary", "skipBinary", SkipBinary::Process),
       flagStoredWhenSet("removeTerminal", "removeTerminalSequences", &S::removeTerminal),
       flagStoredWhenSet("applyCR", "applyCarriageReturns", &S::applyCR),
+      textStoredWhenSet("fromCharset", "fromCharset", &S::fromCharset),
+      textStoredWhenSet("toCharset", "toCharset", &S::toCharset),
+      textStoredWhenSet("bom", "byteOrderMark", &S::bom),
   };
   return settings;
 }

@@ -31,7 +31,7 @@ TEST(SettingsSchema, EachValueOnceWithTheKindOfItsField) {
                                                                                : SettingKind::MaskedInteger;
     EXPECT_EQ(s.kind, byField) << s.valueName;
   }
-  EXPECT_EQ(names.size(), 31u);
+  EXPECT_EQ(names.size(), 34u);
   // The first 29 are always stored; the later ones only once set.
   for (size_t i = 0; i < storedSettings().size(); ++i) {
     EXPECT_EQ(storedSettings()[i].storedWhenSet, i >= 29) << storedSettings()[i].valueName;

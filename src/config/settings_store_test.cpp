@@ -57,6 +57,9 @@ ConversionSettings everythingChanged() {
   s.promptEachFile = true;
   s.linePrefix = "> ";
   s.skipBinary = SkipBinary::NoChoice;
+  s.fromCharset = "windows-1252";
+  s.toCharset = "UTF-16LE";
+  s.bom = "add";
   return s;
 }
 
@@ -106,7 +109,7 @@ TEST(SettingsStore, ValuesAreStoredInTableOrderWithTheirKinds) {
   const RegNode* key = store.hive.findKey(kSettingsKey);
   ASSERT_NE(key, nullptr);
   const std::vector<SettingInfo>& table = storedSettings();
-  ASSERT_EQ(table.size(), 31u);
+  ASSERT_EQ(table.size(), 34u);
   ASSERT_EQ(key->values.size(), table.size());
   for (size_t i = 0; i < table.size(); ++i) {
     EXPECT_EQ(key->values[i].first, table[i].valueName);
@@ -116,7 +119,8 @@ TEST(SettingsStore, ValuesAreStoredInTableOrderWithTheirKinds) {
   EXPECT_EQ(table.front().valueName, std::string("fileSpec"));
   EXPECT_EQ(table[7].valueName, std::string("case"));
   EXPECT_EQ(table[28].valueName, std::string("skipBinary"));
-  EXPECT_EQ(table.back().valueName, std::string("applyCR"));
+  EXPECT_EQ(table[30].valueName, std::string("applyCR"));
+  EXPECT_EQ(table.back().valueName, std::string("bom"));
   // Booleans as 0 and 1, integers under the mask, -1 included.
   EXPECT_EQ(*store.hive.findValue(kSettingsKey, "drawing"), RegValue::Dword(1));
   EXPECT_EQ(*store.hive.findValue(kSettingsKey, "testMode"), RegValue::Dword(0));
@@ -260,7 +264,9 @@ TEST(SettingsStore, LaterValuesAreStoredOnlyOnceSet) {
   ASSERT_TRUE(getRegistry(registry, settings, "/", {}, &loaded));
   ASSERT_TRUE(saveRegistry(registry, settings, &loaded));
   EXPECT_EQ(store.hive.findValue(kSettingsKey, "removeTerminal"), nullptr);
-  EXPECT_EQ(store.hive.findValue(kSettingsKey, "applyCR"), nullptr);
+  for (const char* later : {"applyCR", "fromCharset", "toCharset", "bom"}) {
+    EXPECT_EQ(store.hive.findValue(kSettingsKey, later), nullptr) << later;
+  }
   // Set, it is stored; cleared again, it stays stored as cleared.
   settings.removeTerminal = true;
   ASSERT_TRUE(saveRegistry(registry, settings, &loaded));
@@ -272,6 +278,17 @@ TEST(SettingsStore, LaterValuesAreStoredOnlyOnceSet) {
   ASSERT_TRUE(saveRegistry(registry, settings, &loaded));
   EXPECT_EQ(*store.hive.findValue(kSettingsKey, "removeTerminal"), RegValue::Dword(0));
   EXPECT_EQ(store.hive.findKey(kSettingsKey)->values.size(), 30u);
+  // A character set is stored by its name once chosen, and an empty one as
+  // empty after that.
+  settings.fromCharset = "windows-1252";
+  ASSERT_TRUE(saveRegistry(registry, settings, &loaded));
+  EXPECT_EQ(*store.hive.findValue(kSettingsKey, "fromCharset"), RegValue::String("windows-1252"));
+  EXPECT_EQ(store.hive.findValue(kSettingsKey, "toCharset"), nullptr);
+  ASSERT_TRUE(getRegistry(registry, settings, "/", {}, &loaded));
+  EXPECT_EQ(settings.fromCharset, "windows-1252");
+  settings.fromCharset.clear();
+  ASSERT_TRUE(saveRegistry(registry, settings, &loaded));
+  EXPECT_EQ(*store.hive.findValue(kSettingsKey, "fromCharset"), RegValue::String(""));
 }
 
 TEST(SettingsStore, LimitToControls) {

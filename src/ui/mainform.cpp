@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -71,6 +72,16 @@ TmainForm::TmainForm(Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), ui(new Ui::TmainForm), dialogs_(dialogs) {
   ui->setupUi(this);
   setWindowIcon(quorvelIcon());
+  // The character sets are stored by the names their items show, but for
+  // these; the BOM choices by a word, keeping as the file had it by none.
+  for (QComboBox* sets : {ui->fromCharset, ui->toCharset}) {
+    for (int i = 1; i < sets->count(); ++i) sets->setItemData(i, sets->itemText(i));
+    sets->setItemData(0, QString());
+  }
+  ui->fromCharset->setItemData(ui->fromCharset->count() - 1, QStringLiteral("auto"));
+  ui->byteOrderMark->setItemData(0, QString());
+  ui->byteOrderMark->setItemData(1, QStringLiteral("remove"));
+  ui->byteOrderMark->setItemData(2, QStringLiteral("add"));
   controls_ = std::make_unique<SettingControls>(this);
   convertFrom_ = controls_->radioGroup("convertFrom");
   statusLabel_ = new QLabel(this);
@@ -104,6 +115,7 @@ TmainForm::TmainForm(Dialogs& dialogs, QWidget* parent)
   connect(convertFrom_, &RadioGroup::clicked, this, &TmainForm::convertFromClick);
   connect(ui->searchReplaceEnabled, &QCheckBox::toggled, this, &TmainForm::searchReplaceEnabledClick);
   connect(ui->tabsToSpaces, &QCheckBox::toggled, this, &TmainForm::tabsToSpacesClick);
+  connect(ui->fromCharset, &QComboBox::currentIndexChanged, this, &TmainForm::fromCharsetChange);
   connect(ui->searchString, &QLineEdit::textChanged, this, &TmainForm::searchStringChange);
   connect(ui->replaceString, &QLineEdit::textChanged, this, &TmainForm::replaceStringChange);
   connect(ui->prevButton, &QPushButton::clicked, this, &TmainForm::prevButtonClick);
@@ -163,6 +175,7 @@ void TmainForm::FormCreate() {
   convertLineFeedsClick();
   searchReplaceEnabledClick();
   tabsToSpacesClick();
+  fromCharsetChange();
   TabsChange();
 }
 
@@ -602,6 +615,7 @@ void TmainForm::applySettings(const ConversionSettings& s) {
   convertLineFeedsClick();
   searchReplaceEnabledClick();
   tabsToSpacesClick();
+  fromCharsetChange();
 }
 
 void TmainForm::convertLineFeedsClick() { enableConvertLineFeeds(ui->convertLineFeeds->isChecked()); }
@@ -639,6 +653,17 @@ void TmainForm::enableSearching(bool on) {
 }
 
 void TmainForm::tabsToSpacesClick() { ui->spacesPerTab->setEnabled(ui->tabsToSpaces->isChecked()); }
+
+void TmainForm::fromCharsetChange() {
+  // A target and a byte order mark apply to a named source set only: with no
+  // conversion nothing changes, and Auto writes each file back as it came.
+  const QString from = ui->fromCharset->currentData().toString();
+  const bool named = !from.isEmpty() && from != QLatin1String("auto");
+  for (QWidget* w : {static_cast<QWidget*>(ui->toCharset), static_cast<QWidget*>(ui->toCharsetLabel),
+                     static_cast<QWidget*>(ui->byteOrderMark), static_cast<QWidget*>(ui->byteOrderMarkLabel)}) {
+    w->setEnabled(named);
+  }
+}
 
 void TmainForm::searchStringChange() {
   ui->searchStringLength->setText(QString::number(characterCount(ui->searchString->text())));

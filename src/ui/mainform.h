@@ -125,6 +125,7 @@ class TmainForm : public QMainWindow, public CommandLineTarget {
   void searchReplaceEnabledClick();
   void enableSearching(bool on);
   void tabsToSpacesClick();
+  void fromCharsetChange();
   void searchStringChange();
   void replaceStringChange();
   void updateWarning();

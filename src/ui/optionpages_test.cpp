@@ -2,6 +2,7 @@
 // length display and the page navigation.
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,7 +14,9 @@
 #include <string>
 #include <utility>
 
+#include "filters/charset_conversion.h"
 #include "ui/gui_testutil.h"
+#include "ui/statusform.h"
 #include "ui/text_bytes.h"
 
 namespace quorvel {
@@ -25,6 +28,12 @@ class OptionPagesTest : public GuiFixture {
   void click(const char* checkBox) {
     auto* box = child<QCheckBox>(checkBox);
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+  }
+  void choose(const char* combo, const char* text) {
+    auto* box = child<QComboBox>(combo);
+    const int index = box->findText(QString::fromLatin1(text));
+    QVERIFY2(index >= 0, text);
+    box->setCurrentIndex(index);
   }
   void showPage(const char* page) {
     child<QTabWidget>("Tabs")->setCurrentWidget(child<QWidget>(page));
@@ -248,6 +257,60 @@ class OptionPagesTest : public GuiFixture {
     for (const auto& [control, field] : texts) QCOMPARE(child<QLineEdit>(control)->text(), QString::fromLatin1(control));
   }
 
+  // From, To and BOM on the Translate page: what they show is what the job
+  // converts, To and BOM only for a named source set.
+  void characterSetGroup() {
+    openForm();
+    auto* from = child<QComboBox>("fromCharset");
+    auto* to = child<QComboBox>("toCharset");
+    QCOMPARE(from->currentText(), QStringLiteral("(no conversion)"));
+    QVERIFY(!on("toCharset") && !on("byteOrderMark"));
+    QCOMPARE(form().currentSettings().fromCharset, std::string());
+    // Every set the lists offer is one that the conversion knows.
+    for (QComboBox* sets : {from, to}) {
+      for (int i = 1; i < sets->count(); ++i) {
+        const std::string name = sets->itemData(i).toString().toStdString();
+        QVERIFY2(name == "auto" || CharsetConversion::knows(name), name.c_str());
+      }
+    }
+    QCOMPARE(to->count(), from->count() - 1);  // no Auto as a target
+    choose("fromCharset", "Windows-1252");
+    QVERIFY(on("toCharset") && on("byteOrderMark"));
+    choose("toCharset", "UTF-8");
+    choose("byteOrderMark", "Add");
+    ConversionSettings s = form().currentSettings();
+    QCOMPARE(s.fromCharset, std::string("Windows-1252"));
+    QCOMPARE(s.toCharset, std::string("UTF-8"));
+    QCOMPARE(s.bom, std::string("add"));
+    choose("byteOrderMark", "Keep as it is");
+    choose("fromCharset", "Auto (byte order mark)");
+    QCOMPARE(form().currentSettings().fromCharset, std::string("auto"));
+    QVERIFY(!on("toCharset") && !on("byteOrderMark"));
+    // A name from the command line shows as the list spells it, or as
+    // typed where the list has none.
+    s.fromCharset = "cp437";
+    s.toCharset = "IBM-1047";
+    form().applySettings(s);
+    QCOMPARE(from->currentText(), QStringLiteral("CP437"));
+    QCOMPARE(form().currentSettings().toCharset, std::string("IBM-1047"));
+
+    // A job with the choices converts a Windows-1252 file to UTF-8.
+    writeFile(QStringLiteral("a.txt"), "caf\xE9 na\xEFve\r\n");
+    choose("fromCharset", "Windows-1252");
+    choose("toCharset", "UTF-8");
+    choose("byteOrderMark", "Keep as it is");
+    s = form().currentSettings();
+    s.enableEOL = false;
+    s.testMode = false;
+    form().applySettings(s);
+    form().testThenAdd(pathBytes(QStringLiteral("a.txt")));
+    QTest::mouseClick(child<QPushButton>("beginButton"), Qt::LeftButton);
+    QCOMPARE(form().progressWindows().size(), size_t(1));
+    QTRY_VERIFY(form().progressWindows()[0]->isDone());
+    QTRY_COMPARE(form().threadCount(), 0);
+    QCOMPARE(readFile(QStringLiteral("a.txt")), QByteArray("caf\xC3\xA9 na\xC3\xAFve\r\n"));
+  }
+
   void settingsRoundTripThroughTheControls() {
     openForm();
     ConversionSettings s;
@@ -276,6 +339,9 @@ class OptionPagesTest : public GuiFixture {
     s.promptEachFile = true;
     s.linePrefix = "> ";
     s.skipBinary = SkipBinary::Prompt;
+    s.fromCharset = "ISO-8859-15";
+    s.toCharset = "UTF-16BE";
+    s.bom = "remove";
     form().applySettings(s);
     QCOMPARE(form().currentSettings() == s, true);
     // Out-of-range choices are limited as the store loads them.

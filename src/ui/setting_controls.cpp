@@ -1,6 +1,7 @@
 #include "ui/setting_controls.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QWidget>
@@ -11,6 +12,15 @@
 #include "ui/text_bytes.h"
 
 namespace quorvel {
+namespace {
+
+// The stored text of a combo box's item: its data, else its own text.
+QString itemValue(const QComboBox* combo, int index) {
+  const QVariant data = combo->itemData(index);
+  return data.isValid() ? data.toString() : combo->itemText(index);
+}
+
+}  // namespace
 
 SettingControls::SettingControls(QWidget* form) {
   for (const SettingInfo& setting : storedSettings()) {
@@ -33,6 +43,10 @@ ConversionSettings SettingControls::settings() const {
   for (const Binding& b : bindings_) {
     std::visit(Overload{
                    [&](const TextSetting& t) {
+                     if (const auto* combo = qobject_cast<const QComboBox*>(b.control)) {
+                       s.*(t.field) = itemValue(combo, combo->currentIndex()).toStdString();
+                       return;
+                     }
                      const QString text = static_cast<QLineEdit*>(b.control)->text();
                      s.*(t.field) = t.isFileSpec ? nameBytes(text) : editTextBytes(static_cast<QLineEdit*>(b.control));
                    },
@@ -56,6 +70,21 @@ void SettingControls::apply(const ConversionSettings& s) const {
     std::visit(Overload{
                    [&](const TextSetting& t) {
                      const std::string& text = s.*(t.field);
+                     if (auto* combo = qobject_cast<QComboBox*>(b.control)) {
+                       // Names match in any case; a text that no item holds
+                       // (a set named on the command line) becomes an item.
+                       const QString value = QString::fromStdString(text);
+                       int index = -1;
+                       for (int i = 0; i < combo->count() && index < 0; ++i) {
+                         if (itemValue(combo, i).compare(value, Qt::CaseInsensitive) == 0) index = i;
+                       }
+                       if (index < 0) {
+                         combo->addItem(value, value);
+                         index = combo->count() - 1;
+                       }
+                       combo->setCurrentIndex(index);
+                       return;
+                     }
                      auto* edit = static_cast<QLineEdit*>(b.control);
                      if (t.isFileSpec) {
                        edit->setText(fromNameBytes(text));

@@ -1,7 +1,9 @@
 // The window's controls of the stored settings, each found by the control
 // name that the settings schema gives it, read and set as one
 // ConversionSettings: an entry field holds a text, a check box a switch, a
-// spin edit a number and a group box of radio buttons a choice.
+// spin edit a number and a group box of radio buttons a choice. A combo box
+// holds a text as one of its items: the item's data, or its text when it has
+// no data; a text that no item holds becomes an item of its own.
 #ifndef QUORVEL_UI_SETTING_CONTROLS_H_
 #define QUORVEL_UI_SETTING_CONTROLS_H_
 
