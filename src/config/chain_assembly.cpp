@@ -56,8 +56,15 @@ void addFilters(FilterChain& chain, const ConversionSettings& s, const std::vect
 }  // namespace
 
 FilterChain create_filters(const ConversionSettings& s, const std::vector<SearchPair>& searches) {
+  // A file with a UTF-16 byte order mark meets the filters as UTF-8 and is
+  // written back as UTF-16, so that no filter splits its characters; any
+  // other file passes both ends as it is.
   FilterChain chain;
+  auto found = std::make_shared<Utf16Found>();
+  chain.Add<Utf16Bridge>(Utf16Bridge::End::Tail, found);
   addFilters(chain, s, searches);
+  if (chain.size() == 1) return FilterChain();  // no filter: nothing to bridge
+  chain.Add<Utf16Bridge>(Utf16Bridge::End::Head, found);
   return chain;
 }
 

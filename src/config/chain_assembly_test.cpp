@@ -4,6 +4,7 @@
 
 #include "filters/charset_filters.h"
 #include "filters/filter_testutil.h"
+#include "filters/utf16_bridge.h"
 
 namespace quorvel {
 namespace {
@@ -197,7 +198,7 @@ TEST(ChainAssemblyTest, AsciiToEbcdicIsLast) {
   EXPECT_EQ(Convert(s, "Hello"), "\xC8\xC5\xD3\xD3\xD6");
 }
 
-TEST(ChainAssemblyTest, EveryOptionOnBuildsSeventeenFilters) {
+TEST(ChainAssemblyTest, EveryOptionOnBuildsSeventeenFiltersBetweenTheUtf16Ends) {
   ConversionSettings s;
   s.enableEOL = true;
   s.representation = Representation::AsciiToEbcdic;
@@ -211,10 +212,26 @@ TEST(ChainAssemblyTest, EveryOptionOnBuildsSeventeenFilters) {
   s.removeTerminal = s.applyCR = true;
   s.linePrefix = ">";
   s.backspaces = Backspaces::Fix;
-  EXPECT_EQ(create_filters(s).size(), 17u);
-  // The head is the line-end filter, the tail the EBCDIC translation.
+  // Seventeen filters, and the two ends that carry a UTF-16 file as UTF-8.
   FilterChain chain = create_filters(s);
-  EXPECT_NE(dynamic_cast<TASCIItoEBCDIC*>(ChainTail(chain.head())), nullptr);
+  EXPECT_EQ(chain.size(), 19u);
+  EXPECT_NE(dynamic_cast<Utf16Bridge*>(chain.head()), nullptr);
+  EXPECT_NE(dynamic_cast<Utf16Bridge*>(ChainTail(chain.head())), nullptr);
+  // Inside them, the line-end filter comes first and the EBCDIC translation last.
+  EXPECT_NE(dynamic_cast<TASCIItoEBCDIC*>(chain.at(1)), nullptr);
+}
+
+// A file with a UTF-16 byte order mark is converted by its characters and
+// written back as UTF-16; a file without one meets the filters as bytes.
+TEST(ChainAssemblyTest, Utf16FilesAreConvertedByTheirCharacters) {
+  ConversionSettings s = Nothing();
+  s.enableEOL = true;
+  s.convertFrom = ConvertFrom::DOS;
+  s.convertTo = ConvertTo::Unix;
+  EXPECT_EQ(Convert(s, std::string("\xff\xfe" "a\0\r\0\n\0b\0", 10)), std::string("\xff\xfe" "a\0\n\0b\0", 8));
+  EXPECT_EQ(Convert(s, std::string("\xfe\xff" "\0a\0\r\0\n\0b", 10)), std::string("\xfe\xff" "\0a\0\n\0b", 8));
+  EXPECT_EQ(Convert(s, "a\r\nb"), "a\nb");
+  EXPECT_EQ(create_filters(Nothing()).head(), nullptr);  // no option: no chain, not two bare ends
 }
 
 // Several pairs sit in the search slot in the order given: the second pair
