@@ -191,7 +191,7 @@ void Console::interrupt(int signal) {
   if (wakeWrite_ >= 0) writeAll(wakeWrite_, "x");
   if (!first) return;
   const char* name = signal == SIGTERM ? " by SIGTERM" : signal == SIGHUP ? " by SIGHUP" : "";
-  line(std::string("Interrupted") + name + ": stopping after the file in work (a second signal ends at once)...");
+  line(std::string("Interrupted") + name + ": stopping; the file in work keeps its old content (a second signal ends at once)...");
 }
 
 void Console::setStopAction(std::function<void()> stop) {
@@ -366,15 +366,15 @@ Options (letters in any case; text values are cut to 255 characters):
   --version     the program's version
 
 Examples:
-  quorvel-cli -LFDU -T- "notes/*.txt" -G      DOS to Unix line ends, in place
-  quorvel-cli -F=daily.lst -CU -G             upper-case every listed file
-  quorvel-cli "*.txt" -G -CL "*.doc" -G       two jobs, the second in lowercase
+  quorvel-cli --settings -LFDU -T- "notes/*.txt" -G  DOS to Unix line ends, in place
+  quorvel-cli --settings -F=daily.lst -CU -G         upper-case every listed file
+  quorvel-cli --settings "*.txt" -G -CL "*.doc" -G   two jobs, the second in lowercase
 
 Progress goes to standard error; on a terminal, control characters in file
 names are shown escaped (\e, \t, \xNN; a backslash as \\), in a log or a pipe
 they stay as they are. Questions are asked on the terminal (answer y, n or
 c); without a terminal the answer is No. Ctrl-C, SIGTERM and SIGHUP act as
-Cancel: the file in work is finished, then the program stops. A second one
+Cancel: the file in work is left as it was, then the program stops. A second one
 ends the program at once; the file in work keeps its old content.
 
 Exit status:
