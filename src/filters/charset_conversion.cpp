@@ -104,26 +104,15 @@ size_t CharsetConversion::heldBytes() const {
 bool CharsetConversion::Process(std::string_view text) {
   if (!failure_.empty()) return false;
   const bool converted = convert(text, false);
-  const bool passed = emitOut();
+  const bool passed = EmitInPieces(out_);
   return converted && passed;
 }
 
 bool CharsetConversion::Flush() {
   bool ok = failure_.empty() && convert({}, true);
-  ok = emitOut() && ok;
+  ok = EmitInPieces(out_) && ok;
   const bool flushed = Next->Flush();
   return ok && flushed;
-}
-
-bool CharsetConversion::emitOut() {
-  bool ok = true;
-  const size_t piece = pieceLimit();
-  for (size_t at = 0; at < out_.size() && ok; at += piece) {
-    ok = Next->Process(std::string_view(out_).substr(at, piece));
-  }
-  if (out_.empty()) ok = Next->Process({});
-  out_.clear();
-  return ok;
 }
 
 bool CharsetConversion::convert(std::string_view text, bool flush) {

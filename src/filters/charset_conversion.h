@@ -56,7 +56,6 @@ class CharsetConversion : public TFilter {
  private:
   bool convert(std::string_view text, bool flush);
   bool toTarget(const char16_t* units, size_t count, const int32_t* offsets, uint64_t base, bool flush);
-  bool emitOut();
 
   CharsetConversionOptions options_;
   UConverter* from_ = nullptr;

@@ -60,6 +60,17 @@ AttachedSink::~AttachedSink() {
   if (tail_ != nullptr) tail_->Next = nullptr;
 }
 
+bool TFilter::EmitInPieces(std::string& text) {
+  bool ok = true;
+  const size_t piece = pieceLimit();
+  for (size_t at = 0; at < text.size() && ok; at += piece) {
+    ok = Next->Process(std::string_view(text).substr(at, piece));
+  }
+  if (text.empty()) ok = Next->Process({});
+  text.clear();
+  return ok;
+}
+
 std::string chainFailure(const TFilter* head) {
   for (const TFilter* f = head; f != nullptr; f = f->Next) {
     if (std::string why = f->failure(); !why.empty()) return why;

@@ -82,6 +82,9 @@ class TFilter {
   /// Flush for a filter that holds text back: hands `held` downstream, then
   /// ends the file downstream; false when either fails.
   bool FlushHeld(std::string_view held);
+  /// Hands `text` downstream in pieces of at most pieceLimit() (an empty
+  /// text as one empty call), then empties it; false once a piece fails.
+  bool EmitInPieces(std::string& text);
 
  private:
   std::string out_;

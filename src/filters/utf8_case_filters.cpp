@@ -128,31 +128,20 @@ bool Utf8CaseFilter::Process(std::string_view text) {
   }
   held_.erase(0, pos);
   scan_ = scan_ > pos ? scan_ - pos : 0;
-  return emitOut();
+  return EmitInPieces(out_);
 }
 
 bool Utf8CaseFilter::Drain() {
   convert(held_);
   held_.clear();
   scan_ = 0;
-  return emitOut();
+  return EmitInPieces(out_);
 }
 
 bool Utf8CaseFilter::Flush() {
   const bool passed = Drain();
   const bool flushed = Next->Flush();
   return passed && flushed;
-}
-
-bool Utf8CaseFilter::emitOut() {
-  bool ok = true;
-  const size_t piece = pieceLimit();
-  for (size_t at = 0; at < out_.size() && ok; at += piece) {
-    ok = Next->Process(std::string_view(out_).substr(at, piece));
-  }
-  if (out_.empty()) ok = Next->Process({});
-  out_.clear();
-  return ok;
 }
 
 void Utf8CaseFilter::convert(std::string_view text) {

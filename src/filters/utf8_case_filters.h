@@ -56,7 +56,6 @@ class Utf8CaseFilter : public TFilter {
   void convertWithIcu(std::string_view text);
   void toggle(std::string_view text);
   void upper(std::string_view text);
-  bool emitOut();
 
   Utf8CaseMode mode_;
   UCaseMap* map_ = nullptr;
