@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "filters/filter.h"
 
@@ -31,6 +32,21 @@ std::string randomText(uint32_t seed, size_t size, std::string_view alphabet = k
 
 /// Bytes with control characters and bytes above 127 shown as \xNN.
 std::string printable(std::string_view bytes);
+
+/// An input and the output a filter must give for it.
+struct TextCase {
+  std::string input;
+  std::string expected;
+};
+
+/// Checks every case through a chain of one filter T made with `args`,
+/// whole, bytewise and in random cuts.
+template <class T, class... Args>
+void expectCases(const std::vector<TextCase>& cases, Args... args) {
+  FilterChain chain;
+  chain.Add<T>(args...);
+  for (const TextCase& c : cases) EXPECT_TRUE(givesAllWays(chain.head(), c.input, c.expected)) << printable(c.input);
+}
 
 /// Counts the Process calls that reach it and passes everything on.
 class CallCounter : public TFilter {

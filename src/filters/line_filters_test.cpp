@@ -15,19 +15,10 @@ namespace {
 using testing::givesAllWays;
 using testing::randomText;
 
-struct Case {
-  std::string input;
-  std::string expected;
-};
+using Case = testing::TextCase;
+using testing::expectCases;
 
 std::string spaces(size_t n) { return std::string(n, ' '); }
-
-template <class T, class... Args>
-void expectCases(const std::vector<Case>& cases, Args... args) {
-  FilterChain chain;
-  chain.Add<T>(args...);
-  for (const Case& c : cases) EXPECT_TRUE(givesAllWays(chain.head(), c.input, c.expected));
-}
 
 TEST(RemoveBlanksFromSOLTest, Cases) {
   expectCases<TRemoveBlanksFromSOL>({

@@ -16,17 +16,8 @@ using testing::cutIndependent;
 using testing::givesAllWays;
 using testing::randomText;
 
-struct Case {
-  std::string input;
-  std::string expected;
-};
-
-template <class T>
-void expectCases(const std::vector<Case>& cases) {
-  FilterChain chain;
-  chain.Add<T>();
-  for (const Case& c : cases) EXPECT_TRUE(givesAllWays(chain.head(), c.input, c.expected));
-}
+using Case = testing::TextCase;
+using testing::expectCases;
 
 // Records every text that reaches it.
 class Recorder : public TFilter {

@@ -20,17 +20,8 @@ using testing::givesAllWays;
 using testing::printable;
 using testing::randomText;
 
-struct Case {
-  std::string input;
-  std::string expected;
-};
-
-template <class T>
-void expectCases(const std::vector<Case>& cases) {
-  FilterChain chain;
-  chain.Add<T>();
-  for (const Case& c : cases) EXPECT_TRUE(givesAllWays(chain.head(), c.input, c.expected)) << printable(c.input);
-}
+using Case = testing::TextCase;
+using testing::expectCases;
 
 const std::string kEsc = "\x1b";
 
