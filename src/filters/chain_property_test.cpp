@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "filters/cut_check_testutil.h"
 #include "filters/filter_testutil.h"
 #include "filters/random_chain_testutil.h"
+#include "filters/stage_pipeline.h"
 
 namespace quorvel::testing {
 namespace {
@@ -122,6 +125,77 @@ TEST(ChainPropertyTest, FusedChainsWriteTheSameBytes) {
     }
   }
   EXPECT_GT(fusedRuns, 300);  // the runs were there to fuse
+}
+
+// One file across threads in pieces of up to 6 bytes: either a pipeline cut
+// at `firsts` passing blocks of `block` bytes, or, without `firsts`, a feed
+// that starts its threads after `options.syncBytes`.
+std::string runAcrossThreads(TFilter* head, const std::string& input, const std::vector<size_t>* firsts,
+                             size_t block, FeedOptions options, uint32_t seed) {
+  MemoryOutput out;
+  head->Reset();
+  AttachedSink sink(head, &out);
+  std::optional<StagePipeline> pipeline;
+  std::optional<ChainFeed> feed;
+  if (firsts != nullptr) {
+    pipeline.emplace(head, *firsts, block);
+  } else {
+    feed.emplace(head, options);
+  }
+  RandomChoices cuts(seed);
+  for (size_t at = 0; at < input.size();) {
+    const size_t n = std::min<size_t>(cuts.below(7), input.size() - at);
+    const std::string_view piece = std::string_view(input).substr(at, n);
+    if (!(pipeline ? pipeline->Process(piece) : feed->Process(piece))) return out.data() + "[refused]";
+    at += n;
+  }
+  if (!(pipeline ? pipeline->Flush() : feed->Flush())) return out.data() + "[not flushed]";
+  return out.data();
+}
+
+// Cut anywhere and run across threads, a chain writes the bytes it writes on
+// one thread: random chains in assembly order and the full chain, random
+// cuts, blocks of a few bytes, small bounds, and feeds that start their
+// threads in the middle of a file.
+TEST(ChainPropertyTest, PipelinedChainsWriteTheSameBytes) {
+  RandomChoices c(1223);
+  int pipelined = 0;
+  for (int n = 0; n < 400; ++n) {
+    FilterChain chain;
+    std::string description;
+    if (n < 2) {
+      addFullChain(chain, CaseMapping::ForCharset("ISO-8859-1"), n == 1);
+      description = "full chain";
+    } else {
+      addRandomChain(chain, c, &description);
+    }
+    if (chain.size() < 2) continue;
+    std::string input;
+    for (uint32_t k = 1 + c.below(4); k > 0; --k) input += randomInput(c);
+    const std::string expected = RunWhole(chain.head(), input);
+    std::vector<size_t> firsts{0};
+    for (size_t i = 1; i < chain.size(); ++i) {
+      if (c.below(3) == 0) firsts.push_back(i);
+    }
+    if (firsts.size() == 1) firsts.push_back(1 + c.below(static_cast<uint32_t>(chain.size() - 1)));
+    const bool small = c.below(4) == 0;
+    if (small) setBounds(chain.head(), 1 + c.below(8), 1 + c.below(3));
+    const bool byFeed = n % 3 == 0;
+    const size_t block = 1 + c.below(64);
+    const FeedOptions options{.syncBytes = c.below(static_cast<uint32_t>(std::min<size_t>(input.size(), 255)) + 1),
+                              .maxThreads = 2 + c.below(5),
+                              .cores = 8};
+    const std::string got = runAcrossThreads(chain.head(), input, byFeed ? nullptr : &firsts, block, options, c.below(256));
+    if (small) setBounds(chain.head(), TFilter::kPieceLimit, HeldRun::kMaxRuns);
+    std::ostringstream how;
+    if (byFeed) how << "a feed, threads after " << options.syncBytes;
+    if (!byFeed) how << "groups from";
+    for (size_t f : byFeed ? std::vector<size_t>{} : firsts) how << " " << f;
+    ASSERT_EQ(got, expected) << description << "\n" << how.str() << ", blocks of " << block
+                             << (small ? ", small bounds" : "") << "\ninput: \"" << printable(input) << "\"";
+    ++pipelined;
+  }
+  EXPECT_GT(pipelined, 300);
 }
 
 TEST(ChainPropertyTest, FullChainIsBlockIndependent) {
