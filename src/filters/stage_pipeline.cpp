@@ -414,9 +414,22 @@ class ChainFeed::Probe : public TFilter {
   std::chrono::steady_clock::duration spent{};
 };
 
+size_t ChainFeed::threadsFor(size_t stages, const FeedOptions& options) {
+  const size_t threads = std::min({options.maxThreads, options.cores, stages});
+  return threads < 2 ? 1 : threads;
+}
+
+size_t ChainFeed::maxAheadBytes(const TFilter* head, const FeedOptions& options) {
+  size_t stages = 0;
+  for (const TFilter* f = head; f != nullptr; f = f->Next) {
+    if (f->Next != nullptr || dynamic_cast<const TFileOutput*>(f) == nullptr) ++stages;
+  }
+  return (threadsFor(stages, options) - 1) * StagePipeline::kBlocksPerQueue * StagePipeline::kBlockSize;
+}
+
 ChainFeed::ChainFeed(TFilter* entry, FeedOptions options) : entry_(entry), options_(options) {
   for (TFilter* f = entry; f != nullptr && f->Next != nullptr; f = f->Next) ++stages_;
-  if (std::min(options_.cores, options_.maxThreads) < 2) stages_ = std::min<size_t>(stages_, 1);
+  if (threadsFor(stages_, options_) < 2) stages_ = std::min<size_t>(stages_, 1);
 }
 
 ChainFeed::~ChainFeed() {
@@ -482,9 +495,8 @@ void ChainFeed::startPipeline() {
     std::nth_element(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(s.size() / 2), s.end());
     costs[i] = s[s.size() / 2];
   }
-  const size_t threads = std::min({options_.maxThreads, options_.cores, stages_});
   try {
-    pipeline_ = std::make_unique<StagePipeline>(entry_, balancedCuts(costs, threads));
+    pipeline_ = std::make_unique<StagePipeline>(entry_, balancedCuts(costs, threadsFor(stages_, options_)));
   } catch (const std::system_error&) {
     stages_ = 1;  // no thread to be had: the file goes on here
   }

@@ -43,7 +43,7 @@ class StagePipeline {
   static constexpr size_t kBlockSize = 64 * 1024;
   /// The blocks each queue owns: the most that are in flight between two
   /// groups.
-  static constexpr size_t kBlocksPerQueue = 8;
+  static constexpr size_t kBlocksPerQueue = 4;
 
   /// `blockBytes` other than kBlockSize is for tests: short texts then
   /// cross many blocks.
@@ -108,6 +108,11 @@ class ChainFeed {
   ChainFeed(const ChainFeed&) = delete;
   ChainFeed& operator=(const ChainFeed&) = delete;
 
+  /// The most bytes the threads of a feed of the chain at `head` (its sink
+  /// attached or not yet) hold between its stages, beyond what the chain on
+  /// one thread holds back: 0 where it never starts them.
+  static size_t maxAheadBytes(const TFilter* head, const FeedOptions& options);
+
   bool Process(std::string_view block);
   bool Flush();
   /// Drops the file in work: the threads end without ending it.
@@ -124,6 +129,7 @@ class ChainFeed {
   void startProbes();
   void removeProbes();
   void startPipeline();
+  static size_t threadsFor(size_t stages, const FeedOptions& options);
 
   TFilter* entry_;
   FeedOptions options_;

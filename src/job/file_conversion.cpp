@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "filters/stage_pipeline.h"
+#include "job/parallel_files.h"
 #include "job/processing_thread.h"
 #include "job/temp_file_output.h"
 #include "platform/paths.h"
@@ -179,15 +181,16 @@ Status convertStream(ReadableFile& in, TFilter* head, OutputStream& out, const s
   if (head != nullptr) head->Reset();
   TFilter* entry = head != nullptr ? head : &direct;
   AttachedSink sink(head, &out);
+  ChainFeed feed(entry, FeedOptions{.cores = usableCores()});  // a long stream runs across threads
   for (;;) {
     if (stopped(stop)) return Status::Error(EINTR, "interrupted");
     size_t got = 0;
     Status s = in.Read(block.data(), block.size(), &got);
     if (!s.ok()) return s;
     if (got == 0) break;
-    if (!entry->Process(std::string_view(block.data(), got))) return refused(head);
+    if (!feed.Process(std::string_view(block.data(), got))) return refused(head);
   }
-  if (!entry->Flush()) return refused(head);
+  if (!feed.Flush()) return refused(head);
   return Status::Ok();
 }
 

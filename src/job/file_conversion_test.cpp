@@ -6,6 +6,9 @@
 
 #include "config/chain_assembly.h"
 #include "filters/charset_conversion.h"
+#include "filters/filter_testutil.h"
+#include "filters/line_filters.h"
+#include "filters/markup_filters.h"
 #include "platform/file_system_testutil.h"
 
 namespace quorvel {
@@ -184,6 +187,48 @@ TEST_F(FileConversionTest, StreamFailsOnAWriteError) {
   ASSERT_TRUE(fs_.OpenForReading(dir_ / "f", &in).ok());
   EXPECT_TRUE(convertStream(*in, chain_.head(), out).ok());
   EXPECT_EQ(out.data(), "text\n");
+}
+
+// A long stream through several stages runs across threads and answers as on
+// one: the same text, the filter's reason for text it refuses late, and a
+// write error when the output stops taking it.
+TEST_F(FileConversionTest, ALongStreamAnswersAsOnOneThread) {
+  class FullAfter : public OutputStream {
+   public:
+    size_t Write(const char*, size_t size) override {
+      const size_t n = std::min(size, limit - std::min(limit, taken));
+      taken += n;
+      return n;
+    }
+    size_t limit = 1u << 20;
+    size_t taken = 0;
+  };
+  FilterChain chain;
+  chain.Add<CharsetConversion>(CharsetConversionOptions{"UTF-8", "ISO-8859-1"});
+  chain.Add<TRemoveBlanksFromEOL>();
+  chain.Add<TRemoveHTML>();
+  chain.Add<TTabsToSpaces>(4);
+  std::string text;
+  while (text.size() < (4u << 20)) text += "caf\xc3\xa9 <b>au</b>\tlait  \n";
+  // What the chain answers on this thread, in one call.
+  auto onOneThread = [&](const std::string& input, OutputStream* out) {
+    chain.head()->Reset();
+    AttachedSink sink(chain.head(), out);
+    if (chain.head()->Process(input) && chain.head()->Flush()) return std::string();
+    const std::string why = chainFailure(chain.head());
+    return why.empty() ? std::string("write error") : why;
+  };
+  for (const auto& [input, full] : {std::pair{text, false}, std::pair{text + "\xff" + text, false}, std::pair{text, true}}) {
+    MemoryOutput plainOut, out;
+    FullAfter plainFull, outFull;
+    const std::string expected = onOneThread(input, full ? static_cast<OutputStream*>(&plainFull) : &plainOut);
+    dir_.Write("f", input);
+    std::unique_ptr<ReadableFile> in;
+    ASSERT_TRUE(fs_.OpenForReading(dir_ / "f", &in).ok());
+    const Status s = convertStream(*in, chain.head(), full ? static_cast<OutputStream&>(outFull) : out);
+    EXPECT_EQ(s.ok() ? std::string() : s.message(), expected);
+    EXPECT_TRUE(out.data() == plainOut.data());
+  }
 }
 
 }  // namespace

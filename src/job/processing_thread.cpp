@@ -9,7 +9,9 @@
 #include <utility>
 
 #include "filters/byte_map_fusion.h"
+#include "filters/stage_pipeline.h"
 #include "job/binary_detection.h"
+#include "job/parallel_files.h"
 #include "job/same_text_check.h"
 #include "job/save_queue.h"
 #include "job/temp_file_output.h"
@@ -428,7 +430,9 @@ void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
   // A small output stays in memory and the save queue writes it; a large
   // one goes to a temporary file in the target's folder as it is made.
   TempFileOutput out(folder.get(), TempFileOutput::kMemoryLimit, original.mode);
-  SameTextCheck check(&out);
+  // A long file runs across threads; the text between them is not yet output.
+  const FeedOptions feedOptions{.cores = usableCores()};
+  SameTextCheck check(&out, SameTextCheck::kHoldLimit + ChainFeed::maxAheadBytes(head, feedOptions));
   auto discard = [&](const std::string& reason) {
     out.Abandon();
     failInOrder(path, reason);
@@ -442,8 +446,9 @@ void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
     if (head != nullptr) head->Reset();
     TFilter* entry = head != nullptr ? head : &direct;
     AttachedSink sink(head, &check);
+    ChainFeed feed(entry, feedOptions);
     check.input(std::string_view(block_.data(), have));
-    fed = entry->Process(std::string_view(block_.data(), have));
+    fed = feed.Process(std::string_view(block_.data(), have));
     uint64_t total = have;
     BytesShown shown;
     while (fed && !atEnd) {
@@ -454,15 +459,19 @@ void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
       if (!s.ok() || got == 0) break;
       total += got;
       check.input(std::string_view(block_.data(), got));
-      fed = entry->Process(std::string_view(block_.data(), got));
+      fed = feed.Process(std::string_view(block_.data(), got));
       atEnd = original.size > 0 && got < block_.size() && total >= original.size;
       if (!atEnd) showBytes(shown, total, original.size);
     }
     if (fed && !atEnd && stopRequested()) {
+      feed.Abandon();
       out.Abandon();
       return;  // neither processed nor failed: the job ends "Interrupted."
     }
-    if (fed && s.ok()) entry->Flush();
+    if (fed && s.ok()) {
+      feed.Flush();
+      fed = !feed.refusedBeforeEnd();  // a refusal of the text may be seen only here
+    }
   } catch (const std::bad_alloc&) {  // the sink is detached by now, whatever happened
     thrown = "out of memory";
   } catch (const std::exception& e) {

@@ -10,6 +10,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "filters/charset_conversion.h"
+#include "filters/charset_filters.h"
+#include "filters/filter_testutil.h"
+#include "filters/line_filters.h"
+#include "filters/markup_filters.h"
 #include "job/job_testutil.h"
 #include "job/temp_file_output.h"
 #include "platform/file_system_testutil.h"
@@ -532,6 +537,55 @@ TEST_F(JobTest, AFileWhoseTextStaysTheSameIsToldUnchanged) {
                                                          Done{dir / "upper.txt", FileOutcome::Unchanged, ""}));
   EXPECT_EQ(run.processed, 3);
   EXPECT_EQ(dir.Read("upper.txt.qRv"), "ABC");
+}
+
+// Seven stages and a UTF-8 check: a long file runs across threads.
+FilterChain sevenStages() {
+  FilterChain chain;
+  chain.Add<CharsetConversion>(CharsetConversionOptions{});
+  chain.Add<TRemoveBinary>();
+  chain.Add<TRemoveBackspaces>();
+  chain.Add<TRemoveBlanksFromEOL>();
+  chain.Add<TRemoveANSIcolour>();
+  chain.Add<TRemoveHTML>();
+  chain.Add<TTabsToSpaces>(4);
+  chain.Add<testing::TUpperForTest>();
+  return chain;
+}
+
+// A long file through a chain of several stages comes out as on one thread:
+// converted, told unchanged, or failed with the reason the chain gives.
+TEST_F(JobTest, LongFilesThroughSeveralStagesComeOutAsOnOneThread) {
+  auto repeated = [](const std::string& line) {
+    std::string s;
+    while (s.size() < (3u << 20)) s += line;
+    return s;
+  };
+  const std::string refused = repeated("FINE\n") + "\xff" + repeated("LATER\n");
+  const std::string inputs[] = {repeated("some <b>words</b>\there  \r\n"), repeated("SOME WORDS HERE\n"), refused};
+  for (const std::string& input : inputs) {
+    FilterChain plain = sevenStages();
+    std::string why;
+    const std::string expected = testing::RunWhole(plain.head(), input);
+    plain.head()->Reset();
+    {
+      MemoryOutput out;
+      AttachedSink sink(plain.head(), &out);
+      if (!plain.head()->Process(input)) why = chainFailure(plain.head());
+    }
+    ScratchDir d;
+    d.Write("a.txt", input);
+    JobRun r;
+    RunJob(r, {d / "a.txt"}, sevenStages(), Overwrite());
+    if (!why.empty()) {
+      EXPECT_THAT(r.view.failures, ElementsAre("Couldn't convert " + (d / "a.txt") + ": " + why));
+      EXPECT_EQ(d.Read("a.txt"), input);
+      continue;
+    }
+    const FileOutcome outcome = expected == input ? FileOutcome::Unchanged : FileOutcome::Converted;
+    EXPECT_THAT(r.view.fileResults, ElementsAre(Done{d / "a.txt", outcome, ""}));
+    EXPECT_TRUE(d.Read("a.txt") == expected);
+  }
 }
 
 TEST_F(JobTest, NotWritableInTestModeStillWritesTheTestOutput) {

@@ -9,6 +9,7 @@ void SameTextCheck::giveUp() {
 }
 
 void SameTextCheck::input(std::string_view bytes) {
+  std::lock_guard lock(mu_);
   if (!same_) return;
   // What the output has passed over is dropped, once it is half the buffer.
   if (matched_ > 0 && matched_ * 2 >= held_.size()) {
@@ -20,11 +21,14 @@ void SameTextCheck::input(std::string_view bytes) {
 }
 
 size_t SameTextCheck::Write(const char* data, size_t size) {
-  if (same_) {
-    if (size > held_.size() - matched_ || held_.compare(matched_, size, data, size) != 0) {
-      giveUp();
-    } else {
-      matched_ += size;
+  {
+    std::lock_guard lock(mu_);
+    if (same_) {
+      if (size > held_.size() - matched_ || held_.compare(matched_, size, data, size) != 0) {
+        giveUp();
+      } else {
+        matched_ += size;
+      }
     }
   }
   return next_->Write(data, size);

@@ -2,10 +2,13 @@
 // second reading of the file: the input is held from when it is read until
 // the output has passed over it. A chain holds back little, so little is
 // held; past a bound the output counts as changed (not known to be the same).
+// The input may be told on one thread while the output comes on another (a
+// chain run across threads).
 #ifndef QUORVEL_JOB_SAME_TEXT_CHECK_H_
 #define QUORVEL_JOB_SAME_TEXT_CHECK_H_
 
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -24,13 +27,17 @@ class SameTextCheck : public OutputStream {
   void input(std::string_view bytes);
   size_t Write(const char* data, size_t size) override;
   /// At the end of the file: the output so far is the input so far.
-  bool same() const { return same_ && held_.size() == matched_; }
+  bool same() const {
+    std::lock_guard lock(mu_);
+    return same_ && held_.size() == matched_;
+  }
 
  private:
   void giveUp();
 
   OutputStream* next_;
   size_t holdLimit_;
+  mutable std::mutex mu_;
   std::string held_;    // input the output has not all passed over yet
   size_t matched_ = 0;  // bytes of held_ the output has passed over
   bool same_ = true;
