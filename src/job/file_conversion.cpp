@@ -181,7 +181,8 @@ Status convertStream(ReadableFile& in, TFilter* head, OutputStream& out, const s
   if (head != nullptr) head->Reset();
   TFilter* entry = head != nullptr ? head : &direct;
   AttachedSink sink(head, &out);
-  ChainFeed feed(entry, FeedOptions{.cores = usableCores()});  // a long stream runs across threads
+  static const size_t cores = usableCores();
+  ChainFeed feed(entry, FeedOptions{.cores = cores});  // a long stream runs across threads
   for (;;) {
     if (stopped(stop)) return Status::Error(EINTR, "interrupted");
     size_t got = 0;
