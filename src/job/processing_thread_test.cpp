@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "config/chain_assembly.h"
 #include "filters/charset_conversion.h"
 #include "filters/charset_filters.h"
 #include "filters/filter_testutil.h"
@@ -553,36 +554,61 @@ FilterChain sevenStages() {
   return chain;
 }
 
+// As the settings assemble it: the UTF-16 bridge at both ends, five
+// conversions between.
+FilterChain assembledStages() {
+  ConversionSettings s;
+  s.caseConvert = CaseConvert::Upper;
+  s.tabsToSpaces = true;
+  s.removeHTML = true;
+  s.removeEOLblanks = true;
+  s.enableEOL = true;
+  s.convertTo = ConvertTo::Unix;
+  return create_filters(s);
+}
+
 // A long file through a chain of several stages comes out as on one thread:
-// converted, told unchanged, or failed with the reason the chain gives.
+// converted, told unchanged, or failed with the reason the chain gives; and
+// a UTF-16 file through the assembled chain, whose two ends share what the
+// first found.
 TEST_F(JobTest, LongFilesThroughSeveralStagesComeOutAsOnOneThread) {
   auto repeated = [](const std::string& line) {
     std::string s;
     while (s.size() < (3u << 20)) s += line;
     return s;
   };
-  const std::string refused = repeated("FINE\n") + "\xff" + repeated("LATER\n");
-  const std::string inputs[] = {repeated("some <b>words</b>\there  \r\n"), repeated("SOME WORDS HERE\n"), refused};
-  for (const std::string& input : inputs) {
-    FilterChain plain = sevenStages();
+  std::string utf16 = "\xff\xfe";
+  for (char c : repeated("some <b>words</b>\there  \r\n")) utf16 += std::string{c, '\0'};
+  struct Case {
+    std::string input;
+    FilterChain (*chain)();
+  };
+  const Case cases[] = {
+      {repeated("some <b>words</b>\there  \r\n"), sevenStages},
+      {repeated("SOME WORDS HERE\n"), sevenStages},
+      {repeated("FINE\n") + "\xff" + repeated("LATER\n"), sevenStages},
+      {utf16, assembledStages},
+  };
+  for (const Case& c : cases) {
+    FilterChain plain = c.chain();
     std::string why;
-    const std::string expected = testing::RunWhole(plain.head(), input);
+    const std::string expected = testing::RunWhole(plain.head(), c.input);
     plain.head()->Reset();
     {
       MemoryOutput out;
       AttachedSink sink(plain.head(), &out);
-      if (!plain.head()->Process(input)) why = chainFailure(plain.head());
+      if (!plain.head()->Process(c.input)) why = chainFailure(plain.head());
     }
     ScratchDir d;
-    d.Write("a.txt", input);
+    d.Write("a.txt", c.input);
     JobRun r;
-    RunJob(r, {d / "a.txt"}, sevenStages(), Overwrite());
+    RunJob(r, {d / "a.txt"}, c.chain(), Overwrite());
     if (!why.empty()) {
       EXPECT_THAT(r.view.failures, ElementsAre("Couldn't convert " + (d / "a.txt") + ": " + why));
-      EXPECT_EQ(d.Read("a.txt"), input);
+      EXPECT_EQ(d.Read("a.txt"), c.input);
       continue;
     }
-    const FileOutcome outcome = expected == input ? FileOutcome::Unchanged : FileOutcome::Converted;
+    const FileOutcome outcome = expected == c.input ? FileOutcome::Unchanged : FileOutcome::Converted;
     EXPECT_THAT(r.view.fileResults, ElementsAre(Done{d / "a.txt", outcome, ""}));
     EXPECT_TRUE(d.Read("a.txt") == expected);
   }
