@@ -52,6 +52,8 @@ std::vector<size_t> balancedCuts(const std::vector<double>& costs, size_t groups
 
 // --- The queue between two groups ------------------------------------------
 
+namespace {
+
 /// A fixed pool of blocks and the queue of what the upstream group handed
 /// on: filled blocks, and the two marks that the downstream group answers
 /// (Sync: everything before has passed every group; Flush: end the file).
@@ -215,6 +217,8 @@ class CutWriter : public TFilter {
   size_t block_ = 0;
   size_t filled_ = 0;
 };
+
+}  // namespace
 
 // --- The pipeline ------------------------------------------------------------
 

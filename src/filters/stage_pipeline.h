@@ -21,15 +21,12 @@ namespace quorvel {
 /// least: the position of each run's first stage, 0 first.
 std::vector<size_t> balancedCuts(const std::vector<double>& costs, size_t groups);
 
-class Handoff;
-class CutWriter;
-
 /// One file through a chain cut into groups, the groups after the first each
 /// on a thread of its own. `entry` leads along Next to the sink (the filter
 /// whose Next is null); `firsts` are the positions along Next (0 is `entry`)
 /// where the groups start: ascending, 0 first, each before the sink. The
-/// chain is joined again when the pipeline is destroyed; meanwhile nothing
-/// but the pipeline may call the chain.
+/// chain is joined again when the file ends (Flush, a refusal, Abandon or
+/// the destructor); until then nothing but the pipeline may call it.
 ///
 /// Process and Flush answer as the chain does, with one difference: a
 /// refusal further down may reach the caller a few blocks later, at the
@@ -74,7 +71,6 @@ class StagePipeline {
   bool syncAll();
   bool anyWorkerFailed() const;
   bool settleRefusal();
-  void rethrowStageException();
   void stop(bool drop);
   size_t mostDownstreamFailure() const;
 
