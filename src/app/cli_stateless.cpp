@@ -217,7 +217,9 @@ class Run {
     if (deferSaves) {
       // Standard input among the files keeps its place in the messages.
       pool.batch = stdinAt.empty() ? saveRun(pool.jobs) : 1;
-      pool.batchDone = [](size_t, size_t, std::vector<FileConversion>& results) { saveResults(results); };
+      // Every thread can have a run in work and one waiting to be reported.
+      pool.ahead = std::max(pool.ahead, 2 * pool.jobs * pool.batch);
+      pool.batchDone = [](size_t, size_t, std::vector<FileConversion>& results) { saveConverted(results); };
     }
     runInOrder(
         items.size(), pool,
@@ -355,31 +357,12 @@ class Run {
     return std::clamp<size_t>(open > kSpare ? (open - kSpare) / (2 * jobs) : 1, 1, kMost);
   }
 
-  // Makes the saves that a run of results holds; a save that fails fails
-  // its file. The originals are let go.
-  static void saveResults(std::vector<FileConversion>& results) {
-    std::vector<PendingSave*> saves;
-    for (FileConversion& r : results) {
-      if (r.save) saves.push_back(&*r.save);
-    }
-    if (saves.empty()) return;
-    saveTogether(saves);
-    for (FileConversion& r : results) {
-      if (!r.save) continue;
-      if (!r.save->status.ok()) {
-        r.kind = FileConversion::Kind::Failed;
-        r.reason = r.save->status.message();
-      }
-      r.save.reset();
-    }
-  }
-
   FilterChain makeChain() const {
     return fuseByteMaps(plan_.charset ? create_filters(plan_.settings, plan_.replacements, *plan_.charset)
                                       : create_filters(plan_.settings, plan_.replacements));
   }
 
-  // Whether files are saved in runs (saveResults): in place or beside them,
+  // Whether files are saved in runs (saveConverted): in place or beside them,
   // but not with a backup, which must land before its file is replaced.
   bool defersSaves() const {
     return plan_.report == ReportMode::None &&

@@ -218,6 +218,23 @@ Status convertStream(ReadableFile& in, TFilter* head, OutputStream& out, const s
   return Status::Ok();
 }
 
+void saveConverted(std::vector<FileConversion>& results) {
+  std::vector<PendingSave*> saves;
+  for (FileConversion& r : results) {
+    if (r.save) saves.push_back(&*r.save);
+  }
+  if (saves.empty()) return;
+  saveTogether(saves);
+  for (FileConversion& r : results) {
+    if (!r.save) continue;
+    if (!r.save->status.ok()) {
+      r.kind = FileConversion::Kind::Failed;
+      r.reason = r.save->status.message();
+    }
+    r.save.reset();
+  }
+}
+
 FileConversion convertOneFile(FileSystem& fs, TFilter* head, const std::string& path,
                               const FileConversionOptions& options) {
   // A file to be saved is read through a handle on its folder, held until

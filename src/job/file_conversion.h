@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "filters/filter.h"
 #include "job/save_queue.h"
@@ -93,6 +94,10 @@ struct FileConversion {
 /// Converts the file `path` with the chain at `head` (null: a copy).
 FileConversion convertOneFile(FileSystem& fs, TFilter* head, const std::string& path,
                               const FileConversionOptions& options);
+
+/// Makes the saves that `results` hold (see deferSave), all synced
+/// together; a save that fails fails its file. The originals are let go.
+void saveConverted(std::vector<FileConversion>& results);
 
 /// Pushes everything `in` gives through the chain at `head` into `out`, in
 /// blocks. Fails when reading or writing fails or `stop` is set.
