@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "job/entry_walk.h"
 #include "job/file_conversion.h"
 #include "job/parallel_files.h"
+#include "job/save_queue.h"
 #include "platform/file_system.h"
 
 extern char** environ;
@@ -147,8 +149,8 @@ class Run {
   explicit Run(const ConversionPlan& plan)
       : plan_(plan),
         fs_(*DefaultFileSystem()),
-        chain_(fuseByteMaps(plan.charset ? create_filters(plan.settings, plan.replacements, *plan.charset)
-                                         : create_filters(plan.settings, plan.replacements))) {}
+        user_(fs_.CurrentUser()),
+        chain_(makeChain()) {}
 
   int execute() {
     std::vector<std::string> listed;
@@ -181,6 +183,7 @@ class Run {
     for (const std::string& entry : listed) walk.add(entry, true);
 
     const std::vector<WalkItem>& items = walk.items();
+
     size_t nextStdin = 0;
     auto stdinBefore = [&](size_t i) {
       while (nextStdin < stdinAt.size() && stdinAt[nextStdin] <= i && !stopRequested.load()) {
@@ -191,9 +194,8 @@ class Run {
     ParallelFilesOptions pool;
     pool.jobs = jobCount(items.size());
     pool.stop = &stopRequested;
-    for (size_t w = 0; w < pool.jobs && pool.jobs > 1; ++w) {
-      workerChains_.push_back(create_filters(plan_.settings, plan_.replacements));
-    }
+    for (size_t w = 0; w < pool.jobs && pool.jobs > 1; ++w) workerChains_.push_back(makeChain());
+    std::vector<SaveFolderCache> folders(pool.jobs, SaveFolderCache(fs_));
     std::unique_ptr<ProgressLine> progress;
     std::vector<uint64_t> sizes;
     if (showsProgress(items.size(), !stdinAt.empty())) {
@@ -209,6 +211,16 @@ class Run {
       });
       progressLine = progress.get();
     }
+    // Saves in place or beside the files are made by each thread for a run
+    // of its files together: one sync for all of them (batch_sync.h).
+    const bool deferSaves = defersSaves();
+    if (deferSaves) {
+      // Standard input among the files keeps its place in the messages.
+      pool.batch = stdinAt.empty() ? saveRun(pool.jobs) : 1;
+      // Every thread can have a run in work and one waiting to be reported.
+      pool.ahead = std::max(pool.ahead, 2 * pool.jobs * pool.batch);
+      pool.batchDone = [](size_t, size_t, std::vector<FileConversion>& results) { saveConverted(results); };
+    }
     runInOrder(
         items.size(), pool,
         [&](size_t worker, size_t i) {
@@ -217,7 +229,7 @@ class Run {
           if (pool.jobs == 1) stdinBefore(i);
           if (!items[i].error.empty() || stopRequested.load()) return FileConversion{};
           FilterChain& chain = pool.jobs > 1 ? workerChains_[worker] : chain_;
-          return convertFile(chain, items[i].path);
+          return convertFile(chain, items[i].path, &folders[worker], deferSaves);
         },
         [&](size_t i, FileConversion& r) {
           stdinBefore(i);
@@ -334,11 +346,38 @@ class Run {
     return std::max<size_t>(1, std::min(jobs, files));
   }
 
+  // The files a thread converts before it saves them together: as many as
+  // the open-file limit allows, with the source and the new file of each
+  // open at once on every thread.
+  static size_t saveRun(size_t jobs) {
+    constexpr size_t kMost = 32, kSpare = 64;
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMost;
+    const size_t open = static_cast<size_t>(limit.rlim_cur);
+    return std::clamp<size_t>(open > kSpare ? (open - kSpare) / (2 * jobs) : 1, 1, kMost);
+  }
+
+  FilterChain makeChain() const {
+    return fuseByteMaps(plan_.charset ? create_filters(plan_.settings, plan_.replacements, *plan_.charset)
+                                      : create_filters(plan_.settings, plan_.replacements));
+  }
+
+  // Whether files are saved in runs (saveConverted): in place or beside them,
+  // but not with a backup, which must land before its file is replaced.
+  bool defersSaves() const {
+    return plan_.report == ReportMode::None &&
+           (plan_.output == OutputMode::InPlace || plan_.output == OutputMode::Suffix);
+  }
+
   // Converts `path` with `chain`; safe on any thread (messages wait for take).
-  FileConversion convertFile(FilterChain& chain, const std::string& path) const {
+  FileConversion convertFile(FilterChain& chain, const std::string& path, SaveFolderCache* folders = nullptr,
+                             bool deferSave = false) const {
     FdOutput out(1);
     FileConversionOptions options = optionsFor();
     options.out = &out;
+    options.user = &user_;
+    options.folders = folders;
+    options.deferSave = deferSave;
     return convertOneFile(fs_, chain.head(), path, options);
   }
 
@@ -421,6 +460,7 @@ class Run {
 
   const ConversionPlan& plan_;
   FileSystem& fs_;
+  const UserIdentity user_;
   FilterChain chain_;
   std::vector<FilterChain> workerChains_;  // one per pool thread when files run side by side
   Counts counts_;

@@ -8,6 +8,7 @@
 #include "job/parallel_files.h"
 #include "job/processing_thread.h"
 #include "job/temp_file_output.h"
+#include "platform/aligned_buffer.h"
 #include "platform/paths.h"
 #include "platform/save_folder.h"
 
@@ -67,6 +68,8 @@ class ComparingOutput : public OutputStream {
  public:
   ComparingOutput(std::unique_ptr<ReadableFile> original, OutputStream* next)
       : original_(std::move(original)), next_(next) {}
+  /// Compares with `whole`, the whole original in memory.
+  ComparingOutput(std::string_view whole, OutputStream* next) : whole_(whole), inMemory_(true), next_(next) {}
 
   size_t Write(const char* data, size_t size) override {
     if (!differs_) compare(data, size);
@@ -75,6 +78,7 @@ class ComparingOutput : public OutputStream {
 
   /// Whether the result differs, once it is complete.
   bool differs() {
+    if (inMemory_) return differs_ || !whole_.empty();
     if (!differs_) {
       char extra = 0;
       size_t got = 0;
@@ -85,6 +89,11 @@ class ComparingOutput : public OutputStream {
 
  private:
   void compare(const char* data, size_t size) {
+    if (inMemory_) {
+      differs_ = size > whole_.size() || std::memcmp(whole_.data(), data, size) != 0;
+      whole_.remove_prefix(std::min(size, whole_.size()));
+      return;
+    }
     while (size > 0 && !differs_) {
       const size_t n = std::min(size, kBlockSize);
       buffer_.resize(n);
@@ -97,6 +106,8 @@ class ComparingOutput : public OutputStream {
   }
 
   std::unique_ptr<ReadableFile> original_;
+  std::string_view whole_;  // what is left to compare, in memory
+  bool inMemory_ = false;
   OutputStream* next_;
   bool differs_ = false;
   std::vector<char> buffer_;
@@ -121,6 +132,22 @@ class WritableOutput : public OutputStream {
 std::string folderOf(const std::string& path) {
   std::string dir = DirectoryPart(path);
   return dir.empty() ? "." + std::string(kPathSeparator) : dir;
+}
+
+// Opens the folder of `path` (through `folders` when given) and the file in
+// it.
+Status openInFolder(FileSystem& fs, SaveFolderCache* folders, const std::string& path, bool followSymlink,
+                    std::shared_ptr<SaveFolder>* folder, std::unique_ptr<ReadableFile>* input) {
+  Status s;
+  if (folders != nullptr) {
+    s = folders->open(folderOf(path), folder);
+  } else {
+    std::unique_ptr<SaveFolder> opened;
+    s = fs.OpenSaveFolder(folderOf(path), &opened);
+    *folder = std::move(opened);
+  }
+  if (!s.ok()) return s;
+  return (*folder)->OpenForReading(FileNamePart(path), followSymlink, input);
 }
 
 // Syncs a finished temporary file and gives it `name` in `folder`, once the
@@ -195,34 +222,64 @@ Status convertStream(ReadableFile& in, TFilter* head, OutputStream& out, const s
   return Status::Ok();
 }
 
+void saveConverted(std::vector<FileConversion>& results) {
+  std::vector<PendingSave*> saves;
+  for (FileConversion& r : results) {
+    if (r.save) saves.push_back(&*r.save);
+  }
+  if (saves.empty()) return;
+  saveTogether(saves);
+  for (FileConversion& r : results) {
+    if (!r.save) continue;
+    if (!r.save->status.ok()) {
+      r.kind = FileConversion::Kind::Failed;
+      r.reason = r.save->status.message();
+    }
+    r.save.reset();
+  }
+}
+
 FileConversion convertOneFile(FileSystem& fs, TFilter* head, const std::string& path,
                               const FileConversionOptions& options) {
   // A file to be saved is read through a handle on its folder, held until
   // the rename, so that a folder swapped meanwhile cannot redirect the save.
-  // In place, a symlink's target is replaced and the link stays.
+  // In place, a symlink's target is replaced and the link stays: a name that
+  // the open finds to be a symlink is resolved and opened again.
   const FileAction action = options.action;
   const bool inPlace = action == FileAction::Replace || action == FileAction::Backup;
   std::string source = path;
-  Status s;
-  if (inPlace) s = fs.RealPath(path, &source);
-  if (!s.ok()) return failure(s.message());
-  std::unique_ptr<SaveFolder> folder;
-  const std::string name = FileNamePart(source);
+  std::shared_ptr<SaveFolder> folder;
   std::unique_ptr<ReadableFile> input;
+  Status s;
   if (inPlace || action == FileAction::Suffix) {
-    s = fs.OpenSaveFolder(folderOf(source), &folder);
-    if (s.ok()) s = folder->OpenForReading(name, /*followSymlink=*/!inPlace, &input);
+    s = openInFolder(fs, options.folders, source, /*followSymlink=*/!inPlace, &folder, &input);
+    if (inPlace && s.code() == ELOOP) {
+      s = fs.RealPath(path, &source);
+      if (s.ok()) s = openInFolder(fs, options.folders, source, /*followSymlink=*/false, &folder, &input);
+    }
   } else {
     s = fs.OpenForReading(path, &input);
   }
   if (!s.ok()) return failure(s.message());
+  const std::string name = FileNamePart(source);
   const FileInfo original = input->info();
 
-  // The first block holds at least the bytes of the binary test.
-  std::vector<char> block(kBlockSize);
+  // The first block holds at least the bytes of the binary test, unless the
+  // file is shorter. A short read that reaches the size the file had when it
+  // was opened is its end: a small file is read once and compared in memory.
+  // (A file that grows meanwhile fails the save's check.)
+  // One page-aligned block per thread, kept from file to file.
+  thread_local AlignedBuffer block(kBlockSize);
   size_t have = 0;
-  s = readFully(*input, block.data(), ProcessingThread::kBinaryTestBytes, &have);
-  if (!s.ok()) return failure(s.message());
+  bool atEnd = false;
+  for (;;) {
+    size_t got = 0;
+    s = input->Read(block.data() + have, block.size() - have, &got);
+    if (!s.ok()) return failure(s.message());
+    have += got;
+    atEnd = got == 0 || (original.size > 0 && have < block.size() && have >= original.size);
+    if (atEnd || have >= ProcessingThread::kBinaryTestBytes) break;
+  }
 
   FileConversion result;
   const std::string_view start(block.data(), have);
@@ -234,9 +291,11 @@ FileConversion convertOneFile(FileSystem& fs, TFilter* head, const std::string& 
     return result;
   }
 
-  // The rename would replace a file that the user may not write.
+  // The rename would replace a file that the user may not write; the open
+  // file's owner and rights answer that for the usual cases.
   if (inPlace) {
-    s = fs.CheckWritable(source);
+    const UserIdentity user = options.user != nullptr ? *options.user : fs.CurrentUser();
+    s = fs.CheckWritableHeld(source, original, user);
     if (!s.ok()) return failure(s.message());
   }
   std::unique_ptr<TempFileOutput> temp;
@@ -244,7 +303,7 @@ FileConversion convertOneFile(FileSystem& fs, TFilter* head, const std::string& 
   std::unique_ptr<WritableOutput> keptOutput;
   OutputStream* sinkStream = nullptr;
   if (folder) {
-    temp = std::make_unique<TempFileOutput>(folder.get());
+    temp = std::make_unique<TempFileOutput>(folder.get(), TempFileOutput::kMemoryLimit, original.mode);
     sinkStream = temp.get();
   } else if (action == FileAction::Stream) {
     sinkStream = options.out;
@@ -263,14 +322,20 @@ FileConversion convertOneFile(FileSystem& fs, TFilter* head, const std::string& 
     }
     return failure(reason);
   };
-  // The suffix file is written whatever it holds; the others compare.
+  // The suffix file is written whatever it holds; the others compare, with
+  // the block in memory when it is the whole file, else with a second
+  // reading of the original.
   std::unique_ptr<ComparingOutput> comparing;
   OutputStream* out = sinkStream;
   if (action == FileAction::Replace || action == FileAction::Backup || action == FileAction::Report) {
-    std::unique_ptr<ReadableFile> again;
-    s = folder ? folder->OpenForReading(name, /*followSymlink=*/false, &again) : fs.OpenForReading(path, &again);
-    if (!s.ok()) return discard(s.message());
-    comparing = std::make_unique<ComparingOutput>(std::move(again), sinkStream);
+    if (atEnd) {
+      comparing = std::make_unique<ComparingOutput>(start, sinkStream);
+    } else {
+      std::unique_ptr<ReadableFile> again;
+      s = folder ? folder->OpenForReading(name, /*followSymlink=*/false, &again) : fs.OpenForReading(path, &again);
+      if (!s.ok()) return discard(s.message());
+      comparing = std::make_unique<ComparingOutput>(std::move(again), sinkStream);
+    }
     out = comparing.get();
   }
 
@@ -282,13 +347,17 @@ FileConversion convertOneFile(FileSystem& fs, TFilter* head, const std::string& 
     TFilter* entry = head != nullptr ? head : &direct;
     AttachedSink sink(head, out);
     size_t got = have;
-    while (got > 0) {
-      if (stopped(options.stop)) return discard("interrupted");
+    uint64_t total = have;
+    for (;;) {
       if (action == FileAction::Report) counter.add(std::string_view(block.data(), got));
-      if (convert && fed) fed = entry->Process(std::string_view(block.data(), got));
-      if (!fed) break;
+      if (convert && got > 0) fed = entry->Process(std::string_view(block.data(), got));
+      if (!fed || atEnd) break;
+      if (stopped(options.stop)) return discard("interrupted");
       s = input->Read(block.data(), block.size(), &got);
       if (!s.ok()) return discard(s.message());
+      if (got == 0) break;
+      total += got;
+      atEnd = original.size > 0 && got < block.size() && total >= original.size;
     }
     if (convert && fed) fed = entry->Flush();
   }
@@ -325,17 +394,39 @@ FileConversion convertOneFile(FileSystem& fs, TFilter* head, const std::string& 
 
   // Saved whole: the original's rights (and owner where allowed) carry over,
   // and the name is given only while the original is still the file read.
+  const std::string target = action == FileAction::Suffix ? FileNamePart(path) + options.suffix : name;
+  const bool restoreTime = options.keepDate && action != FileAction::Suffix;
+  if (options.deferSave && action != FileAction::Backup) {
+    PendingSave save;
+    save.folder = folder;
+    save.name = target;
+    save.displayPath = path;
+    save.original = original;
+    save.restoreTime = restoreTime;
+    if (temp->spilled()) {
+      s = temp->file()->CopyAttributes(original);
+      if (s.ok() && restoreTime) s = temp->file()->SetModified(original.modified);
+      if (!s.ok()) return discard(s.message());
+      save.file = std::move(temp->file());
+    } else {
+      save.content = std::move(temp->content());
+    }
+    save.source = std::move(input);
+    save.replacesSource = inPlace;
+    result.save = std::move(save);
+    return result;
+  }
   std::unique_ptr<WritableFile> file;
   if (temp->spilled()) {
     file = std::move(temp->file());
   } else {
-    s = folder->CreateTemporary(&file);
+    s = folder->CreateTemporary(&file, original.mode);
     if (!s.ok()) return discard(s.message());
     s = file->Write(temp->content().data(), temp->content().size());
   }
   const SaveCheck check{.source = input.get(), .read = original, .replacesSource = inPlace};
   if (s.ok()) s = file->CopyAttributes(original);
-  if (s.ok() && options.keepDate && action != FileAction::Suffix) s = file->SetModified(original.modified);
+  if (s.ok() && restoreTime) s = file->SetModified(original.modified);
   if (s.ok() && action == FileAction::Backup) {
     s = copyFile(*folder, name, original, name + options.suffix, {.source = input.get(), .read = original});
   }
@@ -344,7 +435,6 @@ FileConversion convertOneFile(FileSystem& fs, TFilter* head, const std::string& 
     file->Close();
     return failure(s.message());
   }
-  const std::string target = action == FileAction::Suffix ? FileNamePart(path) + options.suffix : name;
   s = install(*folder, *file, target, check);
   if (!s.ok()) return failure(s.message());
   return result;

@@ -13,11 +13,15 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "filters/filter.h"
+#include "job/save_queue.h"
 #include "platform/file_system.h"
+#include "platform/save_folder.h"
 
 namespace quorvel {
 
@@ -64,6 +68,15 @@ struct FileConversionOptions {
   std::string keepResultIn;
   /// Checked between blocks: a set flag abandons the file.
   const std::atomic<bool>* stop = nullptr;
+  /// The running user, asked once per run; null asks the file system for
+  /// each file.
+  const UserIdentity* user = nullptr;
+  /// Keeps the last folder open for the next file in it (one per thread);
+  /// null opens the folder for each file.
+  SaveFolderCache* folders = nullptr;
+  /// Replace and Suffix: the result is not saved here but handed back in
+  /// FileConversion::save for a SaveQueue, which syncs many files together.
+  bool deferSave = false;
 };
 
 struct FileConversion {
@@ -73,11 +86,18 @@ struct FileConversion {
   bool changed = false;    // the result differs from the file (Report, Replace, Backup)
   TextStats stats;         // the line-end counts only of a Report
   std::string resultPath;  // see keepResultIn; the caller removes it
+  /// See deferSave: the save still to be made (then the file counts as
+  /// converted only once the save succeeded).
+  std::optional<PendingSave> save;
 };
 
 /// Converts the file `path` with the chain at `head` (null: a copy).
 FileConversion convertOneFile(FileSystem& fs, TFilter* head, const std::string& path,
                               const FileConversionOptions& options);
+
+/// Makes the saves that `results` hold (see deferSave), all synced
+/// together; a save that fails fails its file. The originals are let go.
+void saveConverted(std::vector<FileConversion>& results);
 
 /// Pushes everything `in` gives through the chain at `head` into `out`, in
 /// blocks. Fails when reading or writing fails or `stop` is set.

@@ -119,7 +119,8 @@ TEST_F(FileConversionTest, StreamAndBinaryFiles) {
   EXPECT_EQ(r.stats.crlf, 1u);
 }
 
-// A failure at any step leaves the original as it was and no file behind.
+// A failure at any step leaves the original as it was and no file behind,
+// whether the file is saved at once or later with others.
 TEST_F(FileConversionTest, FailuresKeepTheOriginal) {
   struct Case {
     const char* what;
@@ -132,14 +133,51 @@ TEST_F(FileConversionTest, FailuresKeepTheOriginal) {
       {"not writable", {.checkWritableErrno = EACCES}},
   };
   for (const Case& c : cases) {
-    dir_.Write("f", "a\r\nb\r\n");
-    fs_.faults = c.faults;
-    FileConversion r = convert("f", options(FileAction::Backup, "~"));
-    EXPECT_EQ(r.kind, Kind::Failed) << c.what;
-    EXPECT_FALSE(r.reason.empty()) << c.what;
-    EXPECT_EQ(dir_.Read("f"), "a\r\nb\r\n") << c.what;
-    EXPECT_EQ(dir_.Tree(), std::vector<std::string>{"f"}) << c.what;
+    for (bool later : {false, true}) {
+      dir_.Write("f", "a\r\nb\r\n");
+      fs_.faults = c.faults;
+      FileConversionOptions o = options(later ? FileAction::Replace : FileAction::Backup, "~");
+      o.deferSave = later;
+      std::vector<FileConversion> results;
+      results.push_back(convert("f", o));
+      saveConverted(results);
+      const FileConversion& r = results.front();
+      EXPECT_EQ(r.kind, Kind::Failed) << c.what << later;
+      EXPECT_FALSE(r.reason.empty()) << c.what << later;
+      EXPECT_EQ(dir_.Read("f"), "a\r\nb\r\n") << c.what << later;
+      EXPECT_EQ(dir_.Tree(), std::vector<std::string>{"f"}) << c.what << later;
+    }
   }
+}
+
+// Saved later, files of one folder (kept open from file to file) land
+// together, each as it would alone; an unchanged one is not saved at all.
+TEST_F(FileConversionTest, SavedTogetherLater) {
+  SaveFolderCache folders(fs_);
+  FileConversionOptions o = options(FileAction::Replace);
+  o.deferSave = true;
+  o.folders = &folders;
+  std::vector<FileConversion> results;
+  for (const char* name : {"a", "b", "c"}) {
+    dir_.Write(name, std::string(name) == "b" ? "b\n" : std::string(name) + "\r\n");
+    results.push_back(convert(name, o));
+  }
+  EXPECT_EQ(dir_.Read("a"), "a\r\n");  // nothing lands before the save
+  EXPECT_FALSE(results[1].save.has_value());
+  saveConverted(results);
+  EXPECT_EQ(results[0].kind, Kind::Converted);
+  EXPECT_EQ(results[1].kind, Kind::Unchanged);
+  EXPECT_EQ(results[2].kind, Kind::Converted);
+  EXPECT_EQ(dir_.Read("a"), "a\n");
+  EXPECT_EQ(dir_.Read("b"), "b\n");
+  EXPECT_EQ(dir_.Read("c"), "c\n");
+  EXPECT_EQ(dir_.Tree(), (std::vector<std::string>{"a", "b", "c"}));
+
+  // A run that ends before its saves leaves the originals and nothing else.
+  dir_.Write("a", "a\r\n");
+  { FileConversion dropped = convert("a", o); }
+  EXPECT_EQ(dir_.Read("a"), "a\r\n");
+  EXPECT_EQ(dir_.Tree(), (std::vector<std::string>{"a", "b", "c"}));
 }
 
 // A filter that refuses the text names the reason, and the file stays.

@@ -16,13 +16,35 @@ bool stopped(const ParallelFilesOptions& options) {
   return options.stop != nullptr && options.stop->load(std::memory_order_relaxed);
 }
 
+size_t batchOf(const ParallelFilesOptions& options) { return std::max<size_t>(1, options.batch); }
+
+// Converts the items first to first + n - 1 (all of them, so that every
+// taken item has a result; a stopped run gives empty ones fast).
+std::vector<FileConversion> convertRun(const ParallelFilesOptions& options, const FileWork& work, size_t worker,
+                                       size_t first, size_t n) {
+  std::vector<FileConversion> results;
+  results.reserve(n);
+  for (size_t i = first; i < first + n; ++i) results.push_back(stopped(options) ? FileConversion{} : work(worker, i));
+  if (options.batchDone) options.batchDone(worker, first, results);
+  return results;
+}
+
 size_t runOnCaller(size_t count, const ParallelFilesOptions& options, const FileWork& work,
                    const FileDelivery& deliver) {
   size_t delivered = 0;
-  for (size_t i = 0; i < count && !stopped(options); ++i) {
-    FileConversion result = work(0, i);
-    ++delivered;
-    if (!deliver(i, result)) break;
+  for (size_t first = 0; first < count && !stopped(options); first += batchOf(options)) {
+    const size_t n = std::min(batchOf(options), count - first);
+    if (n == 1 && !options.batchDone) {
+      FileConversion result = work(0, first);
+      ++delivered;
+      if (!deliver(first, result)) break;
+      continue;
+    }
+    std::vector<FileConversion> results = convertRun(options, work, 0, first, n);
+    for (size_t k = 0; k < n; ++k) {
+      ++delivered;
+      if (!deliver(first + k, results[k])) return delivered;
+    }
   }
   return delivered;
 }
@@ -46,8 +68,10 @@ class OrderedPool {
       FileConversion result = std::move(*slots_[i]);
       slots_[i].reset();
       delivered_ = i + 1;
+      // One more item may be taken: one worker is woken, not all of them.
+      const bool full = waitingForRoom_ > 0;
       lock.unlock();
-      room_.notify_all();
+      if (full) room_.notify_one();
       ++delivered;
       if (!deliver(i, result)) break;
     }
@@ -63,24 +87,30 @@ class OrderedPool {
  private:
   void workLoop(size_t worker) {
     for (;;) {
-      size_t i = 0;
+      size_t i = 0, n = 0;
       {
         std::unique_lock<std::mutex> lock(mutex_);
+        ++waitingForRoom_;
         room_.wait(lock, [&] { return finished_ || next_ >= count_ || next_ < delivered_ + options_.ahead; });
+        --waitingForRoom_;
         if (finished_ || next_ >= count_ || stopped(options_)) {
           // Wakes the delivering thread that waits for an item never taken.
           lock.unlock();
           ready_.notify_all();
           return;
         }
-        i = next_++;
+        i = next_;
+        n = std::min(batchOf(options_), count_ - i);
+        next_ += n;
       }
-      FileConversion result = work_(worker, i);
+      std::vector<FileConversion> results = convertRun(options_, work_, worker, i, n);
+      bool awaited = false;
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        slots_[i] = std::move(result);
+        for (size_t k = 0; k < n; ++k) slots_[i + k] = std::move(results[k]);
+        awaited = i <= delivered_ && delivered_ < i + n;  // holds the item the caller waits for
       }
-      ready_.notify_all();
+      if (awaited) ready_.notify_one();
     }
   }
 
@@ -93,6 +123,7 @@ class OrderedPool {
   std::vector<std::optional<FileConversion>> slots_;
   size_t next_ = 0;       // the first item not yet taken
   size_t delivered_ = 0;  // items handed to the caller
+  size_t waitingForRoom_ = 0;  // workers waiting for the window to move
   bool finished_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 #include "job/file_conversion.h"
 
@@ -19,6 +20,11 @@ using FileWork = std::function<FileConversion(size_t worker, size_t index)>;
 /// run (no later item is delivered).
 using FileDelivery = std::function<bool(size_t index, FileConversion& result)>;
 
+/// Sees the results of a run of consecutive items (the first is `first`) on
+/// the thread that converted them, before any of them is delivered: to
+/// finish them together, such as one sync for all their saves.
+using FileBatchDone = std::function<void(size_t worker, size_t first, std::vector<FileConversion>& results)>;
+
 struct ParallelFilesOptions {
   size_t jobs = 1;  // threads; 1 runs everything on the calling thread
   /// How many items may be under way or wait beyond the one being
@@ -27,6 +33,9 @@ struct ParallelFilesOptions {
   size_t ahead = 256;
   /// A set flag stops the run between items.
   const std::atomic<bool>* stop = nullptr;
+  /// Items a thread takes at a time (at least 1), seen by `batchDone`.
+  size_t batch = 1;
+  FileBatchDone batchDone{};
 };
 
 /// Runs `work` over the items 0 to count - 1 and `deliver` over their

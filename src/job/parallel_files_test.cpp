@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -97,6 +98,53 @@ TEST(ParallelFilesTest, StopsEarly) {
     EXPECT_GE(n, 21u) << jobs;
     EXPECT_LE(n, 21u + 4) << jobs;  // at most what was already under way
     for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], i) << jobs;
+  }
+}
+
+// Items are taken in runs; each run is seen whole by batchDone on the thread
+// that converted it, before any of its items is delivered, and what
+// batchDone made of the results is what is delivered, in order.
+TEST(ParallelFilesTest, RunsAreFinishedTogetherBeforeDelivery) {
+  for (size_t jobs : {1, 4}) {
+    std::mutex mutex;
+    std::vector<size_t> workerOf(23, 99);
+    std::vector<std::pair<size_t, size_t>> runs;  // first, size
+    std::set<size_t> finished;
+    bool early = false, otherThread = false;
+    std::vector<std::string> delivered;
+    ParallelFilesOptions options{.jobs = jobs, .ahead = 8};
+    options.batch = 5;
+    options.batchDone = [&](size_t worker, size_t first, std::vector<FileConversion>& results) {
+      std::lock_guard<std::mutex> lock(mutex);
+      runs.emplace_back(first, results.size());
+      for (size_t k = 0; k < results.size(); ++k) {
+        otherThread = otherThread || workerOf[first + k] != worker;
+        results[k].reason += " saved";
+        finished.insert(first + k);
+      }
+    };
+    runInOrder(
+        23, options,
+        [&](size_t worker, size_t i) {
+          {
+            std::lock_guard<std::mutex> lock(mutex);
+            workerOf[i] = worker;
+          }
+          return slowEvery7th(i);
+        },
+        [&](size_t i, FileConversion& r) {
+          std::lock_guard<std::mutex> lock(mutex);
+          early = early || finished.count(i) == 0;
+          delivered.push_back(r.reason);
+          return true;
+        });
+    std::sort(runs.begin(), runs.end());
+    const std::vector<std::pair<size_t, size_t>> expected = {{0, 5}, {5, 5}, {10, 5}, {15, 5}, {20, 3}};
+    EXPECT_EQ(runs, expected) << jobs;
+    EXPECT_FALSE(early) << jobs;
+    EXPECT_FALSE(otherThread) << jobs;
+    ASSERT_EQ(delivered.size(), 23u) << jobs;
+    for (size_t i = 0; i < delivered.size(); ++i) EXPECT_EQ(delivered[i], std::to_string(i) + " saved") << jobs;
   }
 }
 

@@ -119,7 +119,7 @@ void ProcessingThread::Execute() {
   }
   collectSaves(true);
   saves_.reset();
-  lastFolder_.reset();
+  folders_.clear();
 
   const bool interrupted = stopRequested();
   if (interrupted) {
@@ -338,18 +338,6 @@ void ProcessingThread::collectSaves(bool wait) {
   if (saves_->outstanding() == 0) pendingTargets_.clear();
 }
 
-Status ProcessingThread::openFolder(const std::string& dir, std::shared_ptr<SaveFolder>* folder) {
-  if (lastFolder_ == nullptr || lastFolderDir_ != dir) {
-    std::unique_ptr<SaveFolder> opened;
-    Status s = fs_->OpenSaveFolder(dir, &opened);
-    if (!s.ok()) return s;
-    lastFolder_ = std::move(opened);
-    lastFolderDir_ = dir;
-  }
-  *folder = lastFolder_;
-  return Status::Ok();
-}
-
 void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
   const std::string& path = file.path;
   // A queued save may be about to replace this very file (a ".qRv" file of
@@ -368,7 +356,7 @@ void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
   if (!testMode_ && file.maybeSymlink) s = fs_->RealPath(path, &source);
   if (!s.ok()) return failInOrder(path, s.message());
   std::shared_ptr<SaveFolder> folder;
-  s = openFolder(DirectoryPart(source), &folder);
+  s = folders_.open(DirectoryPart(source), &folder);
   if (!s.ok()) return failInOrder(path, s.message());
   const std::string name = FileNamePart(source);
   std::unique_ptr<ReadableFile> input;

@@ -37,6 +37,7 @@
 #include "job/job_view.h"
 #include "platform/aligned_buffer.h"
 #include "platform/file_system.h"
+#include "platform/save_folder.h"
 
 namespace quorvel {
 
@@ -139,8 +140,6 @@ class ProcessingThread {
     bool any = false;
   };
   void showBytes(BytesShown& shown, uint64_t done, uint64_t size);
-  /// The save folder of `dir`; the last one is held for the next file.
-  Status openFolder(const std::string& dir, std::shared_ptr<SaveFolder>* folder);
   void threadDone();
 
   bool ask(const std::string& text);  // false to skip; Cancel also stops
@@ -186,8 +185,7 @@ class ProcessingThread {
   std::unique_ptr<SaveQueue> saves_;
   std::set<FileId> pendingTargets_;  // files that a queued save will replace
   std::set<FileId> replacedIds_;     // files that this job's saves replaced
-  std::shared_ptr<SaveFolder> lastFolder_;
-  std::string lastFolderDir_;
+  SaveFolderCache folders_{*fs_};  // the last folder is held for the next file
   AlignedBuffer block_;  // page-aligned, for the reads
 
   std::atomic<bool> stopRequested_{false};

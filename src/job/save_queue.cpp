@@ -1,7 +1,8 @@
 #include "job/save_queue.h"
 
-#include <functional>
 #include <utility>
+
+#include "platform/batch_sync.h"
 
 namespace quorvel {
 namespace {
@@ -9,8 +10,19 @@ namespace {
 // Held originals waiting for their close; the savers wait beyond this, so
 // that the descriptors held stay well under the usual limit of 1024.
 constexpr size_t kMaxToDrop = 64;
+// A replaced original up to this size is closed by its saver, once the
+// results are out: freeing it is quick, and one thread that closes every
+// original of a run of small files would hold the savers up.
+constexpr uint64_t kClosedBySaver = 1u << 20;
 
 }  // namespace
+
+PendingSave::~PendingSave() {
+  if (file != nullptr && folder != nullptr) {
+    folder->Discard(*file);
+    file->Close();
+  }
+}
 
 SaveQueue::SaveQueue(size_t maxPending, uint64_t maxPendingBytes, size_t savers)
     : maxPending_(maxPending == 0 ? 1 : maxPending), maxPendingBytes_(maxPendingBytes) {
@@ -34,9 +46,10 @@ SaveQueue::~SaveQueue() {
   dropper_.join();
 }
 
-size_t SaveQueue::LaneOf(const PendingSave& save) const {
-  // One folder's files go to one saver, which syncs them together.
-  return std::hash<std::string>{}(save.folder->path()) % lanes_.size();
+size_t SaveQueue::LaneOf(uint64_t seq) const {
+  // Runs of files, most often of one folder, go to the savers in turn: a
+  // tree is listed folder by folder, and every saver has work at once.
+  return static_cast<size_t>(seq / kRun % lanes_.size());
 }
 
 void SaveQueue::Submit(PendingSave save) {
@@ -53,7 +66,7 @@ void SaveQueue::Submit(PendingSave save) {
     return;
   }
   waitingBytes_ += bytes;
-  Lane& lane = *lanes_[LaneOf(save)];
+  Lane& lane = *lanes_[LaneOf(seq)];
   lane.pending.emplace_back(seq, std::move(save));
   lock.unlock();
   lane.wake.notify_one();
@@ -85,46 +98,55 @@ size_t SaveQueue::outstanding() const {
   return static_cast<size_t>(nextSeq_ - published_) + done_.size();
 }
 
-void SaveQueue::SaveBatch(std::vector<PendingSave>& batch) {
+void saveTogether(const std::vector<PendingSave*>& batch) {
   // Outputs held in memory get their temporary files now, with the rights
   // of their originals where the file is unnamed (see CreateTemporary).
-  for (PendingSave& save : batch) {
-    if (save.file != nullptr) continue;
-    save.status = save.folder->CreateTemporary(&save.file, save.original.mode);
-    if (!save.status.ok()) {
-      save.file.reset();
+  for (PendingSave* save : batch) {
+    if (save->file != nullptr) continue;
+    save->status = save->folder->CreateTemporary(&save->file, save->original.mode);
+    if (!save->status.ok()) {
+      save->file.reset();
       continue;
     }
-    save.status = save.file->Write(save.content.data(), save.content.size());
-    if (save.status.ok()) save.status = save.file->CopyAttributes(save.original);
-    if (save.status.ok() && save.restoreTime) save.status = save.file->SetModified(save.original.modified);
-    std::string().swap(save.content);
+    save->status = save->file->Write(save->content.data(), save->content.size());
+    if (save->status.ok()) save->status = save->file->CopyAttributes(save->original);
+    if (save->status.ok() && save->restoreTime) save->status = save->file->SetModified(save->original.modified);
+    std::string().swap(save->content);
   }
 
-  // The batch's own files only: the writeback of all of them starts first,
-  // so that the device takes them together, then each is waited for.
-  for (PendingSave& save : batch) {
-    if (save.status.ok() && save.file != nullptr) save.file->StartWriteback();
+  // The batch's own files only, all synced together (see batch_sync.h).
+  std::vector<WritableFile*> syncing;
+  std::vector<PendingSave*> owners;
+  for (PendingSave* save : batch) {
+    if (save->status.ok() && save->file != nullptr) {
+      syncing.push_back(save->file.get());
+      owners.push_back(save);
+    }
   }
-  for (PendingSave& save : batch) {
-    if (save.status.ok() && save.file != nullptr) save.status = save.file->Sync();
-  }
+  std::vector<Status> synced = syncFiles(syncing);
+  for (size_t i = 0; i < owners.size(); ++i) owners[i]->status = synced[i];
 
   // The commit checks that the source is still the file read and names the
   // new file while it is open (a named temporary file keeps its lock).
-  for (PendingSave& save : batch) {
-    if (save.file != nullptr) {
-      if (save.status.ok()) {
-        SaveCheck check{.source = save.source.get(), .read = save.original, .replacesSource = save.replacesSource};
-        save.status = save.folder->Commit(*save.file, save.name, check);
+  for (PendingSave* save : batch) {
+    if (save->file != nullptr) {
+      if (save->status.ok()) {
+        SaveCheck check{.source = save->source.get(), .read = save->original, .replacesSource = save->replacesSource};
+        save->status = save->folder->Commit(*save->file, save->name, check);
       }
-      if (!save.status.ok()) save.folder->Discard(*save.file);
-      Status closed = save.file->Close();
-      if (save.status.ok()) save.status = closed;
-      save.file.reset();
+      if (!save->status.ok()) save->folder->Discard(*save->file);
+      Status closed = save->file->Close();
+      if (save->status.ok()) save->status = closed;
+      save->file.reset();
     }
-    save.folder.reset();
+    save->folder.reset();
   }
+}
+
+void SaveQueue::SaveBatch(std::vector<PendingSave>& batch) {
+  std::vector<PendingSave*> saves;
+  for (PendingSave& save : batch) saves.push_back(&save);
+  saveTogether(saves);
 }
 
 void SaveQueue::Run(Lane& lane) {
@@ -147,18 +169,27 @@ void SaveQueue::Run(Lane& lane) {
 
     lock.lock();
     waitingBytes_ -= batchBytes;
+    std::vector<std::unique_ptr<ReadableFile>> small;
     for (size_t i = 0; i < batch.size(); ++i) {
-      // The original goes to the dropper once its result is out.
-      if (batch[i].source != nullptr && toDrop_.size() >= kMaxToDrop) {
-        PublishLocked();
-        dropWake_.notify_one();
-        dropRoom_.wait(lock, [&] { return toDrop_.size() < kMaxToDrop; });
+      std::unique_ptr<ReadableFile>& source = batch[i].source;
+      if (source != nullptr && source->info().size <= kClosedBySaver) {
+        small.push_back(std::move(source));
+      } else if (source != nullptr) {
+        // A large original goes to the dropper once its result is out.
+        if (toDrop_.size() >= kMaxToDrop) {
+          PublishLocked();
+          dropWake_.notify_one();
+          dropRoom_.wait(lock, [&] { return toDrop_.size() < kMaxToDrop; });
+        }
+        toDrop_.push_back(std::move(source));
       }
-      if (batch[i].source != nullptr) toDrop_.push_back(std::move(batch[i].source));
       finished_.emplace(seqs[i], std::move(batch[i]));
     }
     PublishLocked();
     dropWake_.notify_one();
+    lock.unlock();
+    small.clear();
+    lock.lock();
   }
 }
 

@@ -1,12 +1,11 @@
 // Saving converted files off the worker thread. Several saver threads share
-// the work by folder: each writes small outputs (held in memory) into
-// temporary files in their targets' folders, brings the data of its batch to
-// the device together (sync_file_range for all, then fdatasync for each; no
-// sync of the whole file system), and commits each over its target through
-// the folder's handle (SaveFolder). The results come back in submission
-// order, whichever saver finished first. The originals that the saves
-// replaced are closed by a thread of their own, so that the kernel's freeing
-// of a large old file does not hold up the next results.
+// the work, runs of files in turn: each writes small outputs (held in
+// memory) into temporary files in their targets' folders, syncs its batch
+// together (batch_sync.h; never the whole file system), and commits each over
+// its target through the folder's handle (SaveFolder). The results come back
+// in submission order, whichever saver finished first. A large original that
+// a save replaced is closed by a thread of its own, so that the kernel's
+// freeing of it does not hold up the next results.
 #ifndef QUORVEL_JOB_SAVE_QUEUE_H_
 #define QUORVEL_JOB_SAVE_QUEUE_H_
 
@@ -27,6 +26,12 @@
 namespace quorvel {
 
 struct PendingSave {
+  PendingSave() = default;
+  PendingSave(PendingSave&&) = default;
+  PendingSave& operator=(PendingSave&&) = default;
+  /// A temporary file never committed (the run stopped first) is removed.
+  ~PendingSave();
+
   /// Either a temporary file, fully written with its attributes set, or the
   /// whole output in `content` for the saver to write.
   std::unique_ptr<WritableFile> file;
@@ -57,10 +62,18 @@ struct PendingSave {
   uint64_t bytes() const { return content.size() + (file != nullptr ? 1u : 0u); }
 };
 
+/// Saves every file of `batch` as a saver of the queue does: outputs held in
+/// memory get their temporary files, all of the batch are synced together,
+/// then each is committed over its target. Each save's status tells how it
+/// went; its folder and file are let go, its original (source) is kept.
+void saveTogether(const std::vector<PendingSave*>& batch);
+
 class SaveQueue {
  public:
   /// The savers of a job by default.
   static constexpr size_t kSavers = 4;
+  /// Files submitted one after another that go to the same saver.
+  static constexpr uint64_t kRun = 32;
 
   /// At most `maxPending` files (submitted and not yet reportable in order)
   /// and about `maxPendingBytes` of outputs held in memory wait at a time;
@@ -92,7 +105,7 @@ class SaveQueue {
   void DropOriginals();
   /// Moves what is finished in order from finished_ to done_.
   void PublishLocked();
-  size_t LaneOf(const PendingSave& save) const;
+  size_t LaneOf(uint64_t seq) const;
 
   const size_t maxPending_;
   const uint64_t maxPendingBytes_;

@@ -35,9 +35,8 @@ class FakeFile : public WritableFile {
   Status Write(const char*, size_t) override { return Status::Ok(); }
   Status CopyAttributes(const FileInfo&) override { return Status::Ok(); }
   Status SetModified(const FileTime&) override { return Status::Ok(); }
-  void StartWriteback() override { writeback_ = true; }
   Status Sync() override {
-    synced_ = writeback_;  // synced after its writeback began
+    synced_ = true;
     return Status::Ok();
   }
   Status Close() override { return Status::Ok(); }
@@ -45,7 +44,7 @@ class FakeFile : public WritableFile {
 
  private:
   std::string empty_;
-  bool writeback_ = false, synced_ = false;
+  bool synced_ = false;
 };
 
 class FakeFolder : public SaveFolder {
@@ -96,7 +95,7 @@ class FakeOriginal : public ReadableFile {
 
 // Files of several folders, some slow to commit, saved by several savers
 // come back in the order they were submitted, failures in their place;
-// each file is synced, after its writeback began, before its commit, and
+// each file is synced before its commit, and
 // its original is closed only after the commit.
 TEST(SaveQueueTest, ResultsComeInSubmissionOrderAndEachFileIsSyncedBeforeItsCommit) {
   Journal journal;

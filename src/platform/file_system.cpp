@@ -163,6 +163,9 @@ class PosixWritableFile : public WritableFile {
     return Status::Ok();
   }
 
+  // A background sync that ran must be joined, and its error told, by Sync.
+  bool SyncsByDescriptor() const override { return !background_.joinable() && backgroundError_.load() == 0; }
+
   uint64_t device() const override { return static_cast<uint64_t>(device_); }
 
   Status Close() override {

@@ -87,6 +87,9 @@ class WritableFile {
   /// Waits until the data, and what is needed to read it back (the size),
   /// are on the device (fdatasync).
   virtual Status Sync() = 0;
+  /// Whether Sync is exactly an fdatasync of descriptor(), so that it may
+  /// be made together with those of other files (batch_sync.h).
+  virtual bool SyncsByDescriptor() const { return false; }
   /// The device the file is on.
   virtual uint64_t device() const { return 0; }
   virtual Status Close() = 0;

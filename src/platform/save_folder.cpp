@@ -118,7 +118,7 @@ class PosixSaveFolder : public SaveFolder {
     if (tempFd < 0) return Status::FromErrno(EBADF);
     const int sourceFd = check.source != nullptr ? check.source->descriptor() : -1;
     if (sourceFd >= 0) {
-      Status s = copyExtendedAttributes(sourceFd, tempFd);
+      Status s = copyExtendedAttributes(sourceFd, tempFd, passesAttributesOn());
       if (!s.ok()) return s;
     }
     // The folder held must still be a folder in the tree, not one removed.
@@ -185,10 +185,25 @@ class PosixSaveFolder : public SaveFolder {
   }
 
  private:
+  // A new file inherits extended attributes only from its folder (a default
+  // ACL; a security label where the folder has one too): a folder without
+  // any gives none, and its new files need not be asked. Looked at once.
+  bool passesAttributesOn() {
+    int known = folderAttributes_.load();
+    if (known < 0) {
+      std::vector<std::string> names;
+      // In doubt (the folder cannot be asked), every new file is asked.
+      known = ListXattrs(dir_.get(), &names).ok() && names.empty() ? 0 : 1;
+      folderAttributes_.store(known);
+    }
+    return known != 0;
+  }
+
   UniqueFd dir_;
   std::string path_;
   SaveFolderOptions options_;
   std::atomic<bool> unnamed_;  // the saver and the worker both create files here
+  std::atomic<int> folderAttributes_{-1};  // unknown, none (0), some (1)
 };
 
 }  // namespace
@@ -203,11 +218,23 @@ Status openPosixSaveFolder(const std::string& dir, const SaveFolderOptions& opti
   return Status::Ok();
 }
 
-Status copyExtendedAttributes(int from, int to) {
+Status SaveFolderCache::open(const std::string& dir, std::shared_ptr<SaveFolder>* folder) {
+  if (last_ == nullptr || lastDir_ != dir) {
+    std::unique_ptr<SaveFolder> opened;
+    Status s = fs_.OpenSaveFolder(dir, &opened);
+    if (!s.ok()) return s;
+    last_ = std::move(opened);
+    lastDir_ = dir;
+  }
+  *folder = last_;
+  return Status::Ok();
+}
+
+Status copyExtendedAttributes(int from, int to, bool toMayHaveAny) {
   std::vector<std::string> names, present;
   Status s = ListXattrs(from, &names);
   if (!s.ok()) return s.withContext("cannot list the extended attributes");
-  s = ListXattrs(to, &present);
+  if (toMayHaveAny) s = ListXattrs(to, &present);
   if (!s.ok()) return s.withContext("cannot list the extended attributes");
   std::string value, current;
   for (const std::string& name : names) {

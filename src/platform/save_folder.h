@@ -71,10 +71,31 @@ struct SaveFolderOptions {
 Status openPosixSaveFolder(const std::string& dir, const SaveFolderOptions& options,
                            std::unique_ptr<SaveFolder>* folder);
 
+/// The last folder opened for saving, kept for the next file in it: a run
+/// over a tree opens each folder once, not once per file. Not thread-safe:
+/// one per thread.
+class SaveFolderCache {
+ public:
+  explicit SaveFolderCache(FileSystem& fs) : fs_(fs) {}
+  /// The folder `dir`, opened now or kept from the call before.
+  Status open(const std::string& dir, std::shared_ptr<SaveFolder>* folder);
+  /// Lets the kept folder go.
+  void clear() {
+    last_.reset();
+    lastDir_.clear();
+  }
+
+ private:
+  FileSystem& fs_;
+  std::shared_ptr<SaveFolder> last_;
+  std::string lastDir_;
+};
+
 /// Copies every extended attribute of `from` to `to` and removes those of
-/// `to` that `from` lacks (an inherited default ACL). The message names the
-/// attribute that could not be carried over.
-Status copyExtendedAttributes(int from, int to);
+/// `to` that `from` lacks (an inherited default ACL). Without `toMayHaveAny`
+/// (its folder has no attribute to pass on) `to` is taken to have none.
+/// The message names the attribute that could not be carried over.
+Status copyExtendedAttributes(int from, int to, bool toMayHaveAny = true);
 
 }  // namespace quorvel
 

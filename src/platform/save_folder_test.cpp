@@ -274,6 +274,27 @@ TEST(SaveFolderTest, ExtendedAttributesAndAclsAreCarriedOver) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);  // the mask, not the group's old bits
 }
 
+// A folder with a default ACL hands it to every new file; a file saved there
+// whose original had none keeps none. (A folder without any attribute hands
+// none on, so its new files are not asked.)
+TEST(SaveFolderTest, AnAclInheritedFromTheFolderDoesNotStay) {
+  ScratchDir dir;
+  dir.Write("a.txt", "a");
+  const std::string acl = HandMadeAcl();
+  if (::setxattr(dir.path().c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0) {
+    GTEST_SKIP() << "the file system refuses POSIX ACLs: " << std::strerror(errno);
+  }
+  auto folder = Open(dir.path());
+  std::unique_ptr<ReadableFile> source;
+  ASSERT_TRUE(folder->OpenForReading("a.txt", false, &source).ok());
+  auto temp = Temporary(*folder, "A");
+  ASSERT_NE(Xattr("/proc/self/fd/" + std::to_string(temp->descriptor()), "system.posix_acl_access"), "(none)");
+  SaveCheck check{.source = source.get(), .read = source->info(), .replacesSource = true};
+  Status s = folder->Commit(*temp, "a.txt", check);
+  ASSERT_TRUE(s.ok()) << s.message();
+  EXPECT_EQ(Xattr(dir / "a.txt", "system.posix_acl_access"), "(none)");
+}
+
 TEST(SaveFolderTest, AttributesTheOriginalLacksAreRemoved) {
   ScratchDir dir;
   dir.Write("a.txt", "a");

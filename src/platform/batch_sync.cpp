@@ -1,0 +1,120 @@
+#include "platform/batch_sync.h"
+
+#include <linux/aio_abi.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace quorvel {
+namespace {
+
+// The kernel's AIO calls; glibc has no wrappers for them.
+long ioSetup(unsigned count, aio_context_t* context) { return ::syscall(SYS_io_setup, count, context); }
+long ioDestroy(aio_context_t context) { return ::syscall(SYS_io_destroy, context); }
+long ioSubmit(aio_context_t context, long count, struct iocb** requests) {
+  return ::syscall(SYS_io_submit, context, count, requests);
+}
+long ioGetEvents(aio_context_t context, long least, long most, struct io_event* events) {
+  return ::syscall(SYS_io_getevents, context, least, most, events, nullptr);
+}
+
+constexpr unsigned kInFlight = 256;
+
+// A context per thread, made at the first batch and kept; none where the
+// kernel has no AIO or its limit of contexts is reached.
+class AioContext {
+ public:
+  ~AioContext() {
+    if (made_ && context_ != 0) ioDestroy(context_);
+  }
+  aio_context_t get() {
+    if (!made_) {
+      made_ = true;
+      if (ioSetup(kInFlight, &context_) != 0) context_ = 0;
+    }
+    return context_;
+  }
+
+ private:
+  bool made_ = false;
+  aio_context_t context_ = 0;
+};
+
+// Syncs files[i] for the indexes in `chosen` together; those the kernel
+// would not take are left for the caller (`left`).
+void syncTogether(aio_context_t context, const std::vector<WritableFile*>& files, const std::vector<size_t>& chosen,
+                  std::vector<Status>& results, std::vector<size_t>& left) {
+  std::vector<struct iocb> requests(chosen.size());
+  std::vector<struct iocb*> pointers(chosen.size());
+  for (size_t k = 0; k < chosen.size(); ++k) {
+    std::memset(&requests[k], 0, sizeof(requests[k]));
+    requests[k].aio_data = chosen[k];
+    requests[k].aio_lio_opcode = IOCB_CMD_FDSYNC;
+    requests[k].aio_fildes = static_cast<__u32>(files[chosen[k]]->descriptor());
+    pointers[k] = &requests[k];
+  }
+  size_t submitted = 0;
+  while (submitted < chosen.size()) {
+    long n = ioSubmit(context, static_cast<long>(chosen.size() - submitted), pointers.data() + submitted);
+    if (n > 0) {
+      submitted += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // EINVAL: this file system has no asynchronous sync
+    }
+  }
+  left.insert(left.end(), chosen.begin() + static_cast<long>(submitted), chosen.end());
+  std::vector<struct io_event> events(submitted);
+  for (size_t done = 0; done < submitted;) {
+    long n = ioGetEvents(context, 1, static_cast<long>(submitted - done), events.data());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // The context broke (it should not): each file is synced again.
+      for (size_t k = 0; k < submitted; ++k) left.push_back(chosen[k]);
+      return;
+    }
+    for (long e = 0; e < n; ++e) {
+      const size_t i = static_cast<size_t>(events[e].data);
+      if (events[e].res < 0) results[i] = Status::FromErrno(static_cast<int>(-events[e].res));
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+std::vector<Status> syncFiles(const std::vector<WritableFile*>& files) {
+  std::vector<Status> results(files.size());
+  std::vector<size_t> alone;
+  std::vector<size_t> chosen;
+  for (size_t i = 0; i < files.size(); ++i) {
+    (files[i]->SyncsByDescriptor() && files[i]->descriptor() >= 0 ? chosen : alone).push_back(i);
+  }
+  if (chosen.size() > 1) {
+    thread_local AioContext context;
+    if (aio_context_t id = context.get(); id != 0) {
+      std::vector<size_t> left;
+      for (size_t start = 0; start < chosen.size(); start += kInFlight) {
+        const size_t end = std::min(chosen.size(), start + kInFlight);
+        syncTogether(id, files, std::vector<size_t>(chosen.begin() + static_cast<long>(start),
+                                                    chosen.begin() + static_cast<long>(end)),
+                     results, left);
+      }
+      chosen = std::move(left);
+    }
+  }
+  // The rest one after another, their writeback started together first so
+  // that the device takes them in one go.
+  alone.insert(alone.end(), chosen.begin(), chosen.end());
+  if (alone.size() > 1) {
+    for (size_t i : alone) files[i]->StartWriteback();
+  }
+  for (size_t i : alone) results[i] = files[i]->Sync();
+  return results;
+}
+
+}  // namespace quorvel
