@@ -193,6 +193,7 @@ class Run {
     };
     ParallelFilesOptions pool;
     pool.jobs = jobCount(items.size());
+    cores_ = std::max<size_t>(1, usableCores() / pool.jobs);
     pool.stop = &stopRequested;
     for (size_t w = 0; w < pool.jobs && pool.jobs > 1; ++w) workerChains_.push_back(makeChain());
     std::vector<SaveFolderCache> folders(pool.jobs, SaveFolderCache(fs_));
@@ -378,6 +379,7 @@ class Run {
     options.user = &user_;
     options.folders = folders;
     options.deferSave = deferSave;
+    options.cores = cores_;
     return convertOneFile(fs_, chain.head(), path, options);
   }
 
@@ -461,6 +463,7 @@ class Run {
   const ConversionPlan& plan_;
   FileSystem& fs_;
   const UserIdentity user_;
+  size_t cores_ = 1;  // for one file: the cores that the files side by side leave
   FilterChain chain_;
   std::vector<FilterChain> workerChains_;  // one per pool thread when files run side by side
   Counts counts_;

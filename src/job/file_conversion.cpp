@@ -346,20 +346,27 @@ FileConversion convertOneFile(FileSystem& fs, TFilter* head, const std::string& 
     if (head != nullptr) head->Reset();
     TFilter* entry = head != nullptr ? head : &direct;
     AttachedSink sink(head, out);
+    ChainFeed feed(entry, FeedOptions{.cores = options.cores});
     size_t got = have;
     uint64_t total = have;
     for (;;) {
       if (action == FileAction::Report) counter.add(std::string_view(block.data(), got));
-      if (convert && got > 0) fed = entry->Process(std::string_view(block.data(), got));
+      if (convert && got > 0) fed = feed.Process(std::string_view(block.data(), got));
       if (!fed || atEnd) break;
-      if (stopped(options.stop)) return discard("interrupted");
+      if (stopped(options.stop)) {
+        feed.Abandon();
+        return discard("interrupted");
+      }
       s = input->Read(block.data(), block.size(), &got);
-      if (!s.ok()) return discard(s.message());
+      if (!s.ok()) {
+        feed.Abandon();
+        return discard(s.message());
+      }
       if (got == 0) break;
       total += got;
       atEnd = original.size > 0 && got < block.size() && total >= original.size;
     }
-    if (convert && fed) fed = entry->Flush();
+    if (convert && fed) fed = feed.Flush() && !feed.refusedBeforeEnd();
   }
   TextStats counted = counter.finish();
   counted.bom = std::move(result.stats.bom);

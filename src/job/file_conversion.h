@@ -74,6 +74,9 @@ struct FileConversionOptions {
   /// Keeps the last folder open for the next file in it (one per thread);
   /// null opens the folder for each file.
   SaveFolderCache* folders = nullptr;
+  /// The cores this file may use: a long file through a chain of several
+  /// stages runs across as many threads (stage_pipeline.h).
+  size_t cores = 1;
   /// Replace and Suffix: the result is not saved here but handed back in
   /// FileConversion::save for a SaveQueue, which syncs many files together.
   bool deferSave = false;

@@ -457,10 +457,9 @@ void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
       out.Abandon();
       return;  // neither processed nor failed: the job ends "Interrupted."
     }
-    if (fed && s.ok()) {
-      feed.Flush();
-      fed = !feed.refusedBeforeEnd();  // a refusal of the text may be seen only here
-    }
+    // A refusal of the text may be seen only here, and the end of the text
+    // may be refused itself (a character cut off by the end of the file).
+    if (fed && s.ok()) fed = feed.Flush() && !feed.refusedBeforeEnd();
   } catch (const std::bad_alloc&) {  // the sink is detached by now, whatever happened
     thrown = "out of memory";
   } catch (const std::exception& e) {

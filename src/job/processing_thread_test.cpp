@@ -614,6 +614,26 @@ TEST_F(JobTest, LongFilesThroughSeveralStagesComeOutAsOnOneThread) {
   }
 }
 
+// A chain that refuses the text only at its end (a character cut off by the
+// end of the file) fails the file; the original stays as it was.
+TEST_F(JobTest, ARefusalAtTheEndOfTheTextFailsTheFile) {
+  dir.Write("a.txt", "ok \xC3");
+  FilterChain chain;
+  chain.Add<CharsetConversion>(CharsetConversionOptions{"UTF-8", "ISO-8859-1"});
+  MemoryOutput probe;
+  {
+    AttachedSink sink(chain.head(), &probe);
+    ASSERT_TRUE(chain.head()->Process("ok \xC3"));
+    ASSERT_FALSE(chain.head()->Flush());
+  }
+  const std::string why = chainFailure(chain.head());
+  ASSERT_FALSE(why.empty());
+  RunJob(run, {dir / "a.txt"}, std::move(chain), Overwrite());
+  EXPECT_THAT(run.view.failures, ElementsAre("Couldn't convert " + (dir / "a.txt") + ": " + why));
+  EXPECT_EQ(run.processed, 0);
+  EXPECT_EQ(dir.Read("a.txt"), "ok \xC3");
+}
+
 TEST_F(JobTest, NotWritableInTestModeStillWritesTheTestOutput) {
   dir.Write("a.txt", "a");
   FaultyFileSystem fs;
