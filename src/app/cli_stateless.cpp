@@ -347,15 +347,17 @@ class Run {
     return std::max<size_t>(1, std::min(jobs, files));
   }
 
-  // The files a thread converts before it saves them together: as many as
-  // the open-file limit allows, with the source and the new file of each
-  // open at once on every thread.
+  // The files a thread converts before it saves them together: about 512
+  // syncs in flight over all threads, which measured best (more start more
+  // kernel threads than they save), and no more than the open-file limit
+  // allows with the source and the new file of each open at once.
   static size_t saveRun(size_t jobs) {
-    constexpr size_t kMost = 32, kSpare = 64;
+    constexpr size_t kInFlight = 512, kSpare = 64;
+    const size_t wanted = std::clamp<size_t>(kInFlight / jobs, 16, 256);
     struct rlimit limit {};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMost;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return wanted;
     const size_t open = static_cast<size_t>(limit.rlim_cur);
-    return std::clamp<size_t>(open > kSpare ? (open - kSpare) / (2 * jobs) : 1, 1, kMost);
+    return std::clamp<size_t>(open > kSpare ? (open - kSpare) / (2 * jobs) : 1, 1, wanted);
   }
 
   FilterChain makeChain() const {

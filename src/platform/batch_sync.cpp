@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 namespace quorvel {
 namespace {
 
 // The kernel's AIO calls; glibc has no wrappers for them.
 long ioSetup(unsigned count, aio_context_t* context) { return ::syscall(SYS_io_setup, count, context); }
-long ioDestroy(aio_context_t context) { return ::syscall(SYS_io_destroy, context); }
 long ioSubmit(aio_context_t context, long count, struct iocb** requests) {
   return ::syscall(SYS_io_submit, context, count, requests);
 }
@@ -23,25 +23,43 @@ long ioGetEvents(aio_context_t context, long least, long most, struct io_event* 
 
 constexpr unsigned kInFlight = 256;
 
-// A context per thread, made at the first batch and kept; none where the
+// Contexts are lent to one batch at a time and kept for the next, for the
+// life of the process: destroying one waits for the kernel (tens of
+// milliseconds), and a run's threads come and go. None is lent where the
 // kernel has no AIO or its limit of contexts is reached.
-class AioContext {
+class AioContexts {
  public:
-  ~AioContext() {
-    if (made_ && context_ != 0) ioDestroy(context_);
-  }
-  aio_context_t get() {
-    if (!made_) {
-      made_ = true;
-      if (ioSetup(kInFlight, &context_) != 0) context_ = 0;
+  aio_context_t take() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (!free_.empty()) {
+        aio_context_t context = free_.back();
+        free_.pop_back();
+        return context;
+      }
+      if (unavailable_) return 0;
     }
-    return context_;
+    aio_context_t context = 0;
+    if (ioSetup(kInFlight, &context) == 0) return context;
+    std::lock_guard<std::mutex> lock(mu_);
+    unavailable_ = true;
+    return 0;
+  }
+  void give(aio_context_t context) {
+    std::lock_guard<std::mutex> lock(mu_);
+    free_.push_back(context);
   }
 
  private:
-  bool made_ = false;
-  aio_context_t context_ = 0;
+  std::mutex mu_;
+  std::vector<aio_context_t> free_;
+  bool unavailable_ = false;
 };
+
+AioContexts& contexts() {
+  static AioContexts* pool = new AioContexts;  // never destroyed: the process's exit frees them
+  return *pool;
+}
 
 // Syncs files[i] for the indexes in `chosen` together; those the kernel
 // would not take are left for the caller (`left`).
@@ -95,8 +113,7 @@ std::vector<Status> syncFiles(const std::vector<WritableFile*>& files) {
     (files[i]->SyncsByDescriptor() && files[i]->descriptor() >= 0 ? chosen : alone).push_back(i);
   }
   if (chosen.size() > 1) {
-    thread_local AioContext context;
-    if (aio_context_t id = context.get(); id != 0) {
+    if (aio_context_t id = contexts().take(); id != 0) {
       std::vector<size_t> left;
       for (size_t start = 0; start < chosen.size(); start += kInFlight) {
         const size_t end = std::min(chosen.size(), start + kInFlight);
@@ -104,6 +121,7 @@ std::vector<Status> syncFiles(const std::vector<WritableFile*>& files) {
                                                     chosen.begin() + static_cast<long>(end)),
                      results, left);
       }
+      contexts().give(id);
       chosen = std::move(left);
     }
   }
