@@ -70,6 +70,7 @@ bench: build
 	$(BUILD)/quorvel_bench --benchmark_min_time=0.5
 	@[ ! -x bench/compare.sh ] || bench/compare.sh $(BUILD)
 	@[ ! -x bench/parallel_files.sh ] || bench/parallel_files.sh $(BUILD)
+	@[ ! -x bench/save_calls.sh ] || bench/save_calls.sh $(BUILD)
 
 screenshots: build
 	@[ -x $(BUILD)/quorvel_screenshots ] || { echo "The window is not built yet."; exit 1; }

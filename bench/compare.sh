@@ -105,3 +105,45 @@ if [ -n "$t_tree_cli" ]; then
   printf '  quorvel-cli -I+           %8.3f s   %sx faster than find + dos2unix\n' "$t_tree_cli" \
     "$(ratio "$t_tree_dos2unix" "$t_tree_cli")"
 fi
+
+# The goals of the speed work, each figure next to its goal. The console's
+# stateless interface runs every conversion here; the in-process figures are
+# quorvel_bench's (all sixteen filters, every single filter, FromDOS).
+if [ -x "$CLI" ]; then
+  ALL_CONVERSIONS=(--to=dos --case=upper --codepage=ansi-to-oem --drawing --tabs=8 --strip-colour --strip-binary
+    --strip-trailing --strip-leading --strip-blank-lines --strip-tags --backspaces=apply --replace=the=a --prefix='>')
+  all_cmd="$CLI -q ${ALL_CONVERSIONS[*]} big.txt"
+  t_all=$(measure all "$prep_big" "$all_cmd")
+  t_dd=$(measure dd "$prep_big" "dd if=big.txt of=copy.txt bs=1M conv=fdatasync status=none")
+  t_stdin=$(measure stdin "$prep_big" "$CLI --to=unix < big.txt > copy.txt")
+  tr -d '\r' < big.orig | cmp -s - copy.txt || { echo "compare.sh: wrong output of quorvel-cli from standard input" >&2; exit 1; }
+  echo "Goals, one ${MIB} MiB file:"
+  printf '  every conversion in place   %8.3f s   %sx the time of dd conv=fdatasync (%8.3f s; goal at most 1.5)\n' \
+    "$t_all" "$(ratio "$t_all" "$t_dd")" "$t_dd"
+  printf '  DOS to Unix, stdin to file  %8.3f s   %sx the time of cat to a file (goal at most 1.3)\n' \
+    "$t_stdin" "$(ratio "$t_stdin" "$t_cat")"
+
+  # Peak memory (the largest resident set) on a huge file and on many files.
+  HUGE_MIB=${QUORVEL_BENCH_HUGE_MIB:-1024}
+  MANY=${QUORVEL_BENCH_MANY:-200000}
+  peak_kib() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -1; }
+  if [ -x /usr/bin/time ]; then
+    { yes $'a line of a huge file, with DOS line ends\r' || true; } | head -c $((HUGE_MIB * 1024 * 1024)) > huge.txt
+    kib=$(peak_kib "$CLI" -q --to=unix huge.txt)
+    rm -f huge.txt
+    printf '  peak memory, one %s MiB file in place   %6s MiB (goal under 64)\n' "$HUGE_MIB" "$((kib / 1024))"
+    python3 - "$MANY" <<'PY'
+import os, sys
+n = int(sys.argv[1])
+for i in range(n):
+    d = f"many/d{i // 1000}"
+    if i % 1000 == 0:
+        os.makedirs(d)
+    with open(f"{d}/f{i}.txt", "wb") as f:
+        f.write(b"a small file\r\n" * 40)
+PY
+    kib=$(peak_kib "$CLI" -q --to=unix -r many)
+    rm -rf many
+    printf '  peak memory, %s small files           %6s MiB (goal under 128)\n' "$MANY" "$((kib / 1024))"
+  fi
+fi

@@ -401,6 +401,7 @@ TEST_F(StatelessCliTest, SeveralJobsGiveTheResultsOfOne) {
       {"-rv", "--to=unix", "--case=upper", "t", "missing.txt"},
       {"-v", "--to=dos", "--suffix=.qRv", "t/d3/f1*.txt"},
       {"-rv", "--tabs=4", "-b", "t"},
+      {"-rv", "--from-charset=ISO-8859-1", "--to-charset=UTF-16LE", "t"},
       {"-rv", "--check", "--to=unix", "t"},
       {"-r", "--info", "--to=mac", "t"},
       {"-r", "-q", "--diff", "--case=lower", "t"},
