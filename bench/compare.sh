@@ -75,7 +75,7 @@ t_quorvel=$(measure quorvel "$prep_big" "$DRIVER big.txt")
 cmp -s big.txt <(tr -d '\r' < big.orig) || { echo "compare.sh: wrong output" >&2; exit 1; }
 t_cli=
 if [ -x "$CLI" ]; then
-  t_cli=$(measure cli "$prep_big" "$CLI -LFDU -T- -I- big.txt -G")
+  t_cli=$(measure cli "$prep_big" "$CLI --settings -LFDU -T- -I- big.txt -G")
   cmp -s big.txt <(tr -d '\r' < big.orig) || { echo "compare.sh: wrong output of quorvel-cli" >&2; exit 1; }
 fi
 t_dos2unix=$(measure dos2unix "$prep_big" "dos2unix -q big.txt")
@@ -85,7 +85,7 @@ t_catsync=$(measure catsync "$prep_big" "cat big.txt > copy.txt && sync copy.txt
 prep_tree='rm -rf tree && cp -a tree.orig tree && sync'
 t_tree_quorvel=$(measure tree_quorvel "$prep_tree" "$DRIVER -r 'tree/*.txt'")
 t_tree_cli=
-[ -z "$t_cli" ] || t_tree_cli=$(measure tree_cli "$prep_tree" "$CLI -LFDU -T- -I+ 'tree/*.txt' -G")
+[ -z "$t_cli" ] || t_tree_cli=$(measure tree_cli "$prep_tree" "$CLI --settings -LFDU -T- -I+ 'tree/*.txt' -G")
 t_tree_dos2unix=$(measure tree_dos2unix "$prep_tree" "find tree -type f -name '*.txt' -exec dos2unix -q {} +")
 
 echo
@@ -112,7 +112,7 @@ fi
 if [ -x "$CLI" ]; then
   ALL_CONVERSIONS=(--to=dos --case=upper --codepage=ansi-to-oem --drawing --tabs=8 --strip-colour --strip-binary
     --strip-trailing --strip-leading --strip-blank-lines --strip-tags --backspaces=apply --replace=the=a --prefix='>')
-  all_cmd="$CLI -q ${ALL_CONVERSIONS[*]} big.txt"
+  all_cmd="$CLI -q $(printf '%q ' "${ALL_CONVERSIONS[@]}") big.txt"
   t_all=$(measure all "$prep_big" "$all_cmd")
   t_dd=$(measure dd "$prep_big" "dd if=big.txt of=copy.txt bs=1M conv=fdatasync status=none")
   t_stdin=$(measure stdin "$prep_big" "$CLI --to=unix < big.txt > copy.txt")

@@ -225,7 +225,7 @@ Status convertStream(ReadableFile& in, TFilter* head, OutputStream& out, const s
 void saveConverted(std::vector<FileConversion>& results) {
   std::vector<PendingSave*> saves;
   for (FileConversion& r : results) {
-    if (r.save) saves.push_back(&*r.save);
+    if (r.save) saves.push_back(r.save.get());
   }
   if (saves.empty()) return;
   saveTogether(saves);
@@ -420,7 +420,7 @@ FileConversion convertOneFile(FileSystem& fs, TFilter* head, const std::string& 
     }
     save.source = std::move(input);
     save.replacesSource = inPlace;
-    result.save = std::move(save);
+    result.save = std::make_unique<PendingSave>(std::move(save));
     return result;
   }
   std::unique_ptr<WritableFile> file;

@@ -91,7 +91,7 @@ struct FileConversion {
   std::string resultPath;  // see keepResultIn; the caller removes it
   /// See deferSave: the save still to be made (then the file counts as
   /// converted only once the save succeeded).
-  std::optional<PendingSave> save;
+  std::unique_ptr<PendingSave> save;
 };
 
 /// Converts the file `path` with the chain at `head` (null: a copy).

@@ -163,7 +163,7 @@ TEST_F(FileConversionTest, SavedTogetherLater) {
     results.push_back(convert(name, o));
   }
   EXPECT_EQ(dir_.Read("a"), "a\r\n");  // nothing lands before the save
-  EXPECT_FALSE(results[1].save.has_value());
+  EXPECT_EQ(results[1].save, nullptr);
   saveConverted(results);
   EXPECT_EQ(results[0].kind, Kind::Converted);
   EXPECT_EQ(results[1].kind, Kind::Unchanged);

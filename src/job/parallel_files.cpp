@@ -54,7 +54,12 @@ size_t runOnCaller(size_t count, const ParallelFilesOptions& options, const File
 class OrderedPool {
  public:
   OrderedPool(size_t count, const ParallelFilesOptions& options, const FileWork& work)
-      : count_(count), options_(options), work_(work), slots_(count) {}
+      : count_(count),
+        options_(options),
+        work_(work),
+        // Taken items lie within `ahead` plus one run of the first item not
+        // delivered: a window of slots serves the whole list.
+        slots_(std::min(count, std::max<size_t>(1, options.ahead) + batchOf(options))) {}
 
   size_t run(const FileDelivery& deliver) {
     std::vector<std::thread> threads;
@@ -63,10 +68,11 @@ class OrderedPool {
     size_t delivered = 0;
     for (size_t i = 0; i < count_; ++i) {
       std::unique_lock<std::mutex> lock(mutex_);
-      ready_.wait(lock, [&] { return slots_[i].has_value() || (stopped(options_) && next_ <= i); });
-      if (!slots_[i]) break;  // stopped before item i was taken
-      FileConversion result = std::move(*slots_[i]);
-      slots_[i].reset();
+      std::optional<FileConversion>& slot = slotOf(i);
+      ready_.wait(lock, [&] { return slot.has_value() || (stopped(options_) && next_ <= i); });
+      if (!slot) break;  // stopped before item i was taken
+      FileConversion result = std::move(*slot);
+      slot.reset();
       delivered_ = i + 1;
       // One more item may be taken: one worker is woken, not all of them.
       const bool full = waitingForRoom_ > 0;
@@ -107,7 +113,7 @@ class OrderedPool {
       bool awaited = false;
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (size_t k = 0; k < n; ++k) slots_[i + k] = std::move(results[k]);
+        for (size_t k = 0; k < n; ++k) slotOf(i + k) = std::move(results[k]);
         awaited = i <= delivered_ && delivered_ < i + n;  // holds the item the caller waits for
       }
       if (awaited) ready_.notify_one();
@@ -120,7 +126,9 @@ class OrderedPool {
   std::mutex mutex_;
   std::condition_variable ready_;  // a slot was filled, or a worker ended
   std::condition_variable room_;   // a result was delivered, or the run ended
-  std::vector<std::optional<FileConversion>> slots_;
+  std::optional<FileConversion>& slotOf(size_t i) { return slots_[i % slots_.size()]; }
+
+  std::vector<std::optional<FileConversion>> slots_;  // a window over the items
   size_t next_ = 0;       // the first item not yet taken
   size_t delivered_ = 0;  // items handed to the caller
   size_t waitingForRoom_ = 0;  // workers waiting for the window to move
