@@ -87,7 +87,7 @@ struct FeedOptions {
   /// shorter than this never pay for them.
   size_t syncBytes = 4 * StagePipeline::kBlockSize;
   /// The most threads one file uses, the caller's included.
-  size_t maxThreads = 6;
+  size_t maxThreads = 8;
   /// The cores the caller may use; with one, no thread is started.
   size_t cores = 1;
 };
