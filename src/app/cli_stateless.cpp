@@ -239,6 +239,9 @@ class Run {
             ++(items[i].missing ? counts_.notFound : counts_.failed);
             message(items[i].path + ": " + items[i].error);
           } else {
+            // Saved with others, a file may find no room that it finds
+            // alone, once the others' originals are gone.
+            if (r.noRoom) r = convertFile(pool.jobs > 1 ? retryChain() : chain_, items[i].path);
             take(items[i].path, items[i].path, r);
           }
           if (progress) progress->fileDone(sizes[i]);
@@ -360,6 +363,12 @@ class Run {
     return std::clamp<size_t>(open > kSpare ? (open - kSpare) / (2 * jobs) : 1, 1, wanted);
   }
 
+  // A chain for the calling thread while the pool's threads use theirs.
+  FilterChain& retryChain() {
+    if (!retryChain_) retryChain_ = std::make_unique<FilterChain>(makeChain());
+    return *retryChain_;
+  }
+
   FilterChain makeChain() const {
     return fuseByteMaps(plan_.charset ? create_filters(plan_.settings, plan_.replacements, *plan_.charset)
                                       : create_filters(plan_.settings, plan_.replacements));
@@ -468,6 +477,7 @@ class Run {
   size_t cores_ = 1;  // for one file: the cores that the files side by side leave
   FilterChain chain_;
   std::vector<FilterChain> workerChains_;  // one per pool thread when files run side by side
+  std::unique_ptr<FilterChain> retryChain_;
   Counts counts_;
 };
 

@@ -1,5 +1,6 @@
 #include "job/file_conversion.h"
 
+#include <cerrno>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -46,6 +47,8 @@ std::string byteOrderMark(std::string_view start) {
 namespace {
 
 constexpr size_t kBlockSize = ProcessingThread::kBlockSize;
+// The largest output that waits to be saved with others (deferSave).
+constexpr size_t kDeferredSaveLimit = 64 * 1024;
 
 bool stopped(const std::atomic<bool>* stop) { return stop != nullptr && stop->load(); }
 
@@ -234,6 +237,7 @@ void saveConverted(std::vector<FileConversion>& results) {
     if (!r.save->status.ok()) {
       r.kind = FileConversion::Kind::Failed;
       r.reason = r.save->status.message();
+      r.noRoom = r.save->status.code() == ENOSPC || r.save->status.code() == EDQUOT;
     }
     r.save.reset();
   }
@@ -403,21 +407,17 @@ FileConversion convertOneFile(FileSystem& fs, TFilter* head, const std::string& 
   // and the name is given only while the original is still the file read.
   const std::string target = action == FileAction::Suffix ? FileNamePart(path) + options.suffix : name;
   const bool restoreTime = options.keepDate && action != FileAction::Suffix;
-  if (options.deferSave && action != FileAction::Backup) {
+  // Only small outputs wait for a save with others: what a run of them holds
+  // stays small, and a large file's own sync costs little beside its writing.
+  if (options.deferSave && action != FileAction::Backup && !temp->spilled() &&
+      temp->content().size() <= kDeferredSaveLimit) {
     PendingSave save;
     save.folder = folder;
     save.name = target;
     save.displayPath = path;
     save.original = original;
     save.restoreTime = restoreTime;
-    if (temp->spilled()) {
-      s = temp->file()->CopyAttributes(original);
-      if (s.ok() && restoreTime) s = temp->file()->SetModified(original.modified);
-      if (!s.ok()) return discard(s.message());
-      save.file = std::move(temp->file());
-    } else {
-      save.content = std::move(temp->content());
-    }
+    save.content = std::move(temp->content());
     save.source = std::move(input);
     save.replacesSource = inPlace;
     result.save = std::make_unique<PendingSave>(std::move(save));

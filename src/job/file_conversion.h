@@ -77,8 +77,9 @@ struct FileConversionOptions {
   /// The cores this file may use: a long file through a chain of several
   /// stages runs across as many threads (stage_pipeline.h).
   size_t cores = 1;
-  /// Replace and Suffix: the result is not saved here but handed back in
-  /// FileConversion::save for a SaveQueue, which syncs many files together.
+  /// Replace and Suffix: a small result (up to 64 KiB) is not saved here but
+  /// handed back in FileConversion::save, to be saved with others
+  /// (saveConverted), which syncs many files together.
   bool deferSave = false;
 };
 
@@ -86,6 +87,7 @@ struct FileConversion {
   enum class Kind { Converted, Unchanged, SkippedBinary, Failed };
   Kind kind = Kind::Failed;
   std::string reason;      // why it failed
+  bool noRoom = false;     // it failed for want of room on the device
   bool changed = false;    // the result differs from the file (Report, Replace, Backup)
   TextStats stats;         // the line-end counts only of a Report
   std::string resultPath;  // see keepResultIn; the caller removes it

@@ -173,6 +173,20 @@ TEST_F(FileConversionTest, SavedTogetherLater) {
   EXPECT_EQ(dir_.Read("c"), "c\n");
   EXPECT_EQ(dir_.Tree(), (std::vector<std::string>{"a", "b", "c"}));
 
+  // A device too full for the run's new files at once still takes them one
+  // by one: a save that found no room is made again alone.
+  dir_.Write("a", "a\r\n");
+  dir_.Write("c", "c\r\n");
+  fs_.faults.createErrno = ENOSPC;
+  fs_.faults.onlyCall = 1;
+  results.clear();
+  for (const char* name : {"a", "c"}) results.push_back(convert(name, o));
+  saveConverted(results);
+  EXPECT_EQ(results[0].kind, Kind::Converted);
+  EXPECT_EQ(results[1].kind, Kind::Converted) << results[1].reason;
+  EXPECT_EQ(dir_.Read("c"), "c\n");
+  fs_.faults = {};
+
   // A run that ends before its saves leaves the originals and nothing else.
   dir_.Write("a", "a\r\n");
   { FileConversion dropped = convert("a", o); }

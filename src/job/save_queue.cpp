@@ -1,5 +1,6 @@
 #include "job/save_queue.h"
 
+#include <cerrno>
 #include <utility>
 
 #include "platform/batch_sync.h"
@@ -98,10 +99,20 @@ size_t SaveQueue::outstanding() const {
   return static_cast<size_t>(nextSeq_ - published_) + done_.size();
 }
 
+namespace {
+
+// No room on the device (or in the user's quota).
+bool noRoom(const Status& s) { return s.code() == ENOSPC || s.code() == EDQUOT; }
+
+}  // namespace
+
 void saveTogether(const std::vector<PendingSave*>& batch) {
   // Outputs held in memory get their temporary files now, with the rights
-  // of their originals where the file is unnamed (see CreateTemporary).
+  // of their originals where the file is unnamed (see CreateTemporary). The
+  // text is kept until the save is made: it may have to be written again.
+  std::vector<bool> inMemory;
   for (PendingSave* save : batch) {
+    inMemory.push_back(save->file == nullptr);
     if (save->file != nullptr) continue;
     save->status = save->folder->CreateTemporary(&save->file, save->original.mode);
     if (!save->status.ok()) {
@@ -111,7 +122,6 @@ void saveTogether(const std::vector<PendingSave*>& batch) {
     save->status = save->file->Write(save->content.data(), save->content.size());
     if (save->status.ok()) save->status = save->file->CopyAttributes(save->original);
     if (save->status.ok() && save->restoreTime) save->status = save->file->SetModified(save->original.modified);
-    std::string().swap(save->content);
   }
 
   // The batch's own files only, all synced together (see batch_sync.h).
@@ -139,7 +149,27 @@ void saveTogether(const std::vector<PendingSave*>& batch) {
       if (save->status.ok()) save->status = closed;
       save->file.reset();
     }
+  }
+
+  // A batch needs room for all its new files at once, one file alone only
+  // for itself: on a nearly full device the saves that found no room are
+  // made again one by one, once the originals the others replaced are freed.
+  std::vector<PendingSave*> again;
+  for (size_t i = 0; i < batch.size() && batch.size() > 1; ++i) {
+    if (inMemory[i] && noRoom(batch[i]->status)) again.push_back(batch[i]);
+  }
+  if (!again.empty()) {
+    for (PendingSave* save : batch) {
+      if (save->status.ok()) save->source.reset();
+    }
+    for (PendingSave* save : again) {
+      save->status = Status::Ok();
+      saveTogether({save});
+    }
+  }
+  for (PendingSave* save : batch) {
     save->folder.reset();
+    std::string().swap(save->content);
   }
 }
 
