@@ -231,7 +231,7 @@ void saveConverted(std::vector<FileConversion>& results) {
     if (r.save) saves.push_back(r.save.get());
   }
   if (saves.empty()) return;
-  saveTogether(saves);
+  saveTogether(saves, /*againWhenFull=*/true);
   for (FileConversion& r : results) {
     if (!r.save) continue;
     if (!r.save->status.ok()) {

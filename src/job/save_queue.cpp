@@ -106,7 +106,7 @@ bool noRoom(const Status& s) { return s.code() == ENOSPC || s.code() == EDQUOT; 
 
 }  // namespace
 
-void saveTogether(const std::vector<PendingSave*>& batch) {
+void saveTogether(const std::vector<PendingSave*>& batch, bool againWhenFull) {
   // Outputs held in memory get their temporary files now, with the rights
   // of their originals where the file is unnamed (see CreateTemporary). The
   // text is kept until the save is made: it may have to be written again.
@@ -155,7 +155,7 @@ void saveTogether(const std::vector<PendingSave*>& batch) {
   // for itself: on a nearly full device the saves that found no room are
   // made again one by one, once the originals the others replaced are freed.
   std::vector<PendingSave*> again;
-  for (size_t i = 0; i < batch.size() && batch.size() > 1; ++i) {
+  for (size_t i = 0; i < batch.size() && batch.size() > 1 && againWhenFull; ++i) {
     if (inMemory[i] && noRoom(batch[i]->status)) again.push_back(batch[i]);
   }
   if (!again.empty()) {
@@ -164,7 +164,7 @@ void saveTogether(const std::vector<PendingSave*>& batch) {
     }
     for (PendingSave* save : again) {
       save->status = Status::Ok();
-      saveTogether({save});
+      saveTogether({save}, false);
     }
   }
   for (PendingSave* save : batch) {

@@ -64,12 +64,12 @@ struct PendingSave {
 
 /// Saves every file of `batch` as a saver of the queue does: outputs held in
 /// memory get their temporary files, all of the batch are synced together,
-/// then each is committed over its target. An output held in memory that
-/// found no room on the device is saved again alone, once the originals of
-/// the others' saves were let go. Each save's status tells how it went; its
-/// folder and file are let go, its original (source) is kept unless the
-/// batch had to make room.
-void saveTogether(const std::vector<PendingSave*>& batch);
+/// then each is committed over its target. With `againWhenFull`, an output
+/// held in memory that found no room on the device is saved again alone,
+/// once the originals of the others' saves were let go. Each save's status
+/// tells how it went; its folder and file are let go, its original (source)
+/// is kept unless the batch had to make room.
+void saveTogether(const std::vector<PendingSave*>& batch, bool againWhenFull = false);
 
 class SaveQueue {
  public:
