@@ -2,7 +2,10 @@
 
 namespace quorvel::testing {
 
-void RecordingView::showStatus(const std::string& statusText) { statuses.push_back(statusText); }
+void RecordingView::showStatus(const std::string& statusText) {
+  statuses.push_back(statusText);
+  if (onStatus) onStatus(statusText);
+}
 void RecordingView::showProgress(const std::string& progressText, int percent) {
   progress.emplace_back(progressText, percent);
   if (onProgress) onProgress(progressText, percent);

@@ -37,6 +37,8 @@ class RecordingView : public JobView {
 
   /// Answers questions; Yes when not set.
   std::function<Answer(const std::string&)> answer;
+  /// Called from inside showStatus, on the worker thread.
+  std::function<void(const std::string&)> onStatus;
   /// Called from inside showProgress, on the worker thread.
   std::function<void(const std::string&, int)> onProgress;
 

@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <atomic>
 #include <future>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -328,8 +330,16 @@ TEST_F(JobTest, CancelAtThePromptEndsTheJobAndTouchesNothingMore) {
 TEST_F(JobTest, StopBeforeTheFirstFileConvertsNothing) {
   dir.Write("a.txt", "a");
   {
+    // The stop comes while the job builds its list, whatever the threads'
+    // timing.
+    std::atomic<ProcessingThread*> started{nullptr};
+    run.view.onStatus = [&](const std::string& text) {
+      if (text != "Building file list") return;
+      while (started.load() == nullptr) std::this_thread::yield();
+      started.load()->requestStop();
+    };
     ProcessingThread job(JobOptions{.fileList = {dir / "*.txt"}}, UpperChain(), &run.view, nullptr);
-    job.requestStop();
+    started.store(&job);
     job.join();
     EXPECT_TRUE(job.stopRequested());
     EXPECT_EQ(job.processedFiles(), 0);
