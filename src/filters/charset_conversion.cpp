@@ -3,10 +3,16 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 #include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
+
+#include "filters/byte_finder.h"  // QUORVEL_X86_SCANS and the intrinsics
 
 namespace quorvel {
 
@@ -31,6 +37,17 @@ bool isUnicode(UConverter* c) {
       (void)err;
       return false;
   }
+}
+
+// Stores the UTF-8 bytes of a byteUtf8_ entry at `out` (four bytes are
+// written) and returns the end of them.
+char* putUtf8(char* out, uint32_t entry) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, &entry, 4);
+  } else {
+    for (int k = 0; k < 3; ++k) out[k] = static_cast<char>(entry >> (8 * k));
+  }
+  return out + (entry >> 24);
 }
 
 std::string codePointName(UChar32 c) {
@@ -79,6 +96,37 @@ CharsetConversion::CharsetConversion(TFilter* next, CharsetConversionOptions opt
   substitute_ = encodeOne(options_.to, replacement ? u'\uFFFD' : u'?');
   units_.resize(kUnits);
   offsets_.resize(kUnits);
+  buildByteTable();
+}
+
+void CharsetConversion::buildByteTable() {
+  const UConverterType type = ucnv_getType(from_);
+  const bool singleByte = (type == UCNV_SBCS || type == UCNV_LATIN_1 || type == UCNV_US_ASCII) &&
+                          ucnv_getMaxCharSize(from_) == 1;
+  if (!singleByte || ucnv_getType(to_) != UCNV_UTF8) return;
+  UErrorCode err = U_ZERO_ERROR;
+  UConverter* probe = ucnv_safeClone(from_, nullptr, nullptr, &err);
+  if (U_FAILURE(err)) return;
+  for (int b = 0; b < 256; ++b) {
+    ucnv_reset(probe);
+    const char byte = static_cast<char>(b);
+    const char* src = &byte;
+    UChar units[4];
+    UChar* t = units;
+    UErrorCode e = U_ZERO_ERROR;
+    ucnv_toUnicode(probe, &t, units + 4, &src, src + 1, nullptr, true, &e);
+    if (U_FAILURE(e) || t - units != 1 || U16_IS_SURROGATE(units[0]) || units[0] == u'\uFEFF') continue;
+    uint8_t utf8[4];
+    int32_t length = 0;
+    U8_APPEND_UNSAFE(utf8, length, units[0]);
+    uint32_t entry = static_cast<uint32_t>(length) << 24;
+    for (int32_t k = 0; k < length; ++k) entry |= static_cast<uint32_t>(utf8[k]) << (8 * k);
+    byteUtf8_[b] = entry;
+  }
+  ucnv_close(probe);
+  byByte_ = true;
+  asciiKept_ = true;
+  for (int b = 0; b < 0x80; ++b) asciiKept_ = asciiKept_ && byteUtf8_[b] == (1u << 24 | static_cast<uint32_t>(b));
 }
 
 CharsetConversion::~CharsetConversion() {
@@ -103,7 +151,7 @@ size_t CharsetConversion::heldBytes() const {
 
 bool CharsetConversion::Process(std::string_view text) {
   if (!failure_.empty()) return false;
-  const bool converted = convert(text, false);
+  const bool converted = byByte_ ? convertBytes(text) : convert(text, false);
   const bool passed = EmitInPieces(out_);
   return converted && passed;
 }
@@ -113,6 +161,55 @@ bool CharsetConversion::Flush() {
   ok = EmitInPieces(out_) && ok;
   const bool flushed = Next->Flush();
   return ok && flushed;
+}
+
+bool CharsetConversion::convertBytes(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t done = mapBytes(text.substr(i));
+    consumed_ += done;
+    i += done;
+    // A byte the table lacks, through ICU: a failure or a substitute.
+    if (i < text.size() && !convert(text.substr(i++, 1), false)) return false;
+  }
+  return true;
+}
+
+size_t CharsetConversion::mapBytes(std::string_view text) {
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  const size_t n = text.size();
+  if (n == 0 || byteUtf8_[s[0]] == 0) return 0;
+  if (atStart_) {
+    atStart_ = false;  // a single-byte set has no byte order mark of its own
+    if (targetIsUnicode_ && options_.bom == BomPolicy::Add) out_ += encodeOne(options_.to, u'\uFEFF');
+  }
+  const size_t at = out_.size();
+  out_.resize(at + 3 * n + 1);  // each entry is stored as four bytes
+  char* const begin = out_.data() + at;
+  char* o = begin;
+  size_t i = 0;
+  while (i < n) {
+#if defined(QUORVEL_X86_SCANS)
+    if (asciiKept_ && i + 16 <= n) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      if (_mm_movemask_epi8(v) == 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+        i += 16;
+        o += 16;
+        continue;
+      }
+    }
+#endif
+    const size_t end = std::min(n, i + 16);
+    for (; i < end; ++i) {
+      const uint32_t entry = byteUtf8_[s[i]];
+      if (entry == 0) break;
+      o = putUtf8(o, entry);
+    }
+    if (i < end) break;
+  }
+  out_.resize(at + static_cast<size_t>(o - begin));
+  return i;
 }
 
 bool CharsetConversion::convert(std::string_view text, bool flush) {
