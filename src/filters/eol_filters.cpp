@@ -1,11 +1,11 @@
 #include "filters/eol_filters.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstring>
 
 #include "filters/byte_finder.h"
+#include "filters/byte_packer.h"
 
 namespace quorvel {
 
@@ -73,39 +73,6 @@ size_t inChunks(const char* in, size_t size, char*& out, Hit hit) {
 }
 
 #if defined(QUORVEL_X86_SCANS)
-// For each 8-bit mask of bytes to keep: the indices of those bytes, in
-// order, one a byte of a little-endian word; and how many there are.
-struct KeptBytes {
-  std::array<uint64_t, 256> indices{};
-  std::array<uint8_t, 256> count{};
-};
-constexpr KeptBytes makeKeptBytes() {
-  KeptBytes kept;
-  for (unsigned m = 0; m < 256; ++m) {
-    unsigned n = 0;
-    for (unsigned b = 0; b < 8; ++b) {
-      if ((m >> b & 1) != 0) kept.indices[m] |= static_cast<uint64_t>(b) << (8 * n++);
-    }
-    kept.count[m] = static_cast<uint8_t>(n);
-  }
-  return kept;
-}
-constexpr KeptBytes kKeptBytes = makeKeptBytes();
-
-// Writes the bytes of `x` whose bits are set in `keep` at `out`, in order;
-// 16 bytes are stored. Returns the end of those written.
-__attribute__((target("avx2"))) char* putKept(__m128i x, uint32_t keep, char* out) {
-  const unsigned low = keep & 0xFF;
-  const unsigned high = keep >> 8 & 0xFF;
-  const __m128i order = _mm_set_epi64x(static_cast<int64_t>(kKeptBytes.indices[high] + 0x0808080808080808u),
-                                       static_cast<int64_t>(kKeptBytes.indices[low]));
-  const __m128i packed = _mm_shuffle_epi8(x, order);
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
-  out += kKeptBytes.count[low];
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_unpackhi_epi64(packed, packed));
-  return out + kKeptBytes.count[high];
-}
-
 // The DOS rule with LF as the line end, over p[0, size) 32 bytes at a time
 // while 64 are left: it only deletes bytes (every CR before an LF, and with
 // dropLone every other CR and every LF that follows no CR), so each chunk's
@@ -124,8 +91,7 @@ __attribute__((target("avx2"))) size_t dosToLfInChunks(const char* p, size_t siz
     const uint32_t afterCr = crs << 1 | static_cast<uint32_t>(pos > 0 && p[pos - 1] == '\r');
     const uint32_t beforeLf = lfs >> 1 | static_cast<uint32_t>(p[pos + 32] == '\n') << 31;
     const uint32_t drop = dropLone ? crs | (lfs & ~afterCr) : crs & beforeLf;
-    w = putKept(_mm256_castsi256_si128(v), ~drop & 0xFFFF, w);
-    w = putKept(_mm256_extracti128_si256(v, 1), ~drop >> 16, w);
+    w = putKept(v, ~drop, w);
   }
   // An LF whose CR closed the last chunk is that pair's line end.
   if (pos > 0 && p[pos - 1] == '\r' && p[pos] == '\n') {

@@ -1,6 +1,7 @@
 #include "filters/line_filters.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "filters/byte_finder.h"
@@ -214,45 +215,61 @@ TTabsToSpaces::TTabsToSpaces(TFilter* next, int32_t tabWidth)
 bool TTabsToSpaces::Process(std::string_view text) {
   const int64_t width = spacesPerTab;
   // A TAB yields up to `width` spaces; the buffer grows only when the tabs
-  // are denser than this first guess allows.
+  // are denser than this first guess allows. Spaces are stored 16 at a
+  // time, so the buffer has that much to spare.
+  constexpr size_t kSpare = 16;
   size_t cap = text.size() + static_cast<size_t>(width);
-  char* out = OutputBuffer(cap);
+  char* out = OutputBuffer(cap + kSpare);
   size_t n = 0;
   const char* p = text.data();
   const char* const end = p + text.size();
   int64_t column = State;
-  while (p < end) {
-    const size_t k = TabOrLineEnd::copyUntil(p, static_cast<size_t>(end - p), out + n);
-    n += k;
-    p += k;
-    column += static_cast<int64_t>(k);
-    if (p == end) break;
-    const char c = *p++;
-    if (c == kTab) {
-      size_t spaces = static_cast<size_t>(width - column % width);
-      // Invariant: cap >= n + unread bytes.
-      size_t need = n + spaces + static_cast<size_t>(end - p);
-      if (need > cap && n > 0 && std::max(need, 2 * cap) > pieceLimit()) {
-        // Rather than grow past a piece, hand on what is made so far.
-        if (!EmitBuffer(n)) {
-          State = static_cast<int32_t>(column % width);
-          return false;
+  const auto columnInTab = [&] {
+    // The division on 32 bits where the column allows: it is much cheaper.
+    return column <= UINT32_MAX ? static_cast<int64_t>(static_cast<uint32_t>(column) % static_cast<uint32_t>(width))
+                                : column % width;
+  };
+  static constexpr char kSpaces[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  const bool ok = withBestScanPath([&](auto on) -> size_t {
+    while (p < end) {
+      const size_t k = TabOrLineEnd::copyUntilOn(on.path, p, static_cast<size_t>(end - p), out + n);
+      n += k;
+      p += k;
+      column += static_cast<int64_t>(k);
+      if (p == end) break;
+      const char c = *p++;
+      if (c == kTab) {
+        size_t spaces = static_cast<size_t>(width - columnInTab());
+        // Invariant: cap >= n + unread bytes.
+        size_t need = n + spaces + static_cast<size_t>(end - p);
+        if (need > cap && n > 0 && std::max(need, 2 * cap) > pieceLimit()) {
+          // Rather than grow past a piece, hand on what is made so far.
+          if (!EmitBuffer(n)) {
+            State = static_cast<int32_t>(columnInTab());
+            return 0;
+          }
+          n = 0;
+          need = spaces + static_cast<size_t>(end - p);
         }
-        n = 0;
-        need = spaces + static_cast<size_t>(end - p);
+        if (need > cap) {
+          cap = std::max(need, 2 * cap);
+          out = OutputBuffer(cap + kSpare);
+        }
+        if (spaces <= sizeof kSpaces) {
+          std::memcpy(out + n, kSpaces, sizeof kSpaces);
+        } else {
+          std::memset(out + n, ' ', spaces);
+        }
+        n += spaces;
+        column += static_cast<int64_t>(spaces);
+      } else {  // CR or LF
+        out[n++] = c;
+        column = 0;
       }
-      if (need > cap) {
-        cap = std::max(need, 2 * cap);
-        out = OutputBuffer(cap);
-      }
-      std::memset(out + n, ' ', spaces);
-      n += spaces;
-      column += static_cast<int64_t>(spaces);
-    } else {  // CR or LF
-      out[n++] = c;
-      column = 0;
     }
-  }
+    return 1;
+  });
+  if (!ok) return false;
   if (column >= kColumnLimit) column %= width;
   State = static_cast<int32_t>(column);
   return EmitBuffer(n);
