@@ -1,6 +1,7 @@
 #include "filters/line_filters.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -213,64 +214,103 @@ TTabsToSpaces::TTabsToSpaces(TFilter* next, int32_t tabWidth)
     : StatefulFilter(next), spacesPerTab(std::clamp<int32_t>(tabWidth, 1, 255)) {}
 
 bool TTabsToSpaces::Process(std::string_view text) {
-  const int64_t width = spacesPerTab;
   // A TAB yields up to `width` spaces; the buffer grows only when the tabs
-  // are denser than this first guess allows. Spaces are stored 16 at a
-  // time, so the buffer has that much to spare.
-  constexpr size_t kSpare = 16;
-  size_t cap = text.size() + static_cast<size_t>(width);
-  char* out = OutputBuffer(cap + kSpare);
+  // are denser than this first guess allows. Chunks and spaces are stored
+  // 32 and 16 bytes at a time, so the buffer has that much to spare.
+  constexpr size_t kSpare = 64;
+  const char* const in = text.data();
+  const size_t len = text.size();
+  const size_t failed = len + 1;
   size_t n = 0;
-  const char* p = text.data();
-  const char* const end = p + text.size();
   int64_t column = State;
-  const auto columnInTab = [&] {
-    // The division on 32 bits where the column allows: it is much cheaper.
-    return column <= UINT32_MAX ? static_cast<int64_t>(static_cast<uint32_t>(column) % static_cast<uint32_t>(width))
-                                : column % width;
-  };
-  static constexpr char kSpaces[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-  const bool ok = withBestScanPath([&](auto on) -> size_t {
-    while (p < end) {
-      const size_t k = TabOrLineEnd::copyUntilOn(on.path, p, static_cast<size_t>(end - p), out + n);
-      n += k;
-      p += k;
-      column += static_cast<int64_t>(k);
-      if (p == end) break;
-      const char c = *p++;
-      if (c == kTab) {
-        size_t spaces = static_cast<size_t>(width - columnInTab());
-        // Invariant: cap >= n + unread bytes.
-        size_t need = n + spaces + static_cast<size_t>(end - p);
-        if (need > cap && n > 0 && std::max(need, 2 * cap) > pieceLimit()) {
-          // Rather than grow past a piece, hand on what is made so far.
-          if (!EmitBuffer(n)) {
-            State = static_cast<int32_t>(columnInTab());
-            return 0;
-          }
-          n = 0;
-          need = spaces + static_cast<size_t>(end - p);
+  const size_t done = withBestScanPath([&](auto on) -> size_t {
+    // The work is on locals of this function: the compiler keeps them in
+    // registers, as the stores to the output cannot change them.
+    const int64_t width = spacesPerTab;
+    size_t cap = len + static_cast<size_t>(width);
+    char* out = OutputBuffer(cap + kSpare);
+    size_t w = 0;
+    int64_t col = column;
+    // The column's place in its tab, by a multiplication where the column
+    // fits 32 bits (a division costs many times more).
+#if defined(__SIZEOF_INT128__)
+    const uint64_t inverse = UINT64_MAX / static_cast<uint64_t>(width) + 1;
+    const auto columnInTab = [&] {
+      if (col > UINT32_MAX) return col % width;
+      const uint64_t low = inverse * static_cast<uint64_t>(col);
+      return static_cast<int64_t>((static_cast<unsigned __int128>(low) * static_cast<uint64_t>(width)) >> 64);
+    };
+#else
+    const auto columnInTab = [&] { return col % width; };
+#endif
+    static constexpr char kSpaces[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    // A TAB, CR or LF at in[k], with the output so far in out[0, w): writes
+    // what it becomes; false when the output refused a piece.
+    const auto hit = [&](size_t k) {
+      const char c = in[k];
+      const bool tab = c == kTab;
+      const size_t spaces = static_cast<size_t>(width - columnInTab());
+      const size_t made = tab ? spaces : 1;
+      // Invariant: cap >= w + unread bytes.
+      size_t need = w + made + (len - k - 1);
+      if (need > cap && w > 0 && std::max(need, 2 * cap) > pieceLimit()) {
+        // Rather than grow past a piece, hand on what is made so far.
+        if (!EmitBuffer(w)) {
+          column = columnInTab();
+          return false;
         }
-        if (need > cap) {
-          cap = std::max(need, 2 * cap);
-          out = OutputBuffer(cap + kSpare);
-        }
-        if (spaces <= sizeof kSpaces) {
-          std::memcpy(out + n, kSpaces, sizeof kSpaces);
-        } else {
-          std::memset(out + n, ' ', spaces);
-        }
-        n += spaces;
-        column += static_cast<int64_t>(spaces);
-      } else {  // CR or LF
-        out[n++] = c;
-        column = 0;
+        w = 0;
+        need = made + (len - k - 1);
       }
+      if (need > cap) {
+        cap = std::max(need, 2 * cap);
+        out = OutputBuffer(cap + kSpare);
+      }
+      if (made <= sizeof kSpaces) {
+        std::memcpy(out + w, kSpaces, sizeof kSpaces);
+      } else {
+        std::memset(out + w, ' ', made);
+      }
+      out[w] = tab ? ' ' : c;  // no branch on which of the three it is
+      w += made;
+      col = tab ? col + static_cast<int64_t>(spaces) : 0;
+      return true;
+    };
+    // 32 bytes at a time while 64 are left: each chunk is copied whole, and
+    // what follows a TAB, CR or LF in it is copied again behind its output.
+    size_t pos = 0;
+    for (; pos + 64 <= len; pos += 32) {
+      uint32_t mask = TabOrLineEnd::template copyChunk<decltype(on)::path>(in + pos, out + w);
+      size_t from = pos;  // in[from, from + 32) is in place at out + w
+      for (; mask != 0; mask &= mask - 1) {
+        const size_t k = pos + static_cast<size_t>(std::countr_zero(mask));
+        w += k - from;
+        col += static_cast<int64_t>(k - from);
+        if (!hit(k)) return failed;
+        from = k + 1;
+        std::memcpy(out + w, in + from, 32);
+      }
+      w += pos + 32 - from;
+      col += static_cast<int64_t>(pos + 32 - from);
     }
-    return 1;
+    // The rest from one TAB, CR or LF to the next.
+    while (pos < len) {
+      const size_t k = TabOrLineEnd::copyUntilOn(on.path, in + pos, len - pos, out + w);
+      w += k;
+      pos += k;
+      col += static_cast<int64_t>(k);
+      if (pos == len) break;
+      if (!hit(pos++)) return failed;
+    }
+    n = w;
+    column = col;
+    return pos;
   });
-  if (!ok) return false;
-  if (column >= kColumnLimit) column %= width;
+  if (done == failed) {
+    State = static_cast<int32_t>(column);
+    return false;
+  }
+  if (column >= kColumnLimit) column %= spacesPerTab;
   State = static_cast<int32_t>(column);
   return EmitBuffer(n);
 }
