@@ -142,8 +142,8 @@ constexpr int32_t kCrSeen = 1;  // a CR came last: a line end if LF follows
 
 bool ApplyCarriageReturns::Process(std::string_view text) {
   // Out go the line held before this call, a CR held from the call before,
-  // and the input.
-  char* out = OutputBuffer(line_.size() + 1 + text.size());
+  // and the input; one byte more, for a line end stored as two bytes.
+  char* out = OutputBuffer(line_.size() + 2 + text.size());
   size_t n = 0;
   auto emit = [&](const char* data, size_t size) {
     std::memcpy(out + n, data, size);
@@ -157,19 +157,23 @@ bool ApplyCarriageReturns::Process(std::string_view text) {
   const char* p = text.data();
   const char* const end = p + text.size();
   while (p < end) {
-    const char* const stop = p + ByteSet<'\r', '\n'>::find(p, static_cast<size_t>(end - p));
+    // Copied to the output as it is found: a whole line of this block with
+    // nothing held before it goes straight out; else the copy is not used.
+    const size_t run = ByteSet<'\r', '\n'>::copyUntil(p, static_cast<size_t>(end - p), out + n);
+    const char* const stop = p + run;
     if (stop > p) {
       if (State == kCrSeen) {  // text after a lone CR replaces the line
         line_.clear();
         State = kInLine;
       }
-      // A whole line of this block with nothing held before it goes straight out.
       const size_t eol = stop == end                                     ? 0
                          : *stop == '\n'                                 ? 1
                          : stop + 1 < end && stop[1] == '\n'              ? 2
                                                                           : 0;
       if (line_.empty() && eol > 0) {
-        emit(p, static_cast<size_t>(stop + eol - p));
+        out[n + run] = *stop;
+        out[n + run + 1] = '\n';  // one past the line when the end is LF alone: overwritten or unused
+        n += run + eol;
         p = stop + eol;
         continue;
       }
