@@ -62,10 +62,11 @@ __attribute__((target("avx2"))) inline char* putKept(__m256i x, uint32_t keep, c
 /// a time, and returns how many bytes of the input it took (a multiple of
 /// 32); `out` moves to the end of what it wrote, and the caller takes the
 /// rest. `keeps(chunk)` gives the mask of the 32 loaded bytes to keep (an
-/// object whose call operator is compiled for AVX2). Needs AVX2; `out`
+/// object whose call operator is compiled for AVX2; it sees the chunks in
+/// order and may carry a state from one to the next). Needs AVX2; `out`
 /// needs room for `size` bytes.
 template <class Keeps>
-__attribute__((target("avx2"))) size_t packKept(const char* in, size_t size, char*& out, Keeps keeps) {
+__attribute__((target("avx2"))) size_t packKept(const char* in, size_t size, char*& out, Keeps&& keeps) {
   char* w = out;
   size_t pos = 0;
   for (; pos + 32 <= size; pos += 32) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "filters/byte_finder.h"
+#include "filters/byte_packer.h"
 
 namespace quorvel {
 
@@ -29,12 +30,44 @@ constexpr int64_t kColumnLimit = int64_t{1} << 30;
 // The block loops below copy the stretches between the bytes that matter
 // whole and apply the per-byte rules only at those bytes.
 
+#if defined(QUORVEL_X86_SCANS)
+// The bytes that removing blanks at the start of lines keeps, 32 at a time.
+// A blank goes when only blanks stand between it and the line's start: the
+// runs of blanks that begin at a line's start are those an addition seeded
+// there clears, and a run that reaches the chunk's end carries on into the
+// next one.
+struct KeptByRemoveBlanksFromSOL {
+  uint64_t atLineStart;  // 1 when the next chunk begins at a line's start (or in its blanks)
+  __attribute__((target("avx2"))) static uint32_t mask(__m256i v, char c) {
+    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(c))));
+  }
+  __attribute__((target("avx2"))) uint32_t operator()(__m256i v) {
+    const uint64_t blanks = mask(v, ' ') | mask(v, kTab);
+    const uint32_t ends = mask(v, kCr) | mask(v, kLf);
+    const uint64_t seeds = ((uint64_t{ends} << 1 | atLineStart) & blanks) & 0xFFFFFFFFu;
+    const uint64_t sum = blanks + seeds;
+    const auto dropped = static_cast<uint32_t>(blanks & ~sum);
+    atLineStart = (sum >> 32 & 1) | ends >> 31;
+    return ~dropped;
+  }
+};
+#endif
+
 bool TRemoveBlanksFromSOL::Process(std::string_view text) {
   char* out = OutputBuffer(text.size());
   size_t n = 0;
   const char* p = text.data();
   const char* const end = p + text.size();
   int32_t state = State;
+#if defined(QUORVEL_X86_SCANS)
+  if (bestScanPath() == ScanPath::kAvx2) {
+    KeptByRemoveBlanksFromSOL keeps{state == 0 ? 1u : 0u};
+    char* o = out;
+    p += packKept(p, text.size(), o, keeps);
+    n = static_cast<size_t>(o - out);
+    state = keeps.atLineStart != 0 ? 0 : 1;
+  }
+#endif
   while (p < end) {
     if (state == 0) {
       while (p < end && isBlank(*p)) ++p;
