@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "filters/byte_finder.h"  // QUORVEL_X86_SCANS and the intrinsics
+#include "filters/byte_packer.h"
 
 namespace quorvel {
 
@@ -49,6 +50,38 @@ char* putUtf8(char* out, uint32_t entry) {
   }
   return out + (entry >> 24);
 }
+
+#if defined(QUORVEL_X86_SCANS)
+// Bits 0 to 7 spread to the even bits 0 to 14.
+constexpr std::array<uint16_t, 256> makeSpread() {
+  std::array<uint16_t, 256> spread{};
+  for (unsigned m = 0; m < 256; ++m) {
+    for (unsigned b = 0; b < 8; ++b) spread[m] |= static_cast<uint16_t>((m >> b & 1) << (2 * b));
+  }
+  return spread;
+}
+constexpr std::array<uint16_t, 256> kSpread = makeSpread();
+
+// The 16 bytes at `in` as UTF-8 when each stands for the code point of its
+// own value (ASCII, and Latin-1 from `latinFrom` on): each byte becomes a
+// lead and a trail byte, and the trail bytes of ASCII are packed away.
+// Returns the end of what it wrote (32 bytes are stored), or null, with
+// nothing written, when a byte from 80 (hex) on lies below `latinFrom`.
+__attribute__((target("avx2"))) char* latinBlockToUtf8(const char* in, char* out, __m128i latinFrom) {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  // Signed: the bytes from 80 (hex) on are negative, ASCII never counts.
+  if (_mm_movemask_epi8(_mm_cmpgt_epi8(latinFrom, x)) != 0) return nullptr;
+  const auto high = static_cast<unsigned>(_mm_movemask_epi8(x));
+  const __m256i bytes = _mm256_cvtepu8_epi16(x);
+  const __m256i lead = _mm256_or_si256(_mm256_srli_epi16(bytes, 6), _mm256_set1_epi16(0xC0));
+  const __m256i trail = _mm256_or_si256(_mm256_and_si256(bytes, _mm256_set1_epi16(0x3F)), _mm256_set1_epi16(0x80));
+  const __m256i pairs = _mm256_or_si256(lead, _mm256_slli_epi16(trail, 8));
+  const __m256i isHigh = _mm256_cmpgt_epi16(bytes, _mm256_set1_epi16(0x7F));
+  const __m256i words = _mm256_blendv_epi8(bytes, pairs, isHigh);
+  const uint32_t keep = 0x55555555u | static_cast<uint32_t>(kSpread[high & 0xFF] | kSpread[high >> 8] << 16) << 1;
+  return putKept(words, keep, out);
+}
+#endif
 
 std::string codePointName(UChar32 c) {
   char name[16];
@@ -127,6 +160,12 @@ void CharsetConversion::buildByteTable() {
   byByte_ = true;
   asciiKept_ = true;
   for (int b = 0; b < 0x80; ++b) asciiKept_ = asciiKept_ && byteUtf8_[b] == (1u << 24 | static_cast<uint32_t>(b));
+  // The Latin-1 stretch at the top: each byte its own code point.
+  latinFrom_ = 0x100;
+  while (latinFrom_ > 0x80 && byteUtf8_[latinFrom_ - 1] == (2u << 24 | 0xC0u | (latinFrom_ - 1) >> 6 |
+                                                             (0x80u | ((latinFrom_ - 1) & 0x3F)) << 8)) {
+    --latinFrom_;
+  }
 }
 
 CharsetConversion::~CharsetConversion() {
@@ -184,10 +223,14 @@ size_t CharsetConversion::mapBytes(std::string_view text) {
     if (targetIsUnicode_ && options_.bom == BomPolicy::Add) out_ += encodeOne(options_.to, u'\uFEFF');
   }
   const size_t at = out_.size();
-  out_.resize(at + 3 * n + 1);  // each entry is stored as four bytes
+  out_.resize(at + 3 * n + 32);  // each entry is stored as four bytes, a Latin-1 block as 32
   char* const begin = out_.data() + at;
   char* o = begin;
   size_t i = 0;
+#if defined(QUORVEL_X86_SCANS)
+  const bool latin = latinFrom_ < 0x100 && bestScanPath() == ScanPath::kAvx2;
+  const __m128i latinFrom = _mm_set1_epi8(static_cast<char>(latinFrom_ & 0xFF));
+#endif
   while (i < n) {
 #if defined(QUORVEL_X86_SCANS)
     if (asciiKept_ && i + 16 <= n) {
@@ -197,6 +240,13 @@ size_t CharsetConversion::mapBytes(std::string_view text) {
         i += 16;
         o += 16;
         continue;
+      }
+      if (latin) {
+        if (char* const end = latinBlockToUtf8(text.data() + i, o, latinFrom)) {
+          i += 16;
+          o = end;
+          continue;
+        }
       }
     }
 #endif

@@ -81,6 +81,7 @@ class CharsetConversion : public TFilter {
   std::array<uint32_t, 256> byteUtf8_{};
   bool byByte_ = false;       // whether byteUtf8_ is in use
   bool asciiKept_ = false;    // whether it keeps every ASCII byte as it is
+  unsigned latinFrom_ = 0x100;  // from here to FF (hex) each byte is the code point of its value
 };
 
 }  // namespace quorvel
