@@ -362,21 +362,31 @@ bool TTabsToSpaces::Process(std::string_view text) {
       return true;
     };
     // 32 bytes at a time while 64 are left: each chunk is copied whole, and
-    // what follows a TAB, CR or LF in it is copied again behind its output.
+    // what follows a TAB in it is copied again behind its spaces. A CR or
+    // LF only sets the column of what follows it: the column at a byte is
+    // its distance from the last line end before it, if that is nearer
+    // than the last TAB.
+    constexpr ScanPath path = decltype(on)::path;
     size_t pos = 0;
     for (; pos + 64 <= len; pos += 32) {
-      uint32_t mask = TabOrLineEnd::template copyChunk<decltype(on)::path>(in + pos, out + w);
-      size_t from = pos;  // in[from, from + 32) is in place at out + w
-      for (; mask != 0; mask &= mask - 1) {
-        const size_t k = pos + static_cast<size_t>(std::countr_zero(mask));
+      uint32_t tabs = ByteSet<kTab>::template copyChunk<path>(in + pos, out + w);
+      const uint64_t ends = LineEnds::template chunkMask<path>(in + pos);
+      size_t from = pos;  // in[from, from + 32) is in place at out + w; col is the column of in[from]
+      const auto columnAt = [&](size_t at) {
+        const uint64_t between = ends & ((uint64_t{1} << (at - pos)) - 1) & ~((uint64_t{1} << (from - pos)) - 1);
+        const auto lastEnd = static_cast<int64_t>(pos) + 63 - std::countl_zero(between);
+        return between != 0 ? static_cast<int64_t>(at) - lastEnd - 1 : col + static_cast<int64_t>(at - from);
+      };
+      for (; tabs != 0; tabs &= tabs - 1) {
+        const size_t k = pos + static_cast<size_t>(std::countr_zero(tabs));
+        col = columnAt(k);
         w += k - from;
-        col += static_cast<int64_t>(k - from);
         if (!hit(k)) return failed;
         from = k + 1;
         std::memcpy(out + w, in + from, 32);
       }
+      col = columnAt(pos + 32);
       w += pos + 32 - from;
-      col += static_cast<int64_t>(pos + 32 - from);
     }
     // The rest from one TAB, CR or LF to the next.
     while (pos < len) {
