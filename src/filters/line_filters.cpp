@@ -92,56 +92,104 @@ bool TRemoveBlanksFromSOL::Process(std::string_view text) {
 bool TAddQuotesToSOL::Process(std::string_view text) {
   const size_t prefix = linePrefix.size();
   // Each input byte yields itself and at most one prefix; the buffer grows
-  // only when lines are shorter than this first guess allows.
+  // only when lines are shorter than this first guess allows. Chunks and
+  // short prefixes are stored 32 and 16 bytes at a time: the buffer has
+  // that much to spare.
+  constexpr size_t kSpare = 48;
   size_t cap = text.size() + prefix;
-  char* out = OutputBuffer(cap);
+  char* out = OutputBuffer(cap + kSpare);
   size_t n = 0;
   const char* p = text.data();
   const char* const end = p + text.size();
   int32_t state = State;
-  while (p < end) {
-    if (state == 2) {  // within a line: copy up to and including its end
-      const size_t k = LineEnds::copyUntil(p, static_cast<size_t>(end - p), out + n);
-      n += k;
-      p += k;
-      if (p == end) break;
-      char c = *p++;
-      out[n++] = c;
-      state = c == kLf ? 0 : 1;
-      continue;
-    }
-    char c = *p++;
-    if (state == 1 && c == kLf) {  // completes CR LF: no prefix of its own
-      out[n++] = c;
-      state = 0;
-      continue;
-    }
+  char shortPrefix[16] = {};
+  if (prefix <= sizeof shortPrefix) std::memcpy(shortPrefix, linePrefix.data(), prefix);
+  // Makes room for a prefix and the `unread` bytes from the one it goes
+  // before; false when the output refused a piece.
+  const auto roomForPrefix = [&](size_t unread) {
     // Invariant: cap >= n + unread bytes, so one byte per unread byte fits.
-    size_t need = n + prefix + 1 + static_cast<size_t>(end - p);
+    size_t need = n + prefix + unread;
     if (need > cap && n > 0 && std::max(need, 2 * cap) > pieceLimit()) {
       // Rather than grow past a piece, hand on what is made so far.
-      if (!EmitBuffer(n)) {
-        State = state;
-        return false;
-      }
+      if (!EmitBuffer(n)) return false;
       n = 0;
-      need = prefix + 1 + static_cast<size_t>(end - p);
+      need = prefix + unread;
     }
     if (need > cap) {
       cap = std::max(need, 2 * cap);
-      out = OutputBuffer(cap);
+      out = OutputBuffer(cap + kSpare);
     }
-    if (prefix != 0) std::memcpy(out + n, linePrefix.data(), prefix);
-    n += prefix;
-    out[n++] = c;
-    if (c == kCr) {
-      state = state == 0 ? 1 : 0;
-    } else if (c == kLf) {
-      state = 0;
+    if (prefix <= sizeof shortPrefix) {
+      std::memcpy(out + n, shortPrefix, sizeof shortPrefix);
     } else {
-      state = 2;
+      std::memcpy(out + n, linePrefix.data(), prefix);
     }
-  }
+    n += prefix;
+    return true;
+  };
+  const bool passed = withBestScanPath([&](auto on) -> size_t {
+    constexpr ScanPath path = decltype(on)::path;
+    while (p < end) {
+      // 32 bytes at a time while 64 are left and every CR is followed by
+      // LF: then a prefix goes before each byte after an LF (and before the
+      // first when a line starts there), and none elsewhere. Each chunk is
+      // copied whole and what follows a prefix is copied again behind it.
+      // Not right after a CR, unless LF comes: after two CRs an LF has a
+      // prefix of its own.
+      while (end - p >= 64 && (state != 1 || *p == kLf)) {
+        const uint32_t lfs = ByteSet<kLf>::template copyChunk<path>(p, out + n);
+        const uint32_t crs = ByteSet<kCr>::template chunkMask<path>(p);
+        const uint32_t followedByLf = lfs >> 1 | static_cast<uint32_t>(p[32] == kLf) << 31;
+        if ((crs & ~followedByLf) != 0) break;
+        uint32_t starts = lfs << 1 | (state == 0 ? 1u : 0u);
+        size_t from = 0;  // p[from, from + 32) is in place at out + n
+        for (; starts != 0; starts &= starts - 1) {
+          const auto k = static_cast<size_t>(std::countr_zero(starts));
+          n += k - from;
+          if (!roomForPrefix(static_cast<size_t>(end - p) - k)) {
+            State = state;
+            return 0;
+          }
+          from = k;
+          std::memcpy(out + n, p + from, 32);
+        }
+        n += 32 - from;
+        state = (lfs >> 31) != 0 ? 0 : (crs >> 31) != 0 ? 1 : 2;
+        p += 32;
+      }
+      if (p == end) break;
+      if (state == 2) {  // within a line: copy up to and including its end
+        const size_t k = LineEnds::copyUntilOn(on.path, p, static_cast<size_t>(end - p), out + n);
+        n += k;
+        p += k;
+        if (p == end) break;
+        char c = *p++;
+        out[n++] = c;
+        state = c == kLf ? 0 : 1;
+        continue;
+      }
+      char c = *p++;
+      if (state == 1 && c == kLf) {  // completes CR LF: no prefix of its own
+        out[n++] = c;
+        state = 0;
+        continue;
+      }
+      if (!roomForPrefix(1 + static_cast<size_t>(end - p))) {
+        State = state;
+        return 0;
+      }
+      out[n++] = c;
+      if (c == kCr) {
+        state = state == 0 ? 1 : 0;
+      } else if (c == kLf) {
+        state = 0;
+      } else {
+        state = 2;
+      }
+    }
+    return 1;
+  });
+  if (!passed) return false;
   State = state;
   return EmitBuffer(n);
 }
