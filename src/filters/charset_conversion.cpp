@@ -138,8 +138,9 @@ void CharsetConversion::buildByteTable() {
                           ucnv_getMaxCharSize(from_) == 1;
   if (!singleByte || ucnv_getType(to_) != UCNV_UTF8) return;
   UErrorCode err = U_ZERO_ERROR;
-  UConverter* probe = ucnv_safeClone(from_, nullptr, nullptr, &err);
+  UConverter* probe = ucnv_open(options_.from.c_str(), &err);
   if (U_FAILURE(err)) return;
+  ucnv_setToUCallBack(probe, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
   for (int b = 0; b < 256; ++b) {
     ucnv_reset(probe);
     const char byte = static_cast<char>(b);

@@ -371,7 +371,8 @@ bool TTabsToSpaces::Process(std::string_view text) {
     const auto columnInTab = [&] {
       if (col > UINT32_MAX) return col % width;
       const uint64_t low = inverse * static_cast<uint64_t>(col);
-      return static_cast<int64_t>((static_cast<unsigned __int128>(low) * static_cast<uint64_t>(width)) >> 64);
+      __extension__ using Wide = unsigned __int128;
+      return static_cast<int64_t>((static_cast<Wide>(low) * static_cast<uint64_t>(width)) >> 64);
     };
 #else
     const auto columnInTab = [&] { return col % width; };
