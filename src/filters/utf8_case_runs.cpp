@@ -258,7 +258,10 @@ size_t titleCaseRun(const char* in, size_t size, char* out) {
   WordClass before = kOther;  // the class before prev
   bool cased = false;         // whether the current word had its letter or digit
   size_t i = 0;
+#if defined(QUORVEL_X86_SCANS)
   size_t scalarUntil = 2;  // one character at a time before this
+  bool afterBlock = false;  // whether prev, before and cased are still to be read off the bytes
+#endif
   while (i < size) {
 #if defined(QUORVEL_X86_SCANS)
     if (i >= scalarUntil && i + 16 <= size) {
@@ -267,14 +270,18 @@ size_t titleCaseRun(const char* in, size_t size, char* out) {
       // until two bytes past its character: then the bytes before a block
       // qualify again.
       if (done < 16) scalarUntil = i + done + 4;
-      if (done == 0) continue;
       i += done;
+      afterBlock = afterBlock || done > 0;
+      continue;
+    }
+    if (afterBlock) {
+      // Only for the byte loop, which needs them: a block reads the bytes.
+      afterBlock = false;
       before = table[s[i - 2]].cls;
       prev = table[s[i - 1]].cls;
       // Where the next character may still join the last word, that word
       // has had its letter or digit (no "_" or "@" came before them).
       cased = prev == kLetter || prev == kDigit || prev == kMidLetter || prev == kMidNum;
-      continue;
     }
 #endif
     const bool ascii = s[i] < 0x80;
