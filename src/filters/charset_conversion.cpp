@@ -223,9 +223,9 @@ size_t CharsetConversion::mapBytes(std::string_view text) {
     atStart_ = false;  // a single-byte set has no byte order mark of its own
     if (targetIsUnicode_ && options_.bom == BomPolicy::Add) out_ += encodeOne(options_.to, u'\uFEFF');
   }
-  const size_t at = out_.size();
-  out_.resize(at + 3 * n + 32);  // each entry is stored as four bytes, a Latin-1 block as 32
-  char* const begin = out_.data() + at;
+  // Written into the reused buffer, which needs no clearing, then appended:
+  // each entry is stored as four bytes, a Latin-1 block as 32.
+  char* const begin = OutputBuffer(3 * n + 32);
   char* o = begin;
   size_t i = 0;
 #if defined(QUORVEL_X86_SCANS)
@@ -259,7 +259,7 @@ size_t CharsetConversion::mapBytes(std::string_view text) {
     }
     if (i < end) break;
   }
-  out_.resize(at + static_cast<size_t>(o - begin));
+  out_.append(begin, static_cast<size_t>(o - begin));
   return i;
 }
 
