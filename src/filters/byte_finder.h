@@ -96,7 +96,41 @@ struct ByteSet {
 
   static bool contains(char c) { return ((c == Bytes) || ...); }
 
+  /// Copies the 32 bytes at `in` to `out` and returns the mask of those in
+  /// the set (bit k for in[k]), on path P, which must be available.
+  template <ScanPath P>
+  static uint32_t copyChunk(const char* in, char* out) {
+    return chunk<P, true>(in, out);
+  }
+  /// The mask alone.
+  template <ScanPath P>
+  static uint32_t chunkMask(const char* in) {
+    return chunk<P, false>(in, nullptr);
+  }
+
  private:
+  template <ScanPath P, bool Copy>
+  static uint32_t chunk(const char* in, char* out) {
+#if defined(QUORVEL_X86_SCANS)
+    if constexpr (P == ScanPath::kAvx2) {
+      return chunkWide<Copy>(in, out);
+    } else if constexpr (P == ScanPath::kSse2) {
+      uint32_t mask = 0;
+      for (int half = 0; half < 2; ++half) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * half));
+        if constexpr (Copy) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * half), v);
+        const __m128i hits = (_mm_cmpeq_epi8(v, _mm_set1_epi8(Bytes)) | ...);
+        mask |= static_cast<uint32_t>(_mm_movemask_epi8(hits)) << (16 * half);
+      }
+      return mask;
+    }
+#endif
+    if constexpr (Copy) std::memcpy(out, in, 32);
+    uint32_t mask = 0;
+    for (int k = 0; k < 32; ++k) mask |= static_cast<uint32_t>(contains(in[k])) << k;
+    return mask;
+  }
+
   static constexpr uint64_t kOnes = 0x0101010101010101u;
   static constexpr uint64_t kHighs = 0x8080808080808080u;
   // The lowest set bit of a word's hits marks its first byte in the set
@@ -145,6 +179,14 @@ struct ByteSet {
   }
 
 #if defined(QUORVEL_X86_SCANS)
+  template <bool Copy>
+  __attribute__((target("avx2"))) static uint32_t chunkWide(const char* in, char* out) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+    if constexpr (Copy) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v);
+    const __m256i hits = (_mm256_cmpeq_epi8(v, _mm256_set1_epi8(Bytes)) | ...);
+    return static_cast<uint32_t>(_mm256_movemask_epi8(hits));
+  }
+
   // 32 bytes at a time; returns the index of the first hit, or where fewer
   // than 32 bytes are left (the caller scans those).
   template <bool Copy>

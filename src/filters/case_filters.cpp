@@ -71,12 +71,17 @@ void mapTwoState(const TwoStateCaseTables& t, std::string_view text, char* out, 
     const unsigned reach = sets | keeps;
     const unsigned carries = (reach + sets + s) ^ reach ^ sets;  // bit k: State before byte k
     s = (carries >> 16) & 1;
-    if (t.asciiUsual && _mm_movemask_epi8(v) == 0) {
-      // ASCII only: a letter's case bit (20 hex) becomes its State.
+    if (t.asciiUsual) {
+      // ASCII: a letter's case bit (20 hex) becomes its State; the bytes
+      // from 80 (hex) on, by the table.
       const __m128i bit = _mm_and_si128(letter, _mm_set1_epi8(0x20));
       const __m128i result = _mm_or_si128(_mm_andnot_si128(bit, v),
                                           _mm_and_si128(bit, expandBits(carries)));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), result);
+      for (auto high = static_cast<unsigned>(_mm_movemask_epi8(v)); high != 0; high &= high - 1) {
+        const auto k = static_cast<unsigned>(__builtin_ctz(high));
+        out[i + k] = static_cast<char>(table[(((carries >> k) & 1) << 8) | in[i + k]]);
+      }
     } else {
       for (unsigned k = 0; k < 16; ++k) {
         out[i + k] = static_cast<char>(table[(((carries >> k) & 1) << 8) | in[i + k]]);

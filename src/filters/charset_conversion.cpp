@@ -3,10 +3,17 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 #include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
+
+#include "filters/byte_finder.h"  // QUORVEL_X86_SCANS and the intrinsics
+#include "filters/byte_packer.h"
 
 namespace quorvel {
 
@@ -32,6 +39,49 @@ bool isUnicode(UConverter* c) {
       return false;
   }
 }
+
+// Stores the UTF-8 bytes of a byteUtf8_ entry at `out` (four bytes are
+// written) and returns the end of them.
+char* putUtf8(char* out, uint32_t entry) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, &entry, 4);
+  } else {
+    for (int k = 0; k < 3; ++k) out[k] = static_cast<char>(entry >> (8 * k));
+  }
+  return out + (entry >> 24);
+}
+
+#if defined(QUORVEL_X86_SCANS)
+// Bits 0 to 7 spread to the even bits 0 to 14.
+constexpr std::array<uint16_t, 256> makeSpread() {
+  std::array<uint16_t, 256> spread{};
+  for (unsigned m = 0; m < 256; ++m) {
+    for (unsigned b = 0; b < 8; ++b) spread[m] |= static_cast<uint16_t>((m >> b & 1) << (2 * b));
+  }
+  return spread;
+}
+constexpr std::array<uint16_t, 256> kSpread = makeSpread();
+
+// The 16 bytes at `in` as UTF-8 when each stands for the code point of its
+// own value (ASCII, and Latin-1 from `latinFrom` on): each byte becomes a
+// lead and a trail byte, and the trail bytes of ASCII are packed away.
+// Returns the end of what it wrote (32 bytes are stored), or null, with
+// nothing written, when a byte from 80 (hex) on lies below `latinFrom`.
+__attribute__((target("avx2"))) char* latinBlockToUtf8(const char* in, char* out, __m128i latinFrom) {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  // Signed: the bytes from 80 (hex) on are negative, ASCII never counts.
+  if (_mm_movemask_epi8(_mm_cmpgt_epi8(latinFrom, x)) != 0) return nullptr;
+  const auto high = static_cast<unsigned>(_mm_movemask_epi8(x));
+  const __m256i bytes = _mm256_cvtepu8_epi16(x);
+  const __m256i lead = _mm256_or_si256(_mm256_srli_epi16(bytes, 6), _mm256_set1_epi16(0xC0));
+  const __m256i trail = _mm256_or_si256(_mm256_and_si256(bytes, _mm256_set1_epi16(0x3F)), _mm256_set1_epi16(0x80));
+  const __m256i pairs = _mm256_or_si256(lead, _mm256_slli_epi16(trail, 8));
+  const __m256i isHigh = _mm256_cmpgt_epi16(bytes, _mm256_set1_epi16(0x7F));
+  const __m256i words = _mm256_blendv_epi8(bytes, pairs, isHigh);
+  const uint32_t keep = 0x55555555u | static_cast<uint32_t>(kSpread[high & 0xFF] | kSpread[high >> 8] << 16) << 1;
+  return putKept(words, keep, out);
+}
+#endif
 
 std::string codePointName(UChar32 c) {
   char name[16];
@@ -79,6 +129,44 @@ CharsetConversion::CharsetConversion(TFilter* next, CharsetConversionOptions opt
   substitute_ = encodeOne(options_.to, replacement ? u'\uFFFD' : u'?');
   units_.resize(kUnits);
   offsets_.resize(kUnits);
+  buildByteTable();
+}
+
+void CharsetConversion::buildByteTable() {
+  const UConverterType type = ucnv_getType(from_);
+  const bool singleByte = (type == UCNV_SBCS || type == UCNV_LATIN_1 || type == UCNV_US_ASCII) &&
+                          ucnv_getMaxCharSize(from_) == 1;
+  if (!singleByte || ucnv_getType(to_) != UCNV_UTF8) return;
+  UErrorCode err = U_ZERO_ERROR;
+  UConverter* probe = ucnv_open(options_.from.c_str(), &err);
+  if (U_FAILURE(err)) return;
+  ucnv_setToUCallBack(probe, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+  for (int b = 0; b < 256; ++b) {
+    ucnv_reset(probe);
+    const char byte = static_cast<char>(b);
+    const char* src = &byte;
+    UChar units[4];
+    UChar* t = units;
+    UErrorCode e = U_ZERO_ERROR;
+    ucnv_toUnicode(probe, &t, units + 4, &src, src + 1, nullptr, true, &e);
+    if (U_FAILURE(e) || t - units != 1 || U16_IS_SURROGATE(units[0]) || units[0] == u'\uFEFF') continue;
+    uint8_t utf8[4];
+    int32_t length = 0;
+    U8_APPEND_UNSAFE(utf8, length, units[0]);
+    uint32_t entry = static_cast<uint32_t>(length) << 24;
+    for (int32_t k = 0; k < length; ++k) entry |= static_cast<uint32_t>(utf8[k]) << (8 * k);
+    byteUtf8_[b] = entry;
+  }
+  ucnv_close(probe);
+  byByte_ = true;
+  asciiKept_ = true;
+  for (int b = 0; b < 0x80; ++b) asciiKept_ = asciiKept_ && byteUtf8_[b] == (1u << 24 | static_cast<uint32_t>(b));
+  // The Latin-1 stretch at the top: each byte its own code point.
+  latinFrom_ = 0x100;
+  while (latinFrom_ > 0x80 && byteUtf8_[latinFrom_ - 1] == (2u << 24 | 0xC0u | (latinFrom_ - 1) >> 6 |
+                                                             (0x80u | ((latinFrom_ - 1) & 0x3F)) << 8)) {
+    --latinFrom_;
+  }
 }
 
 CharsetConversion::~CharsetConversion() {
@@ -103,7 +191,7 @@ size_t CharsetConversion::heldBytes() const {
 
 bool CharsetConversion::Process(std::string_view text) {
   if (!failure_.empty()) return false;
-  const bool converted = convert(text, false);
+  const bool converted = byByte_ ? convertBytes(text) : convert(text, false);
   const bool passed = EmitInPieces(out_);
   return converted && passed;
 }
@@ -113,6 +201,66 @@ bool CharsetConversion::Flush() {
   ok = EmitInPieces(out_) && ok;
   const bool flushed = Next->Flush();
   return ok && flushed;
+}
+
+bool CharsetConversion::convertBytes(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t done = mapBytes(text.substr(i));
+    consumed_ += done;
+    i += done;
+    // A byte the table lacks, through ICU: a failure or a substitute.
+    if (i < text.size() && !convert(text.substr(i++, 1), false)) return false;
+  }
+  return true;
+}
+
+size_t CharsetConversion::mapBytes(std::string_view text) {
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  const size_t n = text.size();
+  if (n == 0 || byteUtf8_[s[0]] == 0) return 0;
+  if (atStart_) {
+    atStart_ = false;  // a single-byte set has no byte order mark of its own
+    if (targetIsUnicode_ && options_.bom == BomPolicy::Add) out_ += encodeOne(options_.to, u'\uFEFF');
+  }
+  // Written into the reused buffer, which needs no clearing, then appended:
+  // each entry is stored as four bytes, a Latin-1 block as 32.
+  char* const begin = OutputBuffer(3 * n + 32);
+  char* o = begin;
+  size_t i = 0;
+#if defined(QUORVEL_X86_SCANS)
+  const bool latin = latinFrom_ < 0x100 && bestScanPath() == ScanPath::kAvx2;
+  const __m128i latinFrom = _mm_set1_epi8(static_cast<char>(latinFrom_ & 0xFF));
+#endif
+  while (i < n) {
+#if defined(QUORVEL_X86_SCANS)
+    if (asciiKept_ && i + 16 <= n) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      if (_mm_movemask_epi8(v) == 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+        i += 16;
+        o += 16;
+        continue;
+      }
+      if (latin) {
+        if (char* const end = latinBlockToUtf8(text.data() + i, o, latinFrom)) {
+          i += 16;
+          o = end;
+          continue;
+        }
+      }
+    }
+#endif
+    const size_t end = std::min(n, i + 16);
+    for (; i < end; ++i) {
+      const uint32_t entry = byteUtf8_[s[i]];
+      if (entry == 0) break;
+      o = putUtf8(o, entry);
+    }
+    if (i < end) break;
+  }
+  out_.append(begin, static_cast<size_t>(o - begin));
+  return i;
 }
 
 bool CharsetConversion::convert(std::string_view text, bool flush) {

@@ -9,6 +9,7 @@
 #ifndef QUORVEL_FILTERS_CHARSET_CONVERSION_H_
 #define QUORVEL_FILTERS_CHARSET_CONVERSION_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -55,6 +56,11 @@ class CharsetConversion : public TFilter {
 
  private:
   bool convert(std::string_view text, bool flush);
+  // From a single-byte set to UTF-8: each byte by byteUtf8_, ICU only for
+  // the bytes it lacks.
+  void buildByteTable();
+  bool convertBytes(std::string_view text);
+  size_t mapBytes(std::string_view text);  // up to the first byte byteUtf8_ lacks
   bool toTarget(const char16_t* units, size_t count, const int32_t* offsets, uint64_t base, bool flush);
 
   CharsetConversionOptions options_;
@@ -69,6 +75,13 @@ class CharsetConversion : public TFilter {
   std::string substitute_;  // what stands for a character the target lacks
   std::string out_;
   std::string failure_;
+  // Per byte of a single-byte source set, its character's UTF-8 bytes, the
+  // first in the low byte, with their count in the top byte; 0 for a byte
+  // left to ICU. All 0 unless the target is UTF-8.
+  std::array<uint32_t, 256> byteUtf8_{};
+  bool byByte_ = false;       // whether byteUtf8_ is in use
+  bool asciiKept_ = false;    // whether it keeps every ASCII byte as it is
+  unsigned latinFrom_ = 0x100;  // from here to FF (hex) each byte is the code point of its value
 };
 
 }  // namespace quorvel

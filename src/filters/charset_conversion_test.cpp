@@ -47,6 +47,12 @@ TEST(CharsetConversionTest, ConvertsBetweenSets) {
       {"UTF-8", "UTF-8", "ab\xff" "cd\xe2\x82", "ab\ufffd" "cd\ufffd", BomPolicy::Keep, Sub::ReplacementCharacter},
       {"UTF-8", "ISO-8859-1", "a\xff\u20ac\u00e9", "a??\xe9", BomPolicy::Keep, Sub::QuestionMark},
       {"UTF-8", "ISO-8859-1", "\u20ac", "?", BomPolicy::Keep, Sub::ReplacementCharacter},
+      // A single-byte set goes to UTF-8 by a table of its bytes; ICU still
+      // decides on the bytes that the set lacks, also the first one.
+      {"US-ASCII", "UTF-8", "ab\x80" "cd\xff", "ab\ufffd" "cd\ufffd", BomPolicy::Keep, Sub::ReplacementCharacter},
+      {"US-ASCII", "UTF-8", "ab\x80" "c", "\ufeff" "ab?c", BomPolicy::Add, Sub::QuestionMark},
+      {"US-ASCII", "UTF-8", "\x80" "ab", "\ufffd" "ab", BomPolicy::Add, Sub::ReplacementCharacter},
+      {"windows-1252", "UTF-8", "\x93" "a\xe9\x80", "\ufeff\u201c" "a\u00e9\u20ac", BomPolicy::Add},
   };
   for (const Row& row : rows) {
     CharsetConversion filter(nullptr, {row.from, row.to, row.sub, row.bom});
@@ -65,6 +71,7 @@ TEST(CharsetConversionTest, FailsNamingWhatAndWhere) {
       {"UTF-8", "UTF-8", "ab\xe2\x82", "invalid UTF-8 at byte 2"},  // cut by the file's end
       {"UTF-8", "ISO-8859-1", "x\u00e9\u20ac", "U+20AC has no form in ISO-8859-1 (at byte 3)"},
       {"UTF-8", "ibm-437", "ab\U0001F600", "U+1F600 has no form in ibm-437 (at byte 2)"},
+      {"US-ASCII", "UTF-8", std::string(40, 'a') + "\xe9", "invalid US-ASCII at byte 40"},
   };
   for (const Fail& row : rows) {
     CharsetConversion filter(nullptr, {row.from, row.to});

@@ -1,5 +1,6 @@
 #include "filters/charset_filters.h"
 
+#include "filters/byte_packer.h"
 #include "platform/byte_map.h"
 #include "platform/codepages.h"
 
@@ -82,11 +83,29 @@ constexpr std::array<unsigned char, 256> kKeep = makeKeepTable();
 
 }  // namespace
 
+#if defined(QUORVEL_X86_SCANS)
+// The bytes that binary removal keeps, 32 at a time.
+struct KeptByRemoveBinary {
+  __attribute__((target("avx2"))) uint32_t operator()(__m256i v) const {
+    // Bytes above 127 count as negative: never printable here.
+    const __m256i printable = _mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(0x1F)),
+                                               _mm256_cmpgt_epi8(_mm256_set1_epi8(0x7F), v));
+    const __m256i lineEnd = _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')),
+                                            _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')));
+    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(printable, lineEnd)));
+  }
+};
+#endif
+
 bool TRemoveBinary::Process(std::string_view text) {
   char* const out = OutputBuffer(text.size());
   char* o = out;
+  size_t i = 0;
+#if defined(QUORVEL_X86_SCANS)
+  if (bestScanPath() == ScanPath::kAvx2) i = packKept(text.data(), text.size(), o, KeptByRemoveBinary{});
+#endif
   // Every byte is stored; the position moves on only past the kept ones.
-  for (char c : text) {
+  for (const char c : text.substr(i)) {
     *o = c;
     o += kKeep[static_cast<unsigned char>(c)];
   }

@@ -1,9 +1,11 @@
 #include "filters/eol_filters.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "filters/byte_finder.h"
+#include "filters/byte_packer.h"
 
 namespace quorvel {
 
@@ -27,6 +29,80 @@ TFromUnixConversion::TFromUnixConversion(TFilter* next, std::string_view outputE
 
 namespace {
 
+// What a byte of interest becomes: up to two bytes, of which `length` count,
+// and where reading goes on.
+struct Written {
+  char bytes[2];
+  size_t length;
+  size_t next;
+};
+
+// Runs a line-end rule over in[0, size) 32 bytes at a time while 64 are
+// left, writing at `out`, and returns how far it got; `out` moves on. Each
+// chunk is copied whole, then for each byte of Set in it (that the rule did
+// not consume with the byte before) `hit(k)` says what it becomes, and the
+// rest of the chunk is copied again behind that: no branch on what a byte
+// of interest is. A chunk's copies reach 32 bytes past the output of its
+// bytes; hit may look at in[k + 1].
+template <ScanPath P, class Set, class Hit>
+size_t inChunks(const char* in, size_t size, char*& out, Hit hit) {
+  char* w = out;
+  size_t pos = 0;
+  while (pos + 64 <= size) {
+    uint32_t mask = Set::template copyChunk<P>(in + pos, w);
+    size_t from = pos;  // in[from, from + 32) is in place at w
+    for (; mask != 0; mask &= mask - 1) {
+      const size_t k = pos + static_cast<size_t>(std::countr_zero(mask));
+      if (k < from) continue;
+      w += k - from;
+      const Written made = hit(k);
+      std::memcpy(w, made.bytes, 2);
+      w += made.length;
+      from = made.next;
+      std::memcpy(w, in + from, 32);
+    }
+    if (from <= pos + 32) {
+      w += pos + 32 - from;
+      pos += 32;
+    } else {
+      pos = from;  // the rule consumed the first byte of the next chunk
+    }
+  }
+  out = w;
+  return pos;
+}
+
+#if defined(QUORVEL_X86_SCANS)
+// The DOS rule with LF as the line end, over p[0, size) 32 bytes at a time
+// while 64 are left: it only deletes bytes (every CR before an LF, and with
+// dropLone every other CR and every LF that follows no CR), so each chunk's
+// kept bytes are packed by shuffles, with no branch on the bytes. Writes at
+// `out`, which moves on, and returns how far it got; p[0] follows no CR
+// that it pairs with.
+__attribute__((target("avx2"))) size_t dosToLfInChunks(const char* p, size_t size, char*& out, bool dropLone) {
+  char* w = out;
+  size_t pos = 0;
+  const __m256i cr = _mm256_set1_epi8('\r');
+  const __m256i lf = _mm256_set1_epi8('\n');
+  for (; pos + 64 <= size; pos += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + pos));
+    const auto crs = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, cr)));
+    const auto lfs = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lf)));
+    const uint32_t afterCr = crs << 1 | static_cast<uint32_t>(pos > 0 && p[pos - 1] == '\r');
+    const uint32_t beforeLf = lfs >> 1 | static_cast<uint32_t>(p[pos + 32] == '\n') << 31;
+    const uint32_t drop = dropLone ? crs | (lfs & ~afterCr) : crs & beforeLf;
+    w = putKept(v, ~drop, w);
+  }
+  // An LF whose CR closed the last chunk is that pair's line end.
+  if (pos > 0 && p[pos - 1] == '\r' && p[pos] == '\n') {
+    *w++ = '\n';
+    ++pos;
+  }
+  out = w;
+  return pos;
+}
+#endif
+
 // The Unix and Macintosh rules: every `End` byte becomes the line end; the
 // other of CR and LF is deleted with `dropOther`, else copied. The stretches
 // between them are copied a block at a time.
@@ -36,6 +112,18 @@ size_t convertSingleEnds(std::string_view text, char* const out, const LineEnd e
     char* o = out;
     const char* p = text.data();
     const char* const stop = p + text.size();
+    constexpr ScanPath path = decltype(on)::path;
+    // Kept in locals: the stores to the output must not make them reload.
+    const std::string_view chars = eol.view();
+    const char eol0 = chars.size() > 0 ? chars[0] : '\0';
+    const char eol1 = chars.size() > 1 ? chars[1] : '\0';
+    const size_t eolSize = chars.size();
+    const auto hit = [&, p](size_t k) {
+      const bool end = p[k] == End;  // else the other one, dropped
+      return Written{{eol0, eol1}, end ? eolSize : 0, k + 1};
+    };
+    p += dropOther ? inChunks<path, ByteSet<End, Other>>(p, text.size(), o, hit)
+                   : inChunks<path, ByteSet<End>>(p, text.size(), o, hit);
     while (p != stop) {
       const size_t left = static_cast<size_t>(stop - p);
       const size_t run = dropOther ? ByteSet<End, Other>::copyUntilOn(on.path, p, left, o)
@@ -96,6 +184,28 @@ bool TFromDOSConversion::Process(std::string_view text) {
   o += withBestScanPath([&](auto on) {
     char* w = o;
     const char* p = start;
+    constexpr ScanPath path = decltype(on)::path;
+    // Kept in locals: the stores to the output must not make them reload.
+    const std::string_view chars = eol.view();
+    const char eol0 = chars.size() > 0 ? chars[0] : '\0';
+    const char eol1 = chars.size() > 1 ? chars[1] : '\0';
+    const size_t eolSize = chars.size();
+    const size_t loneCR = dropLone ? 0 : 1;
+    const auto hit = [=](size_t k) {
+      // A pair is the line end; a lone CR stays unless dropped; a lone LF
+      // is here only to be dropped.
+      const bool cr = p[k] == '\r';
+      const bool pair = cr && p[k + 1] == '\n';
+      return Written{{pair ? eol0 : '\r', pair ? eol1 : '\0'}, pair ? eolSize : cr ? loneCR : 0, k + 1 + (pair ? 1 : 0)};
+    };
+    const size_t size = static_cast<size_t>(stop - p);
+#if defined(QUORVEL_X86_SCANS)
+    if constexpr (path == ScanPath::kAvx2) {
+      if (chars == "\n") p += dosToLfInChunks(p, size, w, dropLone);
+    }
+#endif
+    p += dropLone ? inChunks<path, ByteSet<'\r', '\n'>>(p, static_cast<size_t>(stop - p), w, hit)
+                  : inChunks<path, ByteSet<'\r'>>(p, static_cast<size_t>(stop - p), w, hit);
     while (p != stop) {
       const size_t left = static_cast<size_t>(stop - p);
       const size_t run = dropLone ? ByteSet<'\r', '\n'>::copyUntilOn(on.path, p, left, w)
@@ -159,6 +269,17 @@ bool TAutoConversion::Process(std::string_view text) {
   o += withBestScanPath([&](auto on) {
     char* w = o;
     const char* p = start;
+    // Kept in locals: the stores to the output must not make them reload.
+    const std::string_view chars = eol.view();
+    const char eol0 = chars.size() > 0 ? chars[0] : '\0';
+    const char eol1 = chars.size() > 1 ? chars[1] : '\0';
+    const size_t eolSize = chars.size();
+    const auto hit = [=](size_t k) {
+      // CR, LF and the pair CR LF are each one line end.
+      const bool pair = p[k] == '\r' && p[k + 1] == '\n';
+      return Written{{eol0, eol1}, eolSize, k + 1 + (pair ? 1 : 0)};
+    };
+    p += inChunks<decltype(on)::path, ByteSet<'\r', '\n'>>(p, static_cast<size_t>(stop - p), w, hit);
     while (p != stop) {
       const size_t run = ByteSet<'\r', '\n'>::copyUntilOn(on.path, p, static_cast<size_t>(stop - p), w);
       w += run;

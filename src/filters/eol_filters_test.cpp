@@ -172,6 +172,25 @@ TEST(EolFiltersTest, BlockIndependenceOnAdversarialInput) {
   }
 }
 
+// Long blocks go 32 bytes at a time; one byte per call never does. A pair,
+// a lone CR and a lone LF at every place around a 32-byte edge give the
+// same output both ways.
+TEST(EolFiltersTest, LineEndsAcrossChunkEdges) {
+  for (Kind kind : {Kind::kUnix, Kind::kMac, Kind::kDos, Kind::kAuto}) {
+    for (const char* eol : {"\n", "\r", "\r\n"}) {
+      for (int32_t arg : {kKeep, kRemove}) {
+        FilterChain chain = makeChain(kind, eol, arg);
+        for (size_t shift = 0; shift < 70; ++shift) {
+          const std::string input = std::string(shift, 'a') + "\r\n" + std::string(29, 'b') + "\r\r\n\n" +
+                                    std::string(31, 'c') + "\r\n\r" + std::string(40, 'd') + "\n\r";
+          EXPECT_EQ(RunWhole(chain.head(), input), RunBytewise(chain.head(), input))
+              << kindName(kind) << " " << ::testing::PrintToString(eol) << " arg " << arg << " shift " << shift;
+        }
+      }
+    }
+  }
+}
+
 TEST(EolFiltersTest, SameConventionInAndOutLeavesFilesUnchanged) {
   std::mt19937 rng(11);
   FilterChain unixChain = makeChain(Kind::kUnix, "\n", kKeep);

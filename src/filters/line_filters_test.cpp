@@ -314,6 +314,20 @@ TEST(LineFiltersTest, BlockLoopsFollowThePerByteRules) {
   }
 }
 
+// Long blocks go 32 bytes at a time where every CR is followed by LF; two
+// CRs, a lone CR and line ends at every place around a 32-byte edge still
+// follow the per-byte rules.
+TEST(LineFiltersTest, QuotesAtChunkEdges) {
+  const std::string prefix = "> ";
+  FilterChain chain;
+  chain.Add<TAddQuotesToSOL>(prefix);
+  for (size_t shift = 0; shift < 70; ++shift) {
+    const std::string input = std::string(shift, 'a') + "\r\r\n" + std::string(29, 'b') + "\r\n\n\r" +
+                              std::string(31, 'c') + "\r" + std::string(40, 'd') + "\n\r\n" + std::string(40, 'e');
+    EXPECT_TRUE(givesAllWays(chain.head(), input, referenceQuotes(input, prefix))) << "shift " << shift;
+  }
+}
+
 TEST(LineFiltersTest, OneDownstreamCallPerCall) {
   for (const auto& [name, build] : allLineFilters()) {
     SCOPED_TRACE(name);

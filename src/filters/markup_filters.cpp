@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "filters/byte_finder.h"
+#include "filters/byte_packer.h"
 
 namespace quorvel {
 
@@ -102,10 +103,24 @@ bool TRemoveHTML::Process(std::string_view text) {
   return EmitBuffer(n);
 }
 
+#if defined(QUORVEL_X86_SCANS)
+// Every byte but BS, 32 at a time.
+struct KeptByRemoveBackspaces {
+  __attribute__((target("avx2"))) uint32_t operator()(__m256i v) const {
+    return ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(kBs))));
+  }
+};
+#endif
+
 bool TRemoveBackspaces::Process(std::string_view text) {
   char* out = OutputBuffer(text.size());
-  size_t n = 0;
-  for (char c : text) {
+  char* o = out;
+  size_t i = 0;
+#if defined(QUORVEL_X86_SCANS)
+  if (bestScanPath() == ScanPath::kAvx2) i = packKept(text.data(), text.size(), o, KeptByRemoveBackspaces{});
+#endif
+  size_t n = static_cast<size_t>(o - out);
+  for (const char c : text.substr(i)) {
     out[n] = c;
     n += c != kBs;
   }

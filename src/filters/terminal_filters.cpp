@@ -1,6 +1,7 @@
 #include "filters/terminal_filters.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "filters/byte_finder.h"
@@ -138,12 +139,32 @@ namespace {
 // States of the carriage return filter.
 constexpr int32_t kInLine = 0;
 constexpr int32_t kCrSeen = 1;  // a CR came last: a line end if LF follows
+
+// Where every CR is followed by LF, every line goes out as it came: copies
+// in[0, size) to `out` 32 bytes at a time while 33 are left and up to the
+// first chunk with a lone CR (the byte after a chunk decides about its
+// last CR), and returns how much of it goes out: up to the last LF. out[0,
+// size) may be written.
+size_t passWholeLines(const char* in, size_t size, char* out) {
+  return withBestScanPath([&](auto on) -> size_t {
+    constexpr ScanPath path = decltype(on)::path;
+    size_t passed = 0;
+    for (size_t pos = 0; pos + 33 <= size; pos += 32) {
+      const uint32_t crs = ByteSet<'\r'>::copyChunk<path>(in + pos, out + pos);
+      const uint32_t lfs = ByteSet<'\n'>::copyChunk<path>(in + pos, out + pos);
+      const uint32_t followedByLf = lfs >> 1 | static_cast<uint32_t>(in[pos + 32] == '\n') << 31;
+      if ((crs & ~followedByLf) != 0) break;
+      if (lfs != 0) passed = pos + 32 - static_cast<size_t>(std::countl_zero(lfs));
+    }
+    return passed;
+  });
+}
 }  // namespace
 
 bool ApplyCarriageReturns::Process(std::string_view text) {
   // Out go the line held before this call, a CR held from the call before,
-  // and the input.
-  char* out = OutputBuffer(line_.size() + 1 + text.size());
+  // and the input; one byte more, for a line end stored as two bytes.
+  char* out = OutputBuffer(line_.size() + 2 + text.size());
   size_t n = 0;
   auto emit = [&](const char* data, size_t size) {
     std::memcpy(out + n, data, size);
@@ -157,19 +178,29 @@ bool ApplyCarriageReturns::Process(std::string_view text) {
   const char* p = text.data();
   const char* const end = p + text.size();
   while (p < end) {
-    const char* const stop = p + ByteSet<'\r', '\n'>::find(p, static_cast<size_t>(end - p));
+    if (line_.empty() && State != kCrSeen) {
+      const size_t passed = passWholeLines(p, static_cast<size_t>(end - p), out + n);
+      n += passed;
+      p += passed;
+      if (p == end) break;
+    }
+    // Copied to the output as it is found: a whole line of this block with
+    // nothing held before it goes straight out; else the copy is not used.
+    const size_t run = ByteSet<'\r', '\n'>::copyUntil(p, static_cast<size_t>(end - p), out + n);
+    const char* const stop = p + run;
     if (stop > p) {
       if (State == kCrSeen) {  // text after a lone CR replaces the line
         line_.clear();
         State = kInLine;
       }
-      // A whole line of this block with nothing held before it goes straight out.
       const size_t eol = stop == end                                     ? 0
                          : *stop == '\n'                                 ? 1
                          : stop + 1 < end && stop[1] == '\n'              ? 2
                                                                           : 0;
       if (line_.empty() && eol > 0) {
-        emit(p, static_cast<size_t>(stop + eol - p));
+        out[n + run] = *stop;
+        out[n + run + 1] = '\n';  // one past the line when the end is LF alone: overwritten or unused
+        n += run + eol;
         p = stop + eol;
         continue;
       }

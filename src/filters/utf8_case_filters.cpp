@@ -6,10 +6,13 @@
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
+
+#include "filters/utf8_case_runs.h"
 
 namespace quorvel {
 
@@ -65,15 +68,6 @@ Utf8CaseFilter::Utf8CaseFilter(TFilter* next, Utf8CaseMode mode) : TFilter(next)
   const uint32_t options = mode == Utf8CaseMode::Sentence ? U_TITLECASE_SENTENCES : 0;
   map_ = ucasemap_open("", options, &err);
   if (U_FAILURE(err)) throw std::runtime_error(std::string("case mapping: ") + u_errorName(err));
-  if (mode == Utf8CaseMode::Upper) {
-    upperTwoByte_.assign(0x800 - 0x80, 0);
-    for (UChar c = 0x80; c < 0x800; ++c) {
-      UChar dst[4];
-      UErrorCode e = U_ZERO_ERROR;
-      const int32_t len = u_strToUpper(dst, 4, &c, 1, "", &e);
-      if (U_SUCCESS(e) && len == 1 && dst[0] >= 0x80 && dst[0] < 0x800) upperTwoByte_[c - 0x80] = dst[0];
-    }
-  }
 }
 
 Utf8CaseFilter::~Utf8CaseFilter() { ucasemap_close(map_); }
@@ -85,9 +79,9 @@ void Utf8CaseFilter::Reset() {
   TFilter::Reset();
 }
 
-bool Utf8CaseFilter::isCutPoint(size_t p) const {
-  const auto prev = static_cast<uint8_t>(held_[p - 1]);
-  const auto next = static_cast<uint8_t>(held_[p]);
+bool Utf8CaseFilter::isCutPoint(std::string_view text, size_t p) const {
+  const auto prev = static_cast<uint8_t>(text[p - 1]);
+  const auto next = static_cast<uint8_t>(text[p]);
   switch (mode_) {
     case Utf8CaseMode::Lower: return isBlank(prev);
     case Utf8CaseMode::Title: return isBlank(prev) && next < 0x80;
@@ -97,12 +91,15 @@ bool Utf8CaseFilter::isCutPoint(size_t p) const {
 }
 
 bool Utf8CaseFilter::Process(std::string_view text) {
-  held_.append(text);
-  const size_t n = held_.size();
+  // Converted straight from the caller's text when nothing is held back.
+  const bool holding = !held_.empty();
+  if (holding) held_.append(text);
+  const std::string_view all = holding ? std::string_view(held_) : text;
+  const size_t n = all.size();
   size_t pos = 0;  // always a cut point: what is before it is converted
   if (mode_ == Utf8CaseMode::Upper || mode_ == Utf8CaseMode::Toggle) {
-    pos = n - CutUtf8Tail(held_);
-    convert(std::string_view(held_).substr(0, pos));
+    pos = n - CutUtf8Tail(all);
+    convert(all.substr(0, pos));
   } else {
     while (n > 0) {
       // The last cut point within kMaxHeld bytes of pos; a cut point at p
@@ -111,7 +108,7 @@ bool Utf8CaseFilter::Process(std::string_view text) {
       const size_t top = std::min(limit, n - 1);
       const size_t checked = std::max(pos, scan_);  // no cut point in (pos, checked]
       size_t p = top;
-      while (p > checked && !isCutPoint(p)) --p;
+      while (p > checked && !isCutPoint(all, p)) --p;
       if (p == checked) p = pos;
       if (p == pos) {
         if (n <= limit) {
@@ -120,13 +117,17 @@ bool Utf8CaseFilter::Process(std::string_view text) {
         }
         // No point to cut at in kMaxHeld bytes: cut at a character boundary.
         p = limit;
-        for (int k = 0; k < 3 && p > pos + 1 && (static_cast<uint8_t>(held_[p]) & 0xC0) == 0x80; ++k) --p;
+        for (int k = 0; k < 3 && p > pos + 1 && (static_cast<uint8_t>(all[p]) & 0xC0) == 0x80; ++k) --p;
       }
-      convert(std::string_view(held_).substr(pos, p - pos));
+      convert(all.substr(pos, p - pos));
       pos = p;
     }
   }
-  held_.erase(0, pos);
+  if (holding) {
+    held_.erase(0, pos);
+  } else {
+    held_.assign(text.substr(pos));
+  }
   scan_ = scan_ > pos ? scan_ - pos : 0;
   return EmitInPieces(out_);
 }
@@ -145,69 +146,84 @@ bool Utf8CaseFilter::Flush() {
 }
 
 void Utf8CaseFilter::convert(std::string_view text) {
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  const size_t n = text.size();
   switch (mode_) {
     case Utf8CaseMode::Toggle:
       toggle(text);
       return;
     case Utf8CaseMode::Upper:
-      upper(text);
+      // Upper case looks at no context: ICU takes the run of characters
+      // that the table lacks, up to the next ASCII byte or mapped character.
+      convertRuns(
+          text, [](const char* in, size_t size, char* out) { return mapCaseRun(in, size, out, twoByteUpper(), true); },
+          [&](size_t stop) {
+            size_t j = stop + 1;
+            while (j < n && s[j] >= 0x80 && twoByteUpper()[twoByteAt(text.data() + j, n - j)] == 0) ++j;
+            return std::pair{stop, j};
+          });
+      return;
+    case Utf8CaseMode::Lower:
+      // A final sigma looks across no blank: ICU takes the blank-delimited
+      // word around what the table lacks.
+      convertRuns(
+          text, [](const char* in, size_t size, char* out) { return mapCaseRun(in, size, out, twoByteLower(), false); },
+          [&](size_t stop) {
+            size_t from = stop;
+            while (from > 0 && !isBlank(s[from - 1])) --from;
+            size_t to = stop + 1;
+            while (to < n && !isBlank(s[to])) ++to;
+            return std::pair{from, to};
+          });
+      return;
+    case Utf8CaseMode::Title:
+      // ICU takes the text between the cut points around what the runs lack.
+      convertRuns(text, titleCaseRun, [&](size_t stop) {
+        size_t from = stop;
+        while (from > 0 && !isCutPoint(text, from)) --from;
+        size_t to = stop + 1;
+        while (to < n && !isCutPoint(text, to)) ++to;
+        return std::pair{from, to};
+      });
       return;
     default:
-      if (mode_ == Utf8CaseMode::Lower && asciiPrefix(text.data(), text.size()) == text.size()) {
-        appendAscii(out_, text, false);
-      } else {
-        convertWithIcu(text);
-      }
+      out_.append(convertWithIcu(text));
       return;
   }
 }
 
-void Utf8CaseFilter::upper(std::string_view text) {
-  // ASCII and the two-byte characters whose upper case is one two-byte
-  // character (Latin, Greek, Cyrillic...) by table; runs of any other
-  // characters by ICU (upper case looks at no context).
-  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+template <class Run, class Stretch>
+void Utf8CaseFilter::convertRuns(std::string_view text, Run run, Stretch stretch) {
+  // out_ is written past its logical end `w`: a run writes as many bytes
+  // as it reads, and out_ is cut to `w` at the end.
+  size_t w = out_.size();
   const size_t n = text.size();
-  size_t at = out_.size();
-  out_.resize(at + n);
-  char* o = out_.data() + at;
-  size_t w = 0;
-  auto fastTwoByte = [&](size_t i) -> uint16_t {
-    if (s[i] < 0xC2 || s[i] > 0xDF || i + 1 >= n || (s[i + 1] & 0xC0) != 0x80) return 0;
-    return upperTwoByte_[((s[i] & 0x1F) << 6 | (s[i + 1] & 0x3F)) - 0x80];
+  auto room = [&](size_t bytes) {
+    if (out_.size() < w + bytes) out_.resize(std::max(w + bytes, 2 * out_.size()));
   };
+  room(n);
   size_t i = 0;
   while (i < n) {
-    const size_t ascii = asciiPrefix(text.data() + i, n - i);
-    for (size_t k = 0; k < ascii; ++k) {
-      const char c = text[i + k];
-      o[w + k] = (c >= 'a' && c <= 'z') ? static_cast<char>(c ^ 0x20) : c;
+    const size_t done = run(text.data() + i, n - i, out_.data() + w);
+    if (i + done == n) {
+      w += done;
+      break;
     }
-    w += ascii;
-    i += ascii;
-    while (i < n && s[i] >= 0x80) {
-      if (const uint16_t u = fastTwoByte(i)) {
-        o[w++] = static_cast<char>(0xC0 | (u >> 6));
-        o[w++] = static_cast<char>(0x80 | (u & 0x3F));
-        i += 2;
-        continue;
-      }
-      size_t j = i + 1;
-      while (j < n && s[j] >= 0x80 && !((s[j] & 0xC0) != 0x80 && fastTwoByte(j) != 0)) ++j;
-      out_.resize(at + w);
-      convertWithIcu(text.substr(i, j - i));
-      at = out_.size();
-      w = 0;
-      out_.resize(at + (n - j));
-      o = out_.data() + at;
-      i = j;
-    }
+    // [from, to) around the character at `stop` goes to ICU; from is not
+    // before i.
+    const auto [from, to] = stretch(i + done);
+    w += from - i;
+    const std::string_view converted = convertWithIcu(text.substr(from, to - from));
+    room(converted.size() + (n - to));
+    std::memcpy(out_.data() + w, converted.data(), converted.size());
+    w += converted.size();
+    i = to;
   }
-  out_.resize(at + w);
+  out_.resize(w);
 }
 
-void Utf8CaseFilter::convertWithIcu(std::string_view text) {
-  if (text.empty()) return;
+std::string_view Utf8CaseFilter::convertWithIcu(std::string_view text) {
+  if (text.empty()) return text;
   const auto len = static_cast<int32_t>(text.size());
   size_t capacity = text.size() * 3 + 16;
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -225,10 +241,9 @@ void Utf8CaseFilter::convertWithIcu(std::string_view text) {
       continue;
     }
     if (U_FAILURE(err)) break;
-    out_.append(scratch_.data(), static_cast<size_t>(written));
-    return;
+    return std::string_view(scratch_.data(), static_cast<size_t>(written));
   }
-  out_.append(text);  // ICU failed: the text stays as it is
+  return text;  // ICU failed: the text stays as it is
 }
 
 void Utf8CaseFilter::toggle(std::string_view text) {

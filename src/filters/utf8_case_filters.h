@@ -51,18 +51,22 @@ class Utf8CaseFilter : public TFilter {
   // The length of the prefix of held_ that can be converted now; with
   // `end`, everything.
   size_t convertible(bool end, size_t* forced) const;
-  bool isCutPoint(size_t p) const;
+  bool isCutPoint(std::string_view text, size_t p) const;
   void convert(std::string_view text);  // appends to out_
-  void convertWithIcu(std::string_view text);
+  // Appends `text` converted by `run` (utf8_case_runs.h) where it can and
+  // by ICU elsewhere: `stretch(stop)` gives the stretch around the
+  // character that stopped a run.
+  template <class Run, class Stretch>
+  void convertRuns(std::string_view text, Run run, Stretch stretch);
+  // `text` converted by ICU, in scratch_; `text` itself when ICU fails.
+  std::string_view convertWithIcu(std::string_view text);
   void toggle(std::string_view text);
-  void upper(std::string_view text);
 
   Utf8CaseMode mode_;
   UCaseMap* map_ = nullptr;
   std::string held_;
   std::string out_;
   std::string scratch_;
-  std::vector<uint16_t> upperTwoByte_;  // U+0080..U+07FF: a one-character upper case, or 0
   size_t scan_ = 0;  // held_ has no cut point in (0, scan_]
 };
 

@@ -1,7 +1,9 @@
 #include "filters/utf8_case_filters.h"
 
 #include <gtest/gtest.h>
+#include <unicode/ucasemap.h>
 
+#include <random>
 #include <string>
 
 #include "filters/case_filters.h"
@@ -57,6 +59,63 @@ TEST(Utf8CaseFilterTest, LongStretchWithoutBlanksStaysWhole) {
   EXPECT_EQ(lower, input);
   EXPECT_LT(filter.heldBytes(), 16 * Utf8CaseFilter::kMaxHeld);
   EXPECT_TRUE(cutIndependent(&filter, std::string(Utf8CaseFilter::kMaxHeld + 5, 'A') + "\u03a3 x"));
+}
+
+// The whole text converted by ICU in one call.
+std::string icuWhole(Utf8CaseMode mode, const std::string& text) {
+  UErrorCode err = U_ZERO_ERROR;
+  UCaseMap* map = ucasemap_open("", 0, &err);
+  std::string out(text.size() * 3 + 16, '\0');
+  const auto cap = static_cast<int32_t>(out.size());
+  const auto len = static_cast<int32_t>(text.size());
+  int32_t written = 0;
+  switch (mode) {
+    case Utf8CaseMode::Upper: written = ucasemap_utf8ToUpper(map, out.data(), cap, text.data(), len, &err); break;
+    case Utf8CaseMode::Lower: written = ucasemap_utf8ToLower(map, out.data(), cap, text.data(), len, &err); break;
+    default: written = ucasemap_utf8ToTitle(map, out.data(), cap, text.data(), len, &err); break;
+  }
+  ucasemap_close(map);
+  EXPECT_TRUE(U_SUCCESS(err)) << u_errorName(err);
+  out.resize(static_cast<size_t>(written));
+  return out;
+}
+
+// The filters convert ASCII and most two-byte characters without ICU, and
+// hand ICU the stretch around anything else: the result is ICU's on the
+// whole text. The pieces are dense in what word boundaries and case react
+// to: letters, digits, "_", "@", "." and "'" inside words, blanks, two-byte
+// letters with and without case, final sigma, a combining mark, a middle
+// dot, longer characters and ill-formed bytes.
+TEST(Utf8CaseFilterTest, AgreesWithIcuOnMixedText) {
+  static const char* const kPieces[] = {
+      "a", "B", "z", "Q", "7", "_", "@", ".", "'", ",", ";", ":", "-", "$", " ", "  ", "\t", "\n", "\r\n", "\x01",
+      "\u00e9", "\u00c9", "\u00df", "\u03a3", "\u03c3", "\u01c5", "\u00aa", "\u00ab", "\u00b7", "\u02b0",
+      "\u00a9", "\u0301", "\u0661", "\u05d0", "\u00a0", "\u0436", "\u0416", "\u0130", "\u0131", "\ufb01",
+      "\u4e2d", "\U0001F600", "\xff", "\xc3", "\xc0\x80"};
+  std::mt19937 rng(20261222);
+  for (int round = 0; round < 120; ++round) {
+    std::string text;
+    const size_t pieces = 1 + rng() % 80;
+    for (size_t k = 0; k < pieces; ++k) text += kPieces[rng() % std::size(kPieces)];
+    for (Utf8CaseMode mode : {Utf8CaseMode::Upper, Utf8CaseMode::Lower, Utf8CaseMode::Title}) {
+      Utf8CaseFilter filter(nullptr, mode);
+      EXPECT_TRUE(givesAllWays(&filter, text, icuWhole(mode, text))) << static_cast<int>(mode) << " " << printable(text);
+    }
+  }
+}
+
+// A long ASCII stretch is converted 16 bytes at a time: a word boundary,
+// "_", "@", "." or "'" on either side of a block's edge, and a two-byte
+// letter just before a block, still give ICU's result.
+TEST(Utf8CaseFilterTest, TitleCaseAcrossBlockEdges) {
+  const std::string pad = "abcdefghijklmno";  // 15 bytes: the next piece straddles the first block edge
+  for (const char* edge : {"x y", "_ab", "a_b", "@ab", "a@b", "a.b", "a'b", "1.b", "3,4", ".'a", "\u00e9ab", "a\u00e9b"}) {
+    for (size_t shift = 0; shift < 4; ++shift) {
+      const std::string text = pad.substr(shift) + edge + pad + edge + " " + pad;
+      Utf8CaseFilter filter(nullptr, Utf8CaseMode::Title);
+      EXPECT_TRUE(givesAllWays(&filter, text, icuWhole(Utf8CaseMode::Title, text))) << printable(text);
+    }
+  }
 }
 
 std::unique_ptr<TFilter> latin1Upper() {
