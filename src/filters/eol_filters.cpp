@@ -101,6 +101,31 @@ __attribute__((target("avx2"))) size_t dosToLfInChunks(const char* p, size_t siz
   out = w;
   return pos;
 }
+
+// As dosToLfInChunks for the automatic rule with LF as the line end: CR LF
+// loses its CR, a lone CR becomes an LF, an LF stays. Every CR is made an LF
+// first; those before an LF are then dropped.
+__attribute__((target("avx2"))) size_t autoToLfInChunks(const char* p, size_t size, char*& out) {
+  char* w = out;
+  size_t pos = 0;
+  const __m256i cr = _mm256_set1_epi8('\r');
+  const __m256i lf = _mm256_set1_epi8('\n');
+  for (; pos + 64 <= size; pos += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + pos));
+    const __m256i isCr = _mm256_cmpeq_epi8(v, cr);
+    const auto crs = static_cast<uint32_t>(_mm256_movemask_epi8(isCr));
+    const auto lfs = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lf)));
+    const uint32_t beforeLf = lfs >> 1 | static_cast<uint32_t>(p[pos + 32] == '\n') << 31;
+    w = putKept(_mm256_blendv_epi8(v, lf, isCr), ~(crs & beforeLf), w);
+  }
+  // An LF whose CR closed the last chunk is that pair's line end.
+  if (pos > 0 && p[pos - 1] == '\r' && p[pos] == '\n') {
+    *w++ = '\n';
+    ++pos;
+  }
+  out = w;
+  return pos;
+}
 #endif
 
 // The Unix and Macintosh rules: every `End` byte becomes the line end; the
@@ -279,6 +304,11 @@ bool TAutoConversion::Process(std::string_view text) {
       const bool pair = p[k] == '\r' && p[k + 1] == '\n';
       return Written{{eol0, eol1}, eolSize, k + 1 + (pair ? 1 : 0)};
     };
+#if defined(QUORVEL_X86_SCANS)
+    if constexpr (decltype(on)::path == ScanPath::kAvx2) {
+      if (chars == "\n") p += autoToLfInChunks(p, static_cast<size_t>(stop - p), w);
+    }
+#endif
     p += inChunks<decltype(on)::path, ByteSet<'\r', '\n'>>(p, static_cast<size_t>(stop - p), w, hit);
     while (p != stop) {
       const size_t run = ByteSet<'\r', '\n'>::copyUntilOn(on.path, p, static_cast<size_t>(stop - p), w);

@@ -32,6 +32,14 @@ void BM_AutoConversion(benchmark::State& state) {
 }
 BENCHMARK(BM_AutoConversion)->Unit(benchmark::kMillisecond);
 
+// The console's `--to=unix`: any line end to LF.
+void BM_AutoToUnixConversion(benchmark::State& state) {
+  FilterChain chain;
+  chain.Add<TAutoConversion>("\n");
+  bench::runChain(state, chain.head());
+}
+BENCHMARK(BM_AutoToUnixConversion)->Unit(benchmark::kMillisecond);
+
 void BM_FromFixedLineLengthConversion(benchmark::State& state) {
   FilterChain chain;
   chain.Add<TFromFixedLineLengthConversion>("\r\n", 80);
