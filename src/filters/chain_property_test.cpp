@@ -184,7 +184,8 @@ TEST(ChainPropertyTest, PipelinedChainsWriteTheSameBytes) {
     const size_t block = 1 + c.below(64);
     const FeedOptions options{.syncBytes = c.below(static_cast<uint32_t>(std::min<size_t>(input.size(), 255)) + 1),
                               .maxThreads = 2 + c.below(5),
-                              .cores = 8};
+                              .cores = 8,
+                              .minBlockCost = 0};
     const std::string got = runAcrossThreads(chain.head(), input, byFeed ? nullptr : &firsts, block, options, c.below(256));
     if (small) setBounds(chain.head(), TFilter::kPieceLimit, HeldRun::kMaxRuns);
     std::ostringstream how;

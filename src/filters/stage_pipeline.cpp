@@ -451,6 +451,10 @@ bool ChainFeed::Process(std::string_view block) {
   for (auto& probe : probes_) probe->spent = {};
   const bool ok = (probes_.empty() ? entry_ : probes_.front().get())->Process(block);
   if (!probes_.empty()) {
+    if (!block.empty()) {
+      const double whole = std::chrono::duration<double>(probes_.front()->spent).count();
+      perBlock_.push_back(whole * static_cast<double>(StagePipeline::kBlockSize) / static_cast<double>(block.size()));
+    }
     for (size_t i = 0; i < stages_; ++i) {
       // The last stage carries the sink's cost: the sink runs in its group.
       const auto after = i + 1 < stages_ ? probes_[i + 1]->spent : decltype(probes_[i]->spent){};
@@ -493,6 +497,14 @@ void ChainFeed::removeProbes() {
 
 void ChainFeed::startPipeline() {
   removeProbes();
+  if (!perBlock_.empty()) {
+    std::nth_element(perBlock_.begin(), perBlock_.begin() + static_cast<std::ptrdiff_t>(perBlock_.size() / 2),
+                     perBlock_.end());
+    if (perBlock_[perBlock_.size() / 2] < options_.minBlockCost) {
+      stages_ = 1;  // cheap: the file goes on here
+      return;
+    }
+  }
   std::vector<double> costs(stages_, 1.0);  // by count when nothing was measured
   for (size_t i = 0; i < stages_ && !samples_.empty(); ++i) {
     std::vector<double>& s = samples_[i];

@@ -90,6 +90,10 @@ struct FeedOptions {
   size_t maxThreads = 8;
   /// The cores the caller may use; with one, no thread is started.
   size_t cores = 1;
+  /// The threads start only for a chain that takes at least this long (in
+  /// seconds, as measured) for 64 KiB: handing a block from thread to
+  /// thread costs more than a chain that runs at memory speed spends on it.
+  double minBlockCost = 40e-6;
 };
 
 /// One file fed to a chain block by block: on the caller's thread while it is
@@ -135,6 +139,7 @@ class ChainFeed {
   bool refusedBeforeEnd_ = false;
   std::vector<std::unique_ptr<Probe>> probes_;   // while the costs are measured
   std::vector<std::vector<double>> samples_;     // per stage, one cost per call
+  std::vector<double> perBlock_;                  // the whole chain, per 64 KiB, one per call
   std::unique_ptr<StagePipeline> pipeline_;
 };
 

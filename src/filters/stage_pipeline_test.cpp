@@ -273,6 +273,7 @@ TEST(ChainFeedTest, ThreadsOnlyWhereTheyPay) {
       {"short", 3, 200000, 4, false},
       {"one stage", 1, 3u << 20, 4, false},
       {"one core", 3, 3u << 20, 1, false},
+      {"cheap for its length", 3, 3u << 20, 4, false},
   };
   for (const Case& c : cases) {
     FilterChain chain;
@@ -285,7 +286,9 @@ TEST(ChainFeedTest, ThreadsOnlyWhereTheyPay) {
     chain.head()->Reset();
     {
       AttachedSink sink(chain.head(), &out);
-      ChainFeed feed(chain.head(), FeedOptions{.cores = c.cores});
+      // A chain measured cheaper than the threads' cost stays here.
+      const bool cheap = std::string_view(c.name).starts_with("cheap");
+      ChainFeed feed(chain.head(), FeedOptions{.cores = c.cores, .minBlockCost = cheap ? 1.0 : 0.0});
       for (size_t at = 0; at < input.size(); at += 65536) ASSERT_TRUE(feed.Process(input.substr(at, 65536)));
       EXPECT_EQ(feed.pipelined(), c.pipelined) << c.name;
       ASSERT_TRUE(feed.Flush());
