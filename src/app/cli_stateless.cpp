@@ -2,7 +2,6 @@
 
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -357,9 +356,7 @@ class Run {
   static size_t saveRun(size_t jobs) {
     constexpr size_t kInFlight = 512, kSpare = 64;
     const size_t wanted = std::clamp<size_t>(kInFlight / jobs, 16, 256);
-    struct rlimit limit {};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return wanted;
-    const size_t open = static_cast<size_t>(limit.rlim_cur);
+    const size_t open = openFileLimit();
     return std::clamp<size_t>(open > kSpare ? (open - kSpare) / (2 * jobs) : 1, 1, wanted);
   }
 

@@ -84,7 +84,13 @@ void ProcessingThread::pathNotFound(const std::string& folder) {
 }
 
 void ProcessingThread::Execute() {
-  saves_ = std::make_unique<SaveQueue>();
+  // Up to 512 files wait for their saves (each with its original open and,
+  // while a saver works on it, its new file), within the open-file limit:
+  // the syncs of many small files then go together.
+  constexpr size_t kInFlight = 512, kSpare = 128;
+  const size_t open = openFileLimit();
+  saves_ = std::make_unique<SaveQueue>(std::clamp<size_t>(open > kSpare ? (open - kSpare) / 2 : 1, 1, kInFlight),
+                                       32u << 20, 2 * SaveQueue::kSavers);
   user_ = fs_->CurrentUser();
   block_.resize(kBlockSize);
 

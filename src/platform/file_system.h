@@ -168,6 +168,10 @@ class FileSystem {
 /// The real file system of the process.
 FileSystem* DefaultFileSystem();
 
+/// How many files this process may hold open at once (its soft limit);
+/// SIZE_MAX when there is none.
+size_t openFileLimit();
+
 /// Whether `name` is one of the names that a save gives its temporary file:
 /// hidden, ".~qrv-" followed by random letters and ".tmp". Jobs never
 /// convert such files (nor remove them: only the run that made one does).
