@@ -73,39 +73,16 @@ size_t inChunks(const char* in, size_t size, char*& out, Hit hit) {
 }
 
 #if defined(QUORVEL_X86_SCANS)
-// The DOS rule with LF as the line end, over p[0, size) 32 bytes at a time
-// while 64 are left: it only deletes bytes (every CR before an LF, and with
-// dropLone every other CR and every LF that follows no CR), so each chunk's
-// kept bytes are packed by shuffles, with no branch on the bytes. Writes at
-// `out`, which moves on, and returns how far it got; p[0] follows no CR
-// that it pairs with.
-__attribute__((target("avx2"))) size_t dosToLfInChunks(const char* p, size_t size, char*& out, bool dropLone) {
-  char* w = out;
-  size_t pos = 0;
-  const __m256i cr = _mm256_set1_epi8('\r');
-  const __m256i lf = _mm256_set1_epi8('\n');
-  for (; pos + 64 <= size; pos += 32) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + pos));
-    const auto crs = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, cr)));
-    const auto lfs = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lf)));
-    const uint32_t afterCr = crs << 1 | static_cast<uint32_t>(pos > 0 && p[pos - 1] == '\r');
-    const uint32_t beforeLf = lfs >> 1 | static_cast<uint32_t>(p[pos + 32] == '\n') << 31;
-    const uint32_t drop = dropLone ? crs | (lfs & ~afterCr) : crs & beforeLf;
-    w = putKept(v, ~drop, w);
-  }
-  // An LF whose CR closed the last chunk is that pair's line end.
-  if (pos > 0 && p[pos - 1] == '\r' && p[pos] == '\n') {
-    *w++ = '\n';
-    ++pos;
-  }
-  out = w;
-  return pos;
-}
-
-// As dosToLfInChunks for the automatic rule with LF as the line end: CR LF
-// loses its CR, a lone CR becomes an LF, an LF stays. Every CR is made an LF
-// first; those before an LF are then dropped.
-__attribute__((target("avx2"))) size_t autoToLfInChunks(const char* p, size_t size, char*& out) {
+// The DOS rule (`kAuto` false) or the automatic one (true) with LF as the
+// line end, over p[0, size) 32 bytes at a time while 64 are left. The DOS
+// rule only deletes bytes (every CR before an LF, and with dropLone every
+// other CR and every LF that follows no CR); the automatic one makes every
+// CR an LF first, then deletes those before an LF (a lone CR becomes an LF,
+// CR LF loses its CR). Each chunk's kept bytes are packed by shuffles, with
+// no branch on the bytes. Writes at `out`, which moves on, and returns how
+// far it got; p[0] follows no CR that it pairs with.
+template <bool kAuto>
+__attribute__((target("avx2"))) size_t toLfInChunks(const char* p, size_t size, char*& out, bool dropLone) {
   char* w = out;
   size_t pos = 0;
   const __m256i cr = _mm256_set1_epi8('\r');
@@ -116,7 +93,13 @@ __attribute__((target("avx2"))) size_t autoToLfInChunks(const char* p, size_t si
     const auto crs = static_cast<uint32_t>(_mm256_movemask_epi8(isCr));
     const auto lfs = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lf)));
     const uint32_t beforeLf = lfs >> 1 | static_cast<uint32_t>(p[pos + 32] == '\n') << 31;
-    w = putKept(_mm256_blendv_epi8(v, lf, isCr), ~(crs & beforeLf), w);
+    if constexpr (kAuto) {
+      w = putKept(_mm256_blendv_epi8(v, lf, isCr), ~(crs & beforeLf), w);
+    } else {
+      const uint32_t afterCr = crs << 1 | static_cast<uint32_t>(pos > 0 && p[pos - 1] == '\r');
+      const uint32_t drop = dropLone ? crs | (lfs & ~afterCr) : crs & beforeLf;
+      w = putKept(v, ~drop, w);
+    }
   }
   // An LF whose CR closed the last chunk is that pair's line end.
   if (pos > 0 && p[pos - 1] == '\r' && p[pos] == '\n') {
@@ -226,7 +209,7 @@ bool TFromDOSConversion::Process(std::string_view text) {
     const size_t size = static_cast<size_t>(stop - p);
 #if defined(QUORVEL_X86_SCANS)
     if constexpr (path == ScanPath::kAvx2) {
-      if (chars == "\n") p += dosToLfInChunks(p, size, w, dropLone);
+      if (chars == "\n") p += toLfInChunks<false>(p, size, w, dropLone);
     }
 #endif
     p += dropLone ? inChunks<path, ByteSet<'\r', '\n'>>(p, static_cast<size_t>(stop - p), w, hit)
@@ -306,7 +289,7 @@ bool TAutoConversion::Process(std::string_view text) {
     };
 #if defined(QUORVEL_X86_SCANS)
     if constexpr (decltype(on)::path == ScanPath::kAvx2) {
-      if (chars == "\n") p += autoToLfInChunks(p, static_cast<size_t>(stop - p), w);
+      if (chars == "\n") p += toLfInChunks<true>(p, static_cast<size_t>(stop - p), w, false);
     }
 #endif
     p += inChunks<decltype(on)::path, ByteSet<'\r', '\n'>>(p, static_cast<size_t>(stop - p), w, hit);

@@ -38,9 +38,10 @@ Result<std::string> FileHiveStore::target() {
   std::string real;
   if (Status resolved = fs_->RealPath(path_, &real); !resolved.ok()) {
     // Stat describes a dangling symlink by the link itself: the link would
-    // be replaced, and it has no target to write.
+    // be replaced, and it has no target to write. A file that another
+    // process created since is no symlink, and is simply there now.
     FileInfo link;
-    if (resolved.code() == ENOENT && fs_->Stat(path_, &link).ok()) {
+    if (resolved.code() == ENOENT && fs_->Stat(path_, &link).ok() && link.isSymlink) {
       return Status::Error(Status::kInvalid, "the settings file " + path_ + " is a symlink to a missing file");
     }
     return path_;  // missing (created on writing), or an error that reading reports

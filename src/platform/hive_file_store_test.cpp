@@ -107,6 +107,33 @@ TEST(FileHive, WhatIsNotARegularFileIsNeitherReadNorReplaced) {
   EXPECT_TRUE(std::filesystem::is_fifo(dir / "fifo"));
 }
 
+// Another process creates the settings file just after this one found it
+// missing: it is there now, not "a symlink to a missing file".
+TEST(FileHive, AFileCreatedMeanwhileIsWrittenNotRefused) {
+  class CreatedMeanwhile : public testing::FaultyFileSystem {
+   public:
+    explicit CreatedMeanwhile(std::string path) : path_(std::move(path)) {}
+    Status RealPath(const std::string& path, std::string* real) override {
+      Status s = FaultyFileSystem::RealPath(path, real);
+      if (s.code() == ENOENT && !created_) {
+        created_ = true;
+        testing::WriteFile(path_, "REGEDIT4\n\n[A]\n");  // by the other process
+      }
+      return s;
+    }
+
+   private:
+    std::string path_;
+    bool created_ = false;
+  };
+  testing::ScratchDir dir;
+  CreatedMeanwhile fs(dir / "registry.reg");
+  FileHiveStore store(dir / "registry.reg", &fs);
+  Status s = store.update({HiveChange{HiveChange::Kind::CreateKey, "B", {}, {}}});
+  ASSERT_TRUE(s.ok()) << s.message();
+  EXPECT_EQ(testing::ReadFile(dir / "registry.reg"), "REGEDIT4\n\n[A]\n\n[B]\n");
+}
+
 TEST(FileHive, ALockFileThatIsASymlinkIsNotFollowed) {
   testing::ScratchDir dir;
   std::string path = dir / "registry.reg";
