@@ -211,8 +211,7 @@ Status convertStream(ReadableFile& in, TFilter* head, OutputStream& out, const s
   if (head != nullptr) head->Reset();
   TFilter* entry = head != nullptr ? head : &direct;
   AttachedSink sink(head, &out);
-  static const size_t cores = usableCores();
-  ChainFeed feed(entry, FeedOptions{.cores = cores});  // a long stream runs across threads
+  ChainFeed feed(entry, FeedOptions{.cores = usableCores()});  // a long stream runs across threads
   for (;;) {
     if (stopped(stop)) return Status::Error(EINTR, "interrupted");
     size_t got = 0;
@@ -237,7 +236,7 @@ void saveConverted(std::vector<FileConversion>& results) {
     if (!r.save->status.ok()) {
       r.kind = FileConversion::Kind::Failed;
       r.reason = r.save->status.message();
-      r.noRoom = r.save->status.code() == ENOSPC || r.save->status.code() == EDQUOT;
+      r.noRoom = isNoRoom(r.save->status);
     }
     r.save.reset();
   }

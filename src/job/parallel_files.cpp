@@ -34,12 +34,6 @@ size_t runOnCaller(size_t count, const ParallelFilesOptions& options, const File
   size_t delivered = 0;
   for (size_t first = 0; first < count && !stopped(options); first += batchOf(options)) {
     const size_t n = std::min(batchOf(options), count - first);
-    if (n == 1 && !options.batchDone) {
-      FileConversion result = work(0, first);
-      ++delivered;
-      if (!deliver(first, result)) break;
-      continue;
-    }
     std::vector<FileConversion> results = convertRun(options, work, 0, first, n);
     for (size_t k = 0; k < n; ++k) {
       ++delivered;
@@ -144,10 +138,14 @@ size_t runInOrder(size_t count, const ParallelFilesOptions& options, const FileW
 }
 
 size_t usableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
+  // Counted once: callers ask for every file.
+  static const size_t cores = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) return static_cast<size_t>(std::max(1, CPU_COUNT(&set)));
+    return static_cast<size_t>(std::max(1u, std::thread::hardware_concurrency()));
+  }();
+  return cores;
 }
 
 }  // namespace quorvel

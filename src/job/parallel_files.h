@@ -44,7 +44,8 @@ struct ParallelFilesOptions {
 size_t runInOrder(size_t count, const ParallelFilesOptions& options, const FileWork& work,
                   const FileDelivery& deliver);
 
-/// The cores this process may run on (at least 1).
+/// The cores this process may run on (at least 1), as counted at the first
+/// call.
 size_t usableCores();
 
 }  // namespace quorvel

@@ -425,8 +425,7 @@ void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
   // one goes to a temporary file in the target's folder as it is made.
   TempFileOutput out(folder.get(), TempFileOutput::kMemoryLimit, original.mode);
   // A long file runs across threads; the text between them is not yet output.
-  static const size_t cores = usableCores();  // once: no system call per file
-  const FeedOptions feedOptions{.cores = cores};
+  const FeedOptions feedOptions{.cores = usableCores()};
   SameTextCheck check(&out, SameTextCheck::kHoldLimit + ChainFeed::maxAheadBytes(head, feedOptions));
   auto discard = [&](const std::string& reason) {
     out.Abandon();

@@ -99,12 +99,7 @@ size_t SaveQueue::outstanding() const {
   return static_cast<size_t>(nextSeq_ - published_) + done_.size();
 }
 
-namespace {
-
-// No room on the device (or in the user's quota).
-bool noRoom(const Status& s) { return s.code() == ENOSPC || s.code() == EDQUOT; }
-
-}  // namespace
+bool isNoRoom(const Status& s) { return s.code() == ENOSPC || s.code() == EDQUOT; }
 
 void saveTogether(const std::vector<PendingSave*>& batch, bool againWhenFull) {
   // Outputs held in memory get their temporary files now, with the rights
@@ -156,7 +151,7 @@ void saveTogether(const std::vector<PendingSave*>& batch, bool againWhenFull) {
   // made again one by one, once the originals the others replaced are freed.
   std::vector<PendingSave*> again;
   for (size_t i = 0; i < batch.size() && batch.size() > 1 && againWhenFull; ++i) {
-    if (inMemory[i] && noRoom(batch[i]->status)) again.push_back(batch[i]);
+    if (inMemory[i] && isNoRoom(batch[i]->status)) again.push_back(batch[i]);
   }
   if (!again.empty()) {
     for (PendingSave* save : batch) {

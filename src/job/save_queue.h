@@ -62,6 +62,9 @@ struct PendingSave {
   uint64_t bytes() const { return content.size() + (file != nullptr ? 1u : 0u); }
 };
 
+/// Whether a save failed for want of room on the device (or in the quota).
+bool isNoRoom(const Status& s);
+
 /// Saves every file of `batch` as a saver of the queue does: outputs held in
 /// memory get their temporary files, all of the batch are synced together,
 /// then each is committed over its target. With `againWhenFull`, an output

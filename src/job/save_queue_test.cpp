@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/file_system_testutil.h"
+
 namespace quorvel {
 namespace {
 
@@ -29,24 +31,6 @@ struct Journal {
   }
 };
 
-class FakeFile : public WritableFile {
- public:
-  const std::string& path() const override { return empty_; }
-  Status Write(const char*, size_t) override { return Status::Ok(); }
-  Status CopyAttributes(const FileInfo&) override { return Status::Ok(); }
-  Status SetModified(const FileTime&) override { return Status::Ok(); }
-  Status Sync() override {
-    synced_ = true;
-    return Status::Ok();
-  }
-  Status Close() override { return Status::Ok(); }
-  bool synced() const { return synced_; }
-
- private:
-  std::string empty_;
-  bool synced_ = false;
-};
-
 class FakeFolder : public SaveFolder {
  public:
   FakeFolder(Journal& journal, std::string path, int commitMillis)
@@ -56,14 +40,14 @@ class FakeFolder : public SaveFolder {
     return Status::FromErrno(ENOSYS);
   }
   Status CreateTemporary(std::unique_ptr<WritableFile>* file, uint32_t) override {
-    *file = std::make_unique<FakeFile>();
+    *file = std::make_unique<testing::NullWritableFile>();
     return Status::Ok();
   }
   Status Commit(WritableFile& temp, const std::string& name, const SaveCheck&) override {
     std::this_thread::sleep_for(std::chrono::milliseconds(commitMillis_));
     if (slowFirst_.exchange(false)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     journal_.add("commit " + path_ + name);
-    if (!static_cast<FakeFile&>(temp).synced()) journal_.add("unsynced " + path_ + name);
+    if (static_cast<testing::NullWritableFile&>(temp).syncs == 0) journal_.add("unsynced " + path_ + name);
     return name.starts_with("bad") ? Status::FromErrno(EACCES) : Status::Ok();
   }
   void Discard(WritableFile&) override { journal_.add("discard"); }
@@ -95,8 +79,8 @@ class FakeOriginal : public ReadableFile {
 
 // Files of several folders, some slow to commit, saved by several savers
 // come back in the order they were submitted, failures in their place;
-// each file is synced before its commit, and
-// its original is closed only after the commit.
+// each file is synced before its commit, and its original is closed only
+// after the commit.
 TEST(SaveQueueTest, ResultsComeInSubmissionOrderAndEachFileIsSyncedBeforeItsCommit) {
   Journal journal;
   std::vector<std::shared_ptr<SaveFolder>> folders;
@@ -118,7 +102,7 @@ TEST(SaveQueueTest, ResultsComeInSubmissionOrderAndEachFileIsSyncedBeforeItsComm
         save.name = name;
         const std::string full = save.folder->path() + name;
         if (i % 2 == 0) {
-          save.file = std::make_unique<FakeFile>();
+          save.file = std::make_unique<testing::NullWritableFile>();
         } else {
           save.content = "text";
         }
@@ -159,7 +143,7 @@ TEST(SaveQueueTest, ALargeBatchOfOriginalsIsClosedInTurns) {
       PendingSave save;
       save.folder = folder;
       save.name = "f" + std::to_string(i);
-      save.file = std::make_unique<FakeFile>();
+      save.file = std::make_unique<testing::NullWritableFile>();
       save.source = std::make_unique<FakeOriginal>(journal, save.name);
       queue.Submit(std::move(save));
     }

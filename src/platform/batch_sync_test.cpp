@@ -13,26 +13,6 @@ namespace {
 
 using testing::ScratchDir;
 
-// A file that cannot be synced by its descriptor; its Sync is counted.
-class CountedFile : public WritableFile {
- public:
-  explicit CountedFile(int syncErrno) : syncErrno_(syncErrno) {}
-  const std::string& path() const override { return path_; }
-  Status Write(const char*, size_t) override { return Status::Ok(); }
-  Status CopyAttributes(const FileInfo&) override { return Status::Ok(); }
-  Status SetModified(const FileTime&) override { return Status::Ok(); }
-  Status Sync() override {
-    ++syncs;
-    return syncErrno_ == 0 ? Status::Ok() : Status::FromErrno(syncErrno_);
-  }
-  Status Close() override { return Status::Ok(); }
-  int syncs = 0;
-
- private:
-  std::string path_;
-  int syncErrno_;
-};
-
 // Real files are synced together, the others one by one, and each outcome
 // lands at its file's place, a failure too.
 TEST(BatchSyncTest, EveryFileGetsItsOwnOutcome) {
@@ -45,7 +25,8 @@ TEST(BatchSyncTest, EveryFileGetsItsOwnOutcome) {
     EXPECT_TRUE(file->SyncsByDescriptor());
     real.push_back(std::move(file));
   }
-  CountedFile good(0), bad(EIO);
+  // Files that cannot be synced by their descriptor.
+  testing::NullWritableFile good, bad(EIO);
   std::vector<WritableFile*> files = {real[0].get(), &good, real[1].get(), real[2].get(), &bad,
                                       real[3].get(), real[4].get()};
   std::vector<Status> results = syncFiles(files);

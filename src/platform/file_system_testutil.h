@@ -115,6 +115,27 @@ struct Faults {
   std::function<void(uint64_t)> onRead{};
 };
 
+/// A file that takes everything and keeps nothing; its syncs are counted
+/// and fail with `syncErrno` when it is set.
+class NullWritableFile : public WritableFile {
+ public:
+  explicit NullWritableFile(int syncErrno = 0) : syncErrno_(syncErrno) {}
+  const std::string& path() const override { return path_; }
+  Status Write(const char*, size_t) override { return Status::Ok(); }
+  Status CopyAttributes(const FileInfo&) override { return Status::Ok(); }
+  Status SetModified(const FileTime&) override { return Status::Ok(); }
+  Status Sync() override {
+    ++syncs;
+    return syncErrno_ == 0 ? Status::Ok() : Status::FromErrno(syncErrno_);
+  }
+  Status Close() override { return Status::Ok(); }
+  int syncs = 0;
+
+ private:
+  std::string path_;
+  int syncErrno_;
+};
+
 class FaultySaveFolder;
 
 /// The real file system with injected failures.
