@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "job/file_conversion.h"
 #include "job/parallel_files.h"
 #include "job/save_queue.h"
+#include "job/write_behind_output.h"
 #include "platform/file_system.h"
 
 extern char** environ;
@@ -98,15 +100,24 @@ class FdOutput : public OutputStream {
       } else if (n < 0 && errno == EINTR && !stopRequested.load()) {
         continue;
       } else {
+        error_ = n < 0 ? errno : ENOSPC;
         break;
       }
     }
     return done;
   }
+  /// Why the last write came short; 0 while none did.
+  int error() const { return error_; }
 
  private:
   int fd_;
+  int error_ = 0;
 };
+
+bool isRegularFile(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
 
 std::optional<std::string> readStdin() {
   FdInput in(0);
@@ -286,7 +297,16 @@ class Run {
     if (plan_.report != ReportMode::None) return reportStdin();
     FdInput in(0);
     FdOutput out(1);
-    Status s = convertStream(in, chain_.head(), out, &stopRequested);
+    Status s;
+    if (isRegularFile(1)) {
+      // Into a file, writing costs as much as converting: both at once.
+      WriteBehindOutput behind(out);
+      s = convertStream(in, chain_.head(), behind, &stopRequested);
+      if (!behind.Finish() && s.ok()) s = Status::Error(EIO, "write error");
+    } else {
+      s = convertStream(in, chain_.head(), out, &stopRequested);
+    }
+    if (out.error() != 0 && !s.ok()) s = Status::FromErrno(out.error());
     if (!s.ok() && !stopRequested.load()) {
       ++counts_.failed;
       message("-: " + s.message());

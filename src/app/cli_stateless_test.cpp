@@ -300,6 +300,18 @@ TEST_F(StatelessCliTest, StandardInputAndPipes) {
   counts >> total >> other;
   EXPECT_EQ(total, 3000000);
   EXPECT_EQ(other, 0);
+
+  // An output that stops taking text names why, into a file (written on a
+  // thread of its own) as into a device.
+  o = shell("trap '' XFSZ; ulimit -f 8; head -c 3000000 /dev/zero | $Q --case=upper > capped");
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_NE(o.err.find("quorvel-cli: -: File too large"), std::string::npos) << o.err;
+  ::unlink((dir_ / "capped").c_str());
+  if (::access("/dev/full", W_OK) == 0) {
+    o = shell("printf 'a\r\n' | $Q --to=unix > /dev/full");
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_NE(o.err.find("quorvel-cli: -: No space left on device"), std::string::npos) << o.err;
+  }
 }
 
 TEST_F(StatelessCliTest, FilesFromLists) {
