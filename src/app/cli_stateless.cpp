@@ -11,7 +11,11 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <optional>
 
 #include "app/cli_progress.h"
@@ -114,6 +118,29 @@ class FdOutput : public OutputStream {
   int error_ = 0;
 };
 
+// The files of a run, listed by one thread while others read them.
+class ListedItems {
+ public:
+  // Appends `item`; returns how many there are now.
+  size_t add(WalkItem&& item) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    items_.push_back(std::move(item));
+    return items_.size();
+  }
+  WalkItem at(size_t i) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return items_[i];
+  }
+  size_t size() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return items_.size();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::deque<WalkItem> items_;
+};
+
 bool isRegularFile(int fd) {
   struct stat st;
   return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -181,18 +208,27 @@ class Run {
       return exitStatus();
     }
 
-    EntryWalk walk(fs_, {.recursive = plan_.recursive, .skipVcs = plan_.skipVcs});
+    // "-" among the entries, or a progress line (which needs the total),
+    // has the whole list made first; a recursive run otherwise converts
+    // the first files while the rest of the tree is still being walked.
+    const bool walkWhileConverting =
+        plan_.recursive && !stdinOperand && !showsProgress(1, false) && jobCount(SIZE_MAX) > 1;
+    ListedItems items;
     std::vector<size_t> stdinAt;  // where "-" stands among the items
-    for (const std::string& op : plan_.operands) {
-      if (op == kStdin) {
-        stdinAt.push_back(walk.items().size());
-      } else {
-        walk.add(op, false);
+    auto walkEntries = [&](const std::function<bool(size_t)>& more) {
+      EntryWalk walk(fs_, {.recursive = plan_.recursive, .skipVcs = plan_.skipVcs}, [&](WalkItem&& item) {
+        return more(items.add(std::move(item)));
+      });
+      for (const std::string& op : plan_.operands) {
+        if (op == kStdin) {
+          stdinAt.push_back(items.size());
+        } else {
+          walk.add(op, false);
+        }
       }
-    }
-    for (const std::string& entry : listed) walk.add(entry, true);
-
-    const std::vector<WalkItem>& items = walk.items();
+      for (const std::string& entry : listed) walk.add(entry, true);
+    };
+    if (!walkWhileConverting) walkEntries([](size_t) { return true; });
 
     size_t nextStdin = 0;
     auto stdinBefore = [&](size_t i) {
@@ -202,15 +238,16 @@ class Run {
       }
     };
     ParallelFilesOptions pool;
-    pool.jobs = jobCount(items.size());
+    pool.jobs = jobCount(walkWhileConverting ? SIZE_MAX : items.size());
     cores_ = std::max<size_t>(1, usableCores() / pool.jobs);
     pool.stop = &stopRequested;
     for (size_t w = 0; w < pool.jobs && pool.jobs > 1; ++w) workerChains_.push_back(makeChain());
     std::vector<SaveFolderCache> folders(pool.jobs, SaveFolderCache(fs_));
     std::unique_ptr<ProgressLine> progress;
     std::vector<uint64_t> sizes;
-    if (showsProgress(items.size(), !stdinAt.empty())) {
-      for (const WalkItem& item : items) {
+    if (!walkWhileConverting && showsProgress(items.size(), !stdinAt.empty())) {
+      for (size_t i = 0; i < items.size(); ++i) {
+        const WalkItem item = items.at(i);
         FileInfo info;
         sizes.push_back(item.error.empty() && fs_.Stat(item.path, &info).ok() ? info.size : 0);
       }
@@ -232,31 +269,36 @@ class Run {
       pool.ahead = std::max(pool.ahead, 2 * pool.jobs * pool.batch);
       pool.batchDone = [](size_t, size_t, std::vector<FileConversion>& results) { saveConverted(results); };
     }
-    runInOrder(
-        items.size(), pool,
-        [&](size_t worker, size_t i) {
-          // One at a time, standard input keeps its place among the files
-          // written to standard output.
-          if (pool.jobs == 1) stdinBefore(i);
-          if (!items[i].error.empty() || stopRequested.load()) return FileConversion{};
-          FilterChain& chain = pool.jobs > 1 ? workerChains_[worker] : chain_;
-          return convertFile(chain, items[i].path, &folders[worker], deferSaves);
-        },
-        [&](size_t i, FileConversion& r) {
-          stdinBefore(i);
-          if (stopRequested.load()) return false;
-          if (!items[i].error.empty()) {
-            ++(items[i].missing ? counts_.notFound : counts_.failed);
-            message(items[i].path + ": " + items[i].error);
-          } else {
-            // Saved with others, a file may find no room that it finds
-            // alone, once the others' originals are gone.
-            if (r.noRoom) r = convertFile(pool.jobs > 1 ? retryChain() : chain_, items[i].path);
-            take(items[i].path, items[i].path, r);
-          }
-          if (progress) progress->fileDone(sizes[i]);
-          return true;
-        });
+    auto work = [&](size_t worker, size_t i) {
+      // One at a time, standard input keeps its place among the files
+      // written to standard output.
+      if (pool.jobs == 1) stdinBefore(i);
+      const WalkItem item = items.at(i);
+      if (!item.error.empty() || stopRequested.load()) return FileConversion{};
+      FilterChain& chain = pool.jobs > 1 ? workerChains_[worker] : chain_;
+      return convertFile(chain, item.path, &folders[worker], deferSaves);
+    };
+    auto deliver = [&](size_t i, FileConversion& r) {
+      stdinBefore(i);
+      if (stopRequested.load()) return false;
+      const WalkItem item = items.at(i);
+      if (!item.error.empty()) {
+        ++(item.missing ? counts_.notFound : counts_.failed);
+        message(item.path + ": " + item.error);
+      } else {
+        // Saved with others, a file may find no room that it finds
+        // alone, once the others' originals are gone.
+        if (r.noRoom) r = convertFile(pool.jobs > 1 ? retryChain() : chain_, item.path);
+        take(item.path, item.path, r);
+      }
+      if (progress) progress->fileDone(sizes[i]);
+      return true;
+    };
+    if (walkWhileConverting) {
+      runInOrderWhileListing(walkEntries, pool, work, deliver);
+    } else {
+      runInOrder(items.size(), pool, work, deliver);
+    }
     stdinBefore(items.size());
     summary();  // erases the progress line
     if (progress) progress->clear();

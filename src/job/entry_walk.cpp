@@ -32,6 +32,7 @@ bool isVcsFolder(const std::string& name) {
 }
 
 void EntryWalk::add(const std::string& entry, bool literal) {
+  if (ended_) return;
   if (entry.empty()) return error(entry, kNoSuchFile);
   FileInfo info;
   Status s = fs_.Stat(entry, &info);
@@ -60,6 +61,7 @@ void EntryWalk::addFolder(const std::string& folder, std::set<FileId>& visited) 
   if (found.outcome == SearchOutcome::PathNotFound) return error(folder, kNoSuchFile);
   if (found.outcome == SearchOutcome::Failed) return error(folder, found.status.message());
   for (const FoundEntry& entry : sortedEntries(std::move(found.entries))) {
+    if (ended_) return;
     const std::string path = joined(folder, entry.name);
     if (!entry.isDirectory) {
       addFile(path, entry.known ? &entry.id : nullptr);
@@ -80,6 +82,7 @@ bool EntryWalk::addWildcard(const std::string& dir, const std::string& shown, co
   }
   bool matched = false;
   for (const FoundEntry& entry : sortedEntries(std::move(found.entries))) {
+    if (ended_) return true;
     const std::string path = shown + entry.name;
     if (!entry.isDirectory) {
       matched = true;
@@ -96,12 +99,20 @@ bool EntryWalk::addWildcard(const std::string& dir, const std::string& shown, co
 }
 
 void EntryWalk::error(const std::string& path, const std::string& reason) {
-  items_.push_back({path, reason, reason == kNoSuchFile});
+  emit({path, reason, reason == kNoSuchFile});
 }
 
 void EntryWalk::addFile(const std::string& path, const FileId* id) {
   const bool fresh = id != nullptr ? files_.insert(*id).second : unknownFiles_.insert(path).second;
-  if (fresh) items_.push_back({path, "", false});
+  if (fresh) emit({path, "", false});
+}
+
+void EntryWalk::emit(WalkItem item) {
+  if (!sink_) {
+    items_.push_back(std::move(item));
+  } else if (!ended_ && !sink_(std::move(item))) {
+    ended_ = true;
+  }
 }
 
 }  // namespace quorvel

@@ -5,6 +5,7 @@
 #ifndef QUORVEL_JOB_ENTRY_WALK_H_
 #define QUORVEL_JOB_ENTRY_WALK_H_
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,9 +31,15 @@ struct WalkItem {
 /// Whether `name` is a metadata folder of version control.
 bool isVcsFolder(const std::string& name);
 
+/// Takes each item as the walk finds it; false ends the walk.
+using WalkSink = std::function<bool(WalkItem&& item)>;
+
 class EntryWalk {
  public:
   EntryWalk(FileSystem& fs, EntryWalkOptions options) : fs_(fs), options_(options) {}
+  /// Hands the items to `sink` instead of keeping them in items().
+  EntryWalk(FileSystem& fs, EntryWalkOptions options, WalkSink sink)
+      : fs_(fs), options_(options), sink_(std::move(sink)) {}
 
   /// Adds what `entry` names. A `literal` entry (from a list file) is never
   /// a wildcard. The same file reached twice is listed once.
@@ -40,6 +47,8 @@ class EntryWalk {
 
   /// Everything added, in order; a folder's files sorted by name.
   const std::vector<WalkItem>& items() const { return items_; }
+  /// Whether the sink ended the walk (add then adds nothing more).
+  bool ended() const { return ended_; }
 
  private:
   void addFolder(const std::string& folder, std::set<FileId>& visited);
@@ -47,9 +56,12 @@ class EntryWalk {
                    std::set<FileId>& visited);
   void addFile(const std::string& path, const FileId* id);
   void error(const std::string& path, const std::string& reason);
+  void emit(WalkItem item);
 
   FileSystem& fs_;
   EntryWalkOptions options_;
+  WalkSink sink_;
+  bool ended_ = false;
   std::vector<WalkItem> items_;
   std::set<FileId> files_;
   std::set<std::string> unknownFiles_;

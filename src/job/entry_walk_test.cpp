@@ -39,6 +39,15 @@ class EntryWalkTest : public ::testing::Test {
       items.push_back(item.error.empty() ? item.path : item.path + ": " + item.error);
       EXPECT_EQ(item.missing, item.error == "No such file or directory") << item.path;
     }
+    // Handed to a sink as they are found, the items are the same.
+    std::vector<std::string> sunk;
+    EntryWalk streamed(*DefaultFileSystem(), options, [&](WalkItem&& item) {
+      sunk.push_back(item.error.empty() ? item.path : item.path + ": " + item.error);
+      return true;
+    });
+    for (const Entry& e : entries) streamed.add(e.text, e.literal);
+    EXPECT_TRUE(streamed.items().empty());
+    EXPECT_EQ(sunk, items);
     return items;
   }
 
@@ -75,6 +84,18 @@ TEST_F(EntryWalkTest, Entries) {
   EXPECT_TRUE(isVcsFolder(".svn"));
   EXPECT_TRUE(isVcsFolder(".bzr"));
   EXPECT_FALSE(isVcsFolder(".github"));
+}
+
+TEST_F(EntryWalkTest, ASinkThatSaysNoEndsTheWalk) {
+  std::vector<std::string> sunk;
+  EntryWalk w(*DefaultFileSystem(), {.recursive = true}, [&](WalkItem&& item) {
+    sunk.push_back(item.path);
+    return sunk.size() < 2;
+  });
+  w.add(".", false);
+  EXPECT_TRUE(w.ended());
+  w.add("a.txt", false);
+  EXPECT_EQ(sunk.size(), 2u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -44,27 +45,39 @@ size_t runOnCaller(size_t count, const ParallelFilesOptions& options, const File
 }
 
 // The items are taken in order by whichever thread is free; finished results
-// wait in their slot until every earlier one has been delivered.
+// wait in their slot until every earlier one has been delivered. The list
+// may still grow while the first items are converted (`lister`).
 class OrderedPool {
  public:
-  OrderedPool(size_t count, const ParallelFilesOptions& options, const FileWork& work)
-      : count_(count),
-        options_(options),
+  OrderedPool(const ParallelFilesOptions& options, const FileWork& work, size_t slots)
+      : options_(options),
         work_(work),
         // Taken items lie within `ahead` plus one run of the first item not
         // delivered: a window of slots serves the whole list.
-        slots_(std::min(count, std::max<size_t>(1, options.ahead) + batchOf(options))) {}
+        slots_(std::min(slots, std::max<size_t>(1, options.ahead) + batchOf(options))) {}
 
-  size_t run(const FileDelivery& deliver) {
+  // A list of `count` items, all known.
+  size_t run(size_t count, const FileDelivery& deliver) {
+    listed_ = count;
+    complete_ = true;
+    return run(std::min(options_.jobs, count), nullptr, deliver);
+  }
+  size_t run(const ItemLister& lister, const FileDelivery& deliver) { return run(options_.jobs, &lister, deliver); }
+
+ private:
+  size_t run(size_t jobs, const ItemLister* lister, const FileDelivery& deliver) {
     std::vector<std::thread> threads;
-    const size_t jobs = std::min(options_.jobs, count_);
     for (size_t w = 0; w < jobs; ++w) threads.emplace_back([this, w] { workLoop(w); });
+    std::thread listing;
+    if (lister != nullptr) listing = std::thread([this, lister] { list(*lister); });
     size_t delivered = 0;
-    for (size_t i = 0; i < count_; ++i) {
+    for (size_t i = 0;; ++i) {
       std::unique_lock<std::mutex> lock(mutex_);
       std::optional<FileConversion>& slot = slotOf(i);
-      ready_.wait(lock, [&] { return slot.has_value() || (stopped(options_) && next_ <= i); });
-      if (!slot) break;  // stopped before item i was taken
+      ready_.wait(lock, [&] {
+        return slot.has_value() || (stopped(options_) && next_ <= i) || (complete_ && i >= listed_);
+      });
+      if (!slot) break;  // stopped before item i was taken, or the list ended
       FileConversion result = std::move(*slot);
       slot.reset();
       delivered_ = i + 1;
@@ -81,26 +94,53 @@ class OrderedPool {
     }
     room_.notify_all();
     for (std::thread& t : threads) t.join();
+    if (listing.joinable()) listing.join();
     return delivered;
   }
 
- private:
+  void list(const ItemLister& lister) {
+    lister([this](size_t count) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (finished_ || stopped(options_)) return false;
+        listed_ = count;
+      }
+      // A worker may wait for a whole run to be listed.
+      if (count % batchOf(options_) == 0) room_.notify_all();
+      return true;
+    });
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      complete_ = true;
+    }
+    room_.notify_all();
+    ready_.notify_all();
+  }
+
+  // Whether a worker may take items now: a whole run of them is listed (or
+  // the rest of a complete list), within `ahead` of the delivered ones.
+  bool canTake() const {
+    return next_ < delivered_ + options_.ahead &&
+           (next_ + batchOf(options_) <= listed_ || (complete_ && next_ < listed_));
+  }
+  bool noneLeft() const { return complete_ && next_ >= listed_; }
+
   void workLoop(size_t worker) {
     for (;;) {
       size_t i = 0, n = 0;
       {
         std::unique_lock<std::mutex> lock(mutex_);
         ++waitingForRoom_;
-        room_.wait(lock, [&] { return finished_ || next_ >= count_ || next_ < delivered_ + options_.ahead; });
+        room_.wait(lock, [&] { return finished_ || noneLeft() || stopped(options_) || canTake(); });
         --waitingForRoom_;
-        if (finished_ || next_ >= count_ || stopped(options_)) {
+        if (finished_ || noneLeft() || stopped(options_)) {
           // Wakes the delivering thread that waits for an item never taken.
           lock.unlock();
           ready_.notify_all();
           return;
         }
         i = next_;
-        n = std::min(batchOf(options_), count_ - i);
+        n = std::min(batchOf(options_), listed_ - i);
         next_ += n;
       }
       std::vector<FileConversion> results = convertRun(options_, work_, worker, i, n);
@@ -114,15 +154,16 @@ class OrderedPool {
     }
   }
 
-  const size_t count_;
   const ParallelFilesOptions& options_;
   const FileWork& work_;
   std::mutex mutex_;
-  std::condition_variable ready_;  // a slot was filled, or a worker ended
-  std::condition_variable room_;   // a result was delivered, or the run ended
+  std::condition_variable ready_;  // a slot was filled, a worker ended, or the list is complete
+  std::condition_variable room_;   // a result was delivered, items were listed, or the run ended
   std::optional<FileConversion>& slotOf(size_t i) { return slots_[i % slots_.size()]; }
 
   std::vector<std::optional<FileConversion>> slots_;  // a window over the items
+  size_t listed_ = 0;     // items in the list so far
+  bool complete_ = false;  // no more will be listed
   size_t next_ = 0;       // the first item not yet taken
   size_t delivered_ = 0;  // items handed to the caller
   size_t waitingForRoom_ = 0;  // workers waiting for the window to move
@@ -134,7 +175,12 @@ class OrderedPool {
 size_t runInOrder(size_t count, const ParallelFilesOptions& options, const FileWork& work,
                   const FileDelivery& deliver) {
   if (options.jobs <= 1 || count <= 1) return runOnCaller(count, options, work, deliver);
-  return OrderedPool(count, options, work).run(deliver);
+  return OrderedPool(options, work, count).run(count, deliver);
+}
+
+size_t runInOrderWhileListing(const ItemLister& lister, const ParallelFilesOptions& options, const FileWork& work,
+                              const FileDelivery& deliver) {
+  return OrderedPool(options, work, SIZE_MAX).run(lister, deliver);
 }
 
 size_t usableCores() {

@@ -44,6 +44,19 @@ struct ParallelFilesOptions {
 size_t runInOrder(size_t count, const ParallelFilesOptions& options, const FileWork& work,
                   const FileDelivery& deliver);
 
+/// Makes the list of items while runInOrderWhileListing converts the first
+/// ones: calls `listed(n)` whenever the list has grown to n items (items it
+/// reports are never changed again) and returns once the list is complete, or
+/// as soon as `listed` returns false (the run stopped).
+using ItemLister = std::function<void(const std::function<bool(size_t listed)>& listed)>;
+
+/// runInOrder over a list that `lister` makes, on a thread of its own, while
+/// the pool's threads (options.jobs of them, at least one) convert the items
+/// listed so far, a whole run (options.batch) at a time until the list is
+/// complete.
+size_t runInOrderWhileListing(const ItemLister& lister, const ParallelFilesOptions& options, const FileWork& work,
+                              const FileDelivery& deliver);
+
 /// The cores this process may run on (at least 1), as counted at the first
 /// call.
 size_t usableCores();

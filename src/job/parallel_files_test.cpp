@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -153,6 +155,75 @@ TEST(ParallelFilesTest, NoItems) {
                        [](size_t, FileConversion&) { return true; }),
             0u);
   EXPECT_GE(usableCores(), 1u);
+}
+
+// A list still being made: items are converted while later ones are listed,
+// whole runs at a time until the list is complete, and delivered in order;
+// a run that stops ends the listing too.
+TEST(ParallelFilesTest, AListStillBeingMadeIsConvertedAsItGrows) {
+  const struct {
+    size_t items, jobs, batch, stopAt;
+  } cases[] = {{0, 4, 8, SIZE_MAX}, {1, 4, 8, SIZE_MAX}, {203, 4, 8, SIZE_MAX}, {500, 3, 1, SIZE_MAX},
+               {10000, 4, 16, 20}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.items << " items, " << c.jobs << " jobs, runs of " << c.batch);
+    std::mutex mutex;
+    std::condition_variable worked;
+    size_t listed = 0, listedAtFirstWork = SIZE_MAX;
+    bool partialRun = false;
+    std::vector<std::string> delivered;
+    ParallelFilesOptions options{.jobs = c.jobs, .ahead = 32, .batch = c.batch};
+    options.batchDone = [&](size_t, size_t first, std::vector<FileConversion>& results) {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (results.size() != c.batch && first + results.size() != c.items) partialRun = true;
+    };
+    size_t n = runInOrderWhileListing(
+        [&](const std::function<bool(size_t)>& more) {
+          for (size_t i = 1; i <= c.items; ++i) {
+            {
+              std::lock_guard<std::mutex> lock(mutex);
+              listed = i;
+            }
+            if (!more(i)) return;
+            if (i == c.items / 2) {
+              // Half listed: the work on the first runs begins now (and
+              // a run that stops has stopped).
+              std::unique_lock<std::mutex> lock(mutex);
+              worked.wait_for(lock, std::chrono::seconds(30), [&] {
+                return listedAtFirstWork != SIZE_MAX && (c.stopAt == SIZE_MAX || delivered.size() > c.stopAt);
+              });
+            }
+          }
+        },
+        options,
+        [&](size_t, size_t i) {
+          {
+            std::lock_guard<std::mutex> lock(mutex);
+            listedAtFirstWork = std::min(listedAtFirstWork, listed);
+          }
+          worked.notify_all();
+          return slowEvery7th(i);
+        },
+        [&](size_t i, FileConversion& r) {
+          {
+            std::lock_guard<std::mutex> lock(mutex);
+            delivered.push_back(r.reason);
+          }
+          worked.notify_all();
+          return i < c.stopAt;
+        });
+    const size_t expected = c.stopAt == SIZE_MAX ? c.items : std::min(c.items, c.stopAt + 1);
+    EXPECT_EQ(n, expected);
+    ASSERT_EQ(delivered.size(), expected);
+    for (size_t i = 0; i < delivered.size(); ++i) EXPECT_EQ(delivered[i], std::to_string(i));
+    EXPECT_FALSE(partialRun);
+    if (c.items >= 200) {
+      EXPECT_LE(listedAtFirstWork, c.items / 2);  // work began before the list was complete
+    }
+    if (c.stopAt != SIZE_MAX) {
+      EXPECT_LT(listed, c.items);  // the listing stopped with the run
+    }
+  }
 }
 
 }  // namespace
