@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "filters/blank_chunks.h"
 #include "filters/byte_finder.h"
 #include "filters/byte_packer.h"
 
@@ -30,28 +31,6 @@ constexpr int64_t kColumnLimit = int64_t{1} << 30;
 // The block loops below copy the stretches between the bytes that matter
 // whole and apply the per-byte rules only at those bytes.
 
-#if defined(QUORVEL_X86_SCANS)
-// The bytes that removing blanks at the start of lines keeps, 32 at a time.
-// A blank goes when only blanks stand between it and the line's start: the
-// runs of blanks that begin at a line's start are those an addition seeded
-// there clears, and a run that reaches the chunk's end carries on into the
-// next one.
-struct KeptByRemoveBlanksFromSOL {
-  uint64_t atLineStart;  // 1 when the next chunk begins at a line's start (or in its blanks)
-  __attribute__((target("avx2"))) static uint32_t mask(__m256i v, char c) {
-    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(c))));
-  }
-  __attribute__((target("avx2"))) uint32_t operator()(__m256i v) {
-    const uint64_t blanks = mask(v, ' ') | mask(v, kTab);
-    const uint32_t ends = mask(v, kCr) | mask(v, kLf);
-    const uint64_t seeds = ((uint64_t{ends} << 1 | atLineStart) & blanks) & 0xFFFFFFFFu;
-    const uint64_t sum = blanks + seeds;
-    const auto dropped = static_cast<uint32_t>(blanks & ~sum);
-    atLineStart = (sum >> 32 & 1) | ends >> 31;
-    return ~dropped;
-  }
-};
-#endif
 
 bool TRemoveBlanksFromSOL::Process(std::string_view text) {
   char* out = OutputBuffer(text.size());
@@ -194,48 +173,6 @@ bool TAddQuotesToSOL::Process(std::string_view text) {
   return EmitBuffer(n);
 }
 
-#if defined(QUORVEL_X86_SCANS)
-uint32_t reverseBits(uint32_t x) {
-  x = ((x >> 1) & 0x55555555u) | ((x & 0x55555555u) << 1);
-  x = ((x >> 2) & 0x33333333u) | ((x & 0x33333333u) << 2);
-  x = ((x >> 4) & 0x0F0F0F0Fu) | ((x & 0x0F0F0F0Fu) << 4);
-  return __builtin_bswap32(x);
-}
-
-// Removes the blanks before line ends from in[0, size), 32 bytes at a time
-// while 33 are left (a chunk looks at the byte after it), writing at `out`,
-// which moves on; returns how far it got. The blanks to drop are the runs
-// that an LF or CR follows: with the bits in reverse order, the runs that
-// begin after a line end, which an addition seeded there clears. A run of
-// blanks at a chunk's end that goes on into the next is left for the next
-// chunk; a chunk of blanks only ends the loop.
-__attribute__((target("avx2"))) size_t trimBlanksInChunks(const char* in, size_t size, char*& out) {
-  const auto mask = [](__m256i v, char c) __attribute__((target("avx2"))) {
-    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(c))));
-  };
-  char* w = out;
-  size_t pos = 0;
-  while (pos + 33 <= size) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + pos));
-    const uint32_t blanks = mask(v, ' ') | mask(v, kTab);
-    const uint32_t ends = mask(v, kCr) | mask(v, kLf);
-    const char next = in[pos + 32];
-    size_t decided = 32;
-    if ((blanks >> 31) != 0 && isBlank(next)) {
-      if (blanks == UINT32_MAX) break;
-      decided = 32 - static_cast<size_t>(std::countl_zero(~blanks));  // up to the last non-blank
-    }
-    const uint64_t reversed = reverseBits(blanks);
-    const uint64_t seeds = ((uint64_t{reverseBits(ends)} << 1) | (next == kCr || next == kLf ? 1 : 0)) & reversed;
-    const auto dropped = reverseBits(static_cast<uint32_t>(reversed & ~(reversed + seeds)));
-    const uint32_t decidedBits = decided == 32 ? UINT32_MAX : (uint32_t{1} << decided) - 1;
-    w = putKept(v, ~dropped & decidedBits, w);
-    pos += decided;
-  }
-  out = w;
-  return pos;
-}
-#endif
 
 bool TRemoveBlanksFromEOL::Process(std::string_view text) {
   const char* p = text.data();
