@@ -193,10 +193,7 @@ struct ByteSet {
   __attribute__((target("avx2"))) static size_t wide(const char* in, size_t size, char* out) {
     size_t i = 0;
     for (; i + 32 <= size; i += 32) {
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
-      if constexpr (Copy) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), v);
-      const __m256i hits = (_mm256_cmpeq_epi8(v, _mm256_set1_epi8(Bytes)) | ...);
-      if (const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hits))) {
+      if (const uint32_t mask = chunkWide<Copy>(in + i, Copy ? out + i : nullptr)) {
         return i + static_cast<size_t>(std::countr_zero(mask));
       }
     }

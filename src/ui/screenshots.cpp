@@ -27,15 +27,19 @@
 
 namespace {
 
-bool save(QWidget* widget, const QDir& dir, const QString& name) {
-  QApplication::processEvents();
+bool savePixmap(const QPixmap& picture, const QDir& dir, const QString& name) {
   const QString file = dir.filePath(name + QStringLiteral(".png"));
-  if (!widget->grab().save(file)) {
+  if (!picture.save(file)) {
     std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
     return false;
   }
   std::printf("%s\n", qPrintable(file));
   return true;
+}
+
+bool save(QWidget* widget, const QDir& dir, const QString& name) {
+  QApplication::processEvents();
+  return savePixmap(widget->grab(), dir, name);
 }
 
 // The window with one of its menus opened over it.
@@ -51,23 +55,7 @@ bool saveMenu(QMainWindow* window, const char* menuName, const QDir& dir, const 
     painter.drawPixmap(window->mapFromGlobal(menu->pos()), menu->grab());
   }
   menu->hide();
-  const QString file = dir.filePath(name + QStringLiteral(".png"));
-  if (!picture.save(file)) {
-    std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-    return false;
-  }
-  std::printf("%s\n", qPrintable(file));
-  return true;
-}
-
-bool savePixmap(const QPixmap& picture, const QDir& dir, const QString& name) {
-  const QString file = dir.filePath(name + QStringLiteral(".png"));
-  if (!picture.save(file)) {
-    std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-    return false;
-  }
-  std::printf("%s\n", qPrintable(file));
-  return true;
+  return savePixmap(picture, dir, name);
 }
 
 // Windows drawn where they stand, each under a plain title bar with its
