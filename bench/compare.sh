@@ -7,6 +7,7 @@
 # Usage: bench/compare.sh [BUILD_DIR]   (QUORVEL_BENCH_MIB, QUORVEL_BENCH_FILES
 # change the sizes; QUORVEL_BENCH_DIR the scratch folder, default under /tmp)
 set -euo pipefail
+source "$(dirname "$0")/scratch_fs.sh"
 
 BUILD=${1:-build}
 DRIVER=$(cd "$BUILD" && pwd)/quorvel_convert
@@ -98,7 +99,7 @@ if [ -n "$t_cli" ]; then
   printf '  quorvel-cli       %8.3f s   %sx faster than dos2unix, %sx the time of cat\n' "$t_cli" \
     "$(ratio "$t_dos2unix" "$t_cli")" "$(ratio "$t_cli" "$t_cat")"
 fi
-echo "${FILES} small files in a tree:"
+echo "${FILES} small files in a tree ($(describe_fs .)):"
 printf '  quorvel_convert -r        %8.3f s\n' "$t_tree_quorvel"
 printf '  find -exec dos2unix {} +  %8.3f s   quorvel is %sx faster (target: above 1)\n' "$t_tree_dos2unix" "$(ratio "$t_tree_dos2unix" "$t_tree_quorvel")"
 if [ -n "$t_tree_cli" ]; then

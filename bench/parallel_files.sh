@@ -6,6 +6,7 @@
 # the number of files, QUORVEL_BENCH_RUNS the rounds (default 5), QUORVEL_BENCH_DIR the
 # scratch folder, default under /tmp)
 set -euo pipefail
+source "$(dirname "$0")/scratch_fs.sh"
 
 BUILD=${1:-build}
 CLI=$(cd "$BUILD" && pwd)/quorvel-cli
@@ -67,7 +68,7 @@ t_dos2unix=$(echo "$d_times" | median)
 t_one=$(echo "$o_times" | median)
 t_all=$(echo "$a_times" | median)
 
-echo "${FILES} files of 600 bytes in ${FOLDERS} folders, DOS to Unix in place (median of $RUNS interleaved runs, $cores cores, $(df -PT . | awk 'NR == 2 {print $2}')):"
+echo "${FILES} files of 600 bytes in ${FOLDERS} folders, DOS to Unix in place (median of $RUNS interleaved runs, $cores cores, $(describe_fs .)):"
 printf '  find -exec dos2unix -q {} +  %8.3f s\n' "$t_dos2unix"
 printf '  quorvel-cli -j1 -r           %8.3f s   %sx faster than dos2unix\n' "$t_one" "$(ratio "$t_dos2unix" "$t_one")"
 printf '  quorvel-cli -r (-j%s)         %8.3f s   %sx faster than dos2unix (target: 3 on 4+ cores)\n' \

@@ -7,6 +7,7 @@
 # Usage: bench/save_calls.sh [BUILD_DIR]   (QUORVEL_BENCH_DIR: scratch folder,
 # default under /tmp; QUORVEL_BENCH_RUNS: timed runs, default 3)
 set -euo pipefail
+source "$(dirname "$0")/scratch_fs.sh"
 
 BUILD=${1:-build}
 CLI=$(cd "$BUILD" && pwd)/quorvel-cli
@@ -55,6 +56,7 @@ t_quorvel=$(best quorvel)
 cmp -s "$WORK/t/d000/f000.txt" <(tr -d '\r' < "$WORK/orig/d000/f000.txt") || { echo "save_calls.sh: wrong output" >&2; exit 1; }
 if command -v dos2unix >/dev/null; then
   t_peer=$(best peer)
+  echo "file system: $(describe_fs "$WORK")"
   echo "wall time: quorvel-cli ${t_quorvel}s (every file synced), find -exec dos2unix ${t_peer}s (no sync):" \
     "$(python3 -c 'import sys; print("%.2f" % (float(sys.argv[2]) / float(sys.argv[1])))' "$t_quorvel" "$t_peer") x (goal at least 3 x)"
 else

@@ -1,0 +1,32 @@
+# Sourced by the benchmark scripts: describes the file system a run writes
+# to, since the time of syncing many small files depends on it more than on
+# the program (ext4's journal commits are the bound on a fast machine).
+# describe_fs DIR prints, for instance, "ext4 on loop0, 64 MiB journal".
+
+describe_fs() {
+  local dir=$1 type dev name info per_txn block
+  type=$(df -PT "$dir" 2>/dev/null | awk 'NR == 2 {print $2}')
+  [ -n "$type" ] || type=unknown
+  dev=$(stat -c '%Hd:%Ld' "$dir" 2>/dev/null || true)
+  name=$(basename "$(readlink -f "/sys/dev/block/$dev" 2>/dev/null)" 2>/dev/null || true)
+  if [ -z "$name" ] || [ "$name" = "$dev" ]; then
+    echo "$type"
+    return
+  fi
+  # jbd2 names a journal after its device and inode (8 for ext4's own); its
+  # first line ends in the most blocks one transaction may hold, a third of
+  # the journal.
+  info=$(ls -d /proc/fs/jbd2/"$name"-* 2>/dev/null | head -1)
+  if [ -n "$info" ] && [ -r "$info/info" ]; then
+    per_txn=$(head -1 "$info/info" | sed -n 's/.*each up to \([0-9]*\) blocks.*/\1/p')
+    block=$(stat -f -c %S "$dir")
+    if [ -n "$per_txn" ]; then
+      echo "$type on $name, $(((per_txn * 3 * block + 524288) / 1048576)) MiB journal"
+      return
+    fi
+  fi
+  case "$type" in
+    ext3 | ext4) echo "$type on $name, no journal" ;;
+    *) echo "$type on $name" ;;
+  esac
+}
