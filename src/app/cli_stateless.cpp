@@ -28,6 +28,8 @@
 #include "job/save_queue.h"
 #include "job/write_behind_output.h"
 #include "platform/file_system.h"
+#include "platform/journal_limit.h"
+#include "platform/paths.h"
 
 extern char** environ;
 
@@ -264,7 +266,7 @@ class Run {
     const bool deferSaves = defersSaves();
     if (deferSaves) {
       // Standard input among the files keeps its place in the messages.
-      pool.batch = stdinAt.empty() ? saveRun(pool.jobs) : 1;
+      pool.batch = stdinAt.empty() ? saveRun(pool.jobs, journalTransactionBlocks(firstFolder(listed))) : 1;
       // Every thread can have a run in work and one waiting to be reported.
       pool.ahead = std::max(pool.ahead, 2 * pool.jobs * pool.batch);
       pool.batchDone = [](size_t, size_t, std::vector<FileConversion>& results) { saveConverted(results); };
@@ -411,15 +413,40 @@ class Run {
     return std::max<size_t>(1, std::min(jobs, files));
   }
 
-  // The files a thread converts before it saves them together: about 512
-  // syncs in flight over all threads, which measured best (more start more
-  // kernel threads than they save), and no more than the open-file limit
-  // allows with the source and the new file of each open at once.
-  static size_t saveRun(size_t jobs) {
-    constexpr size_t kInFlight = 512, kSpare = 64;
-    const size_t wanted = std::clamp<size_t>(kInFlight / jobs, 16, 256);
-    const size_t open = openFileLimit();
+  // The files a thread converts before it saves them together, and so the
+  // syncs in flight over all threads: 512 where the journal's transactions
+  // hold 5,461 blocks (ext4's journal of 64 MiB), more in proportion up to
+  // 1,536 for a larger journal (the best of each, measured); more than the
+  // journal takes force small commits, several times slower. No more than
+  // the open-file limit, raised as far as it goes, allows with the source
+  // and the new file of each open at once.
+  static size_t saveRun(size_t jobs, std::optional<uint64_t> journalBlocks) {
+    constexpr uint64_t kInFlight = 512, kMostInFlight = 1536, kSmallJournal = 5461;
+    constexpr size_t kSpare = 64;
+    const uint64_t inFlight =
+        journalBlocks ? std::clamp<uint64_t>(kInFlight * *journalBlocks / kSmallJournal, kInFlight, kMostInFlight)
+                      : kInFlight;
+    const size_t wanted = std::clamp<size_t>(static_cast<size_t>(inFlight) / jobs, 16, 256);
+    const size_t open = raiseOpenFileLimit(kSpare + 2 * jobs * wanted);
     return std::clamp<size_t>(open > kSpare ? (open - kSpare) / (2 * jobs) : 1, 1, wanted);
+  }
+
+  // The folder of the first file or folder named (where the saves go, most
+  // often all of them), "." when none is named.
+  std::string firstFolder(const std::vector<std::string>& listed) const {
+    std::string first;
+    for (const std::string& op : plan_.operands) {
+      if (op != kStdin) {
+        first = op;
+        break;
+      }
+    }
+    if (first.empty() && !listed.empty()) first = listed.front();
+    if (first.empty()) return ".";
+    struct stat st {};
+    if (::stat(first.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return first;
+    const std::string dir = DirectoryPart(first);
+    return dir.empty() ? std::string(".") : dir;
   }
 
   // A chain for the calling thread while the pool's threads use theirs.

@@ -172,6 +172,10 @@ FileSystem* DefaultFileSystem();
 /// SIZE_MAX when there is none.
 size_t openFileLimit();
 
+/// Raises the soft limit of open files towards `wanted`, as far as the hard
+/// limit allows, and returns the limit then in force (openFileLimit).
+size_t raiseOpenFileLimit(size_t wanted);
+
 /// Whether `name` is one of the names that a save gives its temporary file:
 /// hidden, ".~qrv-" followed by random letters and ".tmp". Jobs never
 /// convert such files (nor remove them: only the run that made one does).

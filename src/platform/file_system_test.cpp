@@ -1,6 +1,7 @@
 #include "platform/file_system.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,6 +105,21 @@ TEST(FileSystemTest, CheckWritableHeldAnswersAsCheckWritable) {
            fs.CheckWritableHeld(dir / "own-ro.txt", held, user).message() == "Permission denied" &&
            fs.Stat(dir / "own-rw.txt", &held).ok() && fs.CheckWritableHeld(dir / "own-rw.txt", held, user).ok();
   }));
+}
+
+TEST(FileSystemTest, RaiseOpenFileLimitRaisesWithinTheHardLimitAndNeverLowers) {
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  if (before.rlim_max != RLIM_INFINITY && before.rlim_max < 300) GTEST_SKIP() << "hard limit below 300";
+  struct rlimit low = before;
+  low.rlim_cur = 100;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  EXPECT_EQ(raiseOpenFileLimit(200), 200u);
+  EXPECT_EQ(raiseOpenFileLimit(150), 200u);
+  if (before.rlim_max != RLIM_INFINITY) {
+    EXPECT_EQ(raiseOpenFileLimit(static_cast<size_t>(before.rlim_max) + 1000), static_cast<size_t>(before.rlim_max));
+  }
+  ::setrlimit(RLIMIT_NOFILE, &before);
 }
 
 }  // namespace

@@ -1,0 +1,80 @@
+#include "platform/journal_limit.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <climits>
+
+#include "platform/unique_fd.h"
+
+namespace quorvel {
+namespace {
+
+// The name of the block device with the number `dev` ("loop0", "nvme0n1p2",
+// "dm-1"): the last part of where its link in `devices` leads.
+std::optional<std::string> deviceName(dev_t dev, const std::string& devices) {
+  const std::string link = devices + "/" + std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
+  char target[PATH_MAX];
+  const ssize_t n = ::readlink(link.c_str(), target, sizeof(target) - 1);
+  if (n <= 0) return std::nullopt;
+  std::string_view path(target, static_cast<size_t>(n));
+  const size_t slash = path.rfind('/');
+  std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
+  if (name.empty()) return std::nullopt;
+  return name;
+}
+
+// The folder of the journal on device `name`: "NAME-INODE", the inode a
+// number (loop1's is "loop1-8", never "loop10-8").
+std::optional<std::string> journalFolder(const std::string& name, const std::string& journals) {
+  DIR* dir = ::opendir(journals.c_str());
+  if (dir == nullptr) return std::nullopt;
+  std::optional<std::string> found;
+  while (struct dirent* e = ::readdir(dir)) {
+    std::string_view entry = e->d_name;
+    if (entry.size() <= name.size() + 1 || !entry.starts_with(name) || entry[name.size()] != '-') continue;
+    const std::string_view inode = entry.substr(name.size() + 1);
+    if (inode.find_first_not_of("0123456789") != std::string_view::npos) continue;
+    found = journals + "/" + std::string(entry);
+    break;
+  }
+  ::closedir(dir);
+  return found;
+}
+
+}  // namespace
+
+std::optional<uint64_t> parseJournalInfo(std::string_view text) {
+  const std::string_view line = text.substr(0, text.find('\n'));
+  constexpr std::string_view kBefore = "each up to ";
+  const size_t at = line.find(kBefore);
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::string_view rest = line.substr(at + kBefore.size());
+  uint64_t blocks = 0;
+  const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), blocks);
+  if (error != std::errc() || blocks == 0 || !std::string_view(end, rest.data() + rest.size()).starts_with(" blocks")) {
+    return std::nullopt;
+  }
+  return blocks;
+}
+
+std::optional<uint64_t> journalTransactionBlocks(const std::string& path, const JournalPaths& paths) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  const std::optional<std::string> name = deviceName(st.st_dev, paths.devices);
+  if (!name) return std::nullopt;
+  const std::optional<std::string> folder = journalFolder(*name, paths.journals);
+  if (!folder) return std::nullopt;
+  UniqueFd fd(::open((*folder + "/info").c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return std::nullopt;
+  char text[512];
+  const ssize_t n = ::read(fd.get(), text, sizeof(text));
+  if (n <= 0) return std::nullopt;
+  return parseJournalInfo(std::string_view(text, static_cast<size_t>(n)));
+}
+
+}  // namespace quorvel

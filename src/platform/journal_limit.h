@@ -1,0 +1,34 @@
+// How much the journal of a file system takes in one transaction. On ext4
+// every sync in flight holds room in the running transaction (its writeback
+// reserves blocks there); more syncs at once than the journal can take force
+// early, small commits, and a run of many small files slows down several
+// times over. Callers size their batches of syncs by it.
+#ifndef QUORVEL_PLATFORM_JOURNAL_LIMIT_H_
+#define QUORVEL_PLATFORM_JOURNAL_LIMIT_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvel {
+
+/// Where the kernel tells of block devices and of its journals; tests point
+/// them at a tree of their own.
+struct JournalPaths {
+  std::string devices = "/sys/dev/block";  // "MAJOR:MINOR" links to each device
+  std::string journals = "/proc/fs/jbd2";  // "DEVICE-INODE/info" for each journal
+};
+
+/// The most blocks one transaction may hold in the journal of the file
+/// system that holds `path`; nothing when it has no such journal (not ext4,
+/// or one without a journal) or the kernel does not tell.
+std::optional<uint64_t> journalTransactionBlocks(const std::string& path, const JournalPaths& paths = {});
+
+/// The figure in the text of a journal's info file, whose first line ends
+/// in "each up to N blocks".
+std::optional<uint64_t> parseJournalInfo(std::string_view text);
+
+}  // namespace quorvel
+
+#endif  // QUORVEL_PLATFORM_JOURNAL_LIMIT_H_

@@ -1,0 +1,70 @@
+#include "platform/journal_limit.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include "platform/file_system_testutil.h"
+
+namespace quorvel {
+namespace {
+
+using testing::ScratchDir;
+
+TEST(JournalLimitTest, ReadsTheFigureOfTheFirstLine) {
+  const struct {
+    const char* text;
+    std::optional<uint64_t> blocks;
+  } cases[] = {
+      {"12284 transactions (12278 requested), each up to 5461 blocks\naverage:\n  0ms waiting\n", 5461},
+      {"0 transactions (0 requested), each up to 87381 blocks", 87381},
+      {"12284 transactions (12278 requested)\neach up to 5461 blocks\n", std::nullopt},  // not the first line
+      {"1 transactions, each up to blocks\n", std::nullopt},
+      {"1 transactions, each up to 0 blocks\n", std::nullopt},
+      {"1 transactions, each up to 12x blocks\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parseJournalInfo(c.text), c.blocks) << c.text;
+}
+
+// A tree that stands for /sys/dev/block and /proc/fs/jbd2: the device of
+// the scratch folder is "fakedisk1", whose journal says `info`; beside it
+// journals of devices whose names only begin alike.
+class JournalTree {
+ public:
+  explicit JournalTree(const std::string& info) {
+    struct stat st {};
+    EXPECT_EQ(::stat(dir_.path().c_str(), &st), 0);
+    dir_.MakeDir("devices");
+    dir_.Write("block/fakedisk1", "");
+    const std::string number = std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+    EXPECT_EQ(::symlink("../block/fakedisk1", (dir_ / ("devices/" + number)).c_str()), 0);
+    dir_.Write("jbd2/fakedisk10-8/info", "1 transactions (1 requested), each up to 111 blocks\n");
+    dir_.Write("jbd2/fakedisk1-x/info", "1 transactions (1 requested), each up to 222 blocks\n");
+    if (!info.empty()) dir_.Write("jbd2/fakedisk1-8/info", info);
+    paths_ = {.devices = dir_ / "devices", .journals = dir_ / "jbd2"};
+  }
+  const JournalPaths& paths() const { return paths_; }
+  std::string folder() const { return dir_.path(); }
+
+ private:
+  ScratchDir dir_;
+  JournalPaths paths_;
+};
+
+TEST(JournalLimitTest, FindsTheJournalOfTheDeviceThatHoldsThePath) {
+  JournalTree tree("12284 transactions (12278 requested), each up to 5461 blocks\n");
+  EXPECT_EQ(journalTransactionBlocks(tree.folder(), tree.paths()), 5461u);
+}
+
+TEST(JournalLimitTest, NothingWithoutAJournalOfThatDevice) {
+  JournalTree tree("");  // only the look-alike names
+  EXPECT_EQ(journalTransactionBlocks(tree.folder(), tree.paths()), std::nullopt);
+  EXPECT_EQ(journalTransactionBlocks(tree.folder() + "missing", tree.paths()), std::nullopt);
+  EXPECT_EQ(journalTransactionBlocks(tree.folder(), {.devices = "/nonexistent", .journals = "/nonexistent"}),
+            std::nullopt);
+}
+
+}  // namespace
+}  // namespace quorvel
