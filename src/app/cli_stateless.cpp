@@ -276,7 +276,7 @@ class Run {
       // written to standard output.
       if (pool.jobs == 1) stdinBefore(i);
       const WalkItem item = items.at(i);
-      if (!item.error.empty() || stopRequested.load()) return FileConversion{};
+      if (!item.error.empty() || item.laterLink || stopRequested.load()) return FileConversion{};
       FilterChain& chain = pool.jobs > 1 ? workerChains_[worker] : chain_;
       return convertFile(chain, item.path, &folders[worker], deferSaves);
     };
@@ -291,6 +291,8 @@ class Run {
         // Saved with others, a file may find no room that it finds
         // alone, once the others' originals are gone.
         if (r.noRoom) r = convertFile(pool.jobs > 1 ? retryChain() : chain_, item.path);
+        // A hard link of an earlier file, converted once that file is saved.
+        if (item.laterLink) r = convertFile(pool.jobs > 1 ? retryChain() : chain_, item.path);
         take(item.path, item.path, r);
       }
       if (progress) progress->fileDone(sizes[i]);

@@ -437,6 +437,26 @@ TEST_F(StatelessCliTest, SeveralJobsGiveTheResultsOfOne) {
   }
 }
 
+// Each hard link is replaced on its own, so each is converted, once, from
+// the text it had; a symlink to a file named too is that file.
+TEST_F(StatelessCliTest, HardLinksAreEachConvertedOnce) {
+  for (const char* jobs : {"-j1", "-j8"}) {
+    dir_.Write("a.txt", "Ab\r\n");
+    ASSERT_EQ(::link((dir_ / "a.txt").c_str(), (dir_ / "b.txt").c_str()), 0);
+    ASSERT_EQ(::symlink("a.txt", (dir_ / "c.txt").c_str()), 0);
+    Outcome o = cli({jobs, "-v", "--case=toggle", "a.txt", "b.txt", "c.txt", "./b.txt"});
+    EXPECT_EQ(o.exitCode, 0) << jobs;
+    EXPECT_EQ(o.err,
+              "quorvel-cli: a.txt: converted\n"
+              "quorvel-cli: b.txt: converted\n"
+              "quorvel-cli: 2 converted, 0 unchanged, 0 skipped (binary), 0 failed\n")
+        << jobs;
+    EXPECT_EQ(read("a.txt"), "aB\r\n") << jobs;
+    EXPECT_EQ(read("b.txt"), "aB\r\n") << jobs;
+    shell("rm -f a.txt b.txt c.txt");
+  }
+}
+
 // Ctrl-C and SIGTERM end a run with 128 + the signal, also while it waits
 // for standard input.
 TEST_F(StatelessCliTest, InterruptedRunsExitWithTheSignal) {

@@ -103,8 +103,17 @@ void EntryWalk::error(const std::string& path, const std::string& reason) {
 }
 
 void EntryWalk::addFile(const std::string& path, const FileId* id) {
-  const bool fresh = id != nullptr ? files_.insert(*id).second : unknownFiles_.insert(path).second;
-  if (fresh) emit({path, "", false});
+  if (id == nullptr) {
+    if (unknownFiles_.insert(path).second) emit({path, "", false});
+    return;
+  }
+  // Asked only when a file comes again: the walk of a tree pays nothing.
+  std::vector<std::string>& names = files_[*id];
+  for (const std::string& listed : names) {
+    if (sameDirectoryEntry(fs_, listed, path)) return;
+  }
+  names.push_back(path);
+  emit({path, "", false, names.size() > 1});
 }
 
 void EntryWalk::emit(WalkItem item) {

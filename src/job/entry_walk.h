@@ -6,6 +6,7 @@
 #define QUORVEL_JOB_ENTRY_WALK_H_
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ struct WalkItem {
   std::string path;
   std::string error;
   bool missing = false;  // the error is that nothing of that name exists
+  /// Another name (a hard link) of a file listed before: it can be read only
+  /// once the earlier names are saved, whose renames change the file.
+  bool laterLink = false;
 };
 
 /// Whether `name` is a metadata folder of version control.
@@ -42,7 +46,8 @@ class EntryWalk {
       : fs_(fs), options_(options), sink_(std::move(sink)) {}
 
   /// Adds what `entry` names. A `literal` entry (from a list file) is never
-  /// a wildcard. The same file reached twice is listed once.
+  /// a wildcard. The same file reached twice is listed once; hard links
+  /// are names of their own (each is replaced on its own, so each is listed).
   void add(const std::string& entry, bool literal);
 
   /// Everything added, in order; a folder's files sorted by name.
@@ -63,7 +68,7 @@ class EntryWalk {
   WalkSink sink_;
   bool ended_ = false;
   std::vector<WalkItem> items_;
-  std::set<FileId> files_;
+  std::map<FileId, std::vector<std::string>> files_;  // the paths listed for each file
   std::set<std::string> unknownFiles_;
 };
 

@@ -86,6 +86,23 @@ TEST_F(EntryWalkTest, Entries) {
   EXPECT_FALSE(isVcsFolder(".github"));
 }
 
+TEST_F(EntryWalkTest, HardLinksAreNamesOfTheirOwnSymlinksAreNot) {
+  // Each hard link is replaced on its own, so each is converted; a symlink
+  // to a listed file, or a path through a symlinked folder, is that file.
+  ASSERT_EQ(::link("a.txt", "hard.txt"), 0);
+  ASSERT_EQ(::symlink("a.txt", "soft.txt"), 0);
+  ASSERT_EQ(::symlink("sub", "lnk"), 0);
+  EXPECT_EQ(walk({{"a.txt"}, {"hard.txt"}, {"soft.txt"}, {"./a.txt"}, {"lnk/d.txt"}, {"sub/d.txt"}, {"hard.txt"}}),
+            (std::vector<std::string>{"a.txt", "hard.txt", "lnk/d.txt"}));
+  // The second name waits for the first one's save.
+  EntryWalk w(*DefaultFileSystem(), {});
+  for (const char* entry : {"a.txt", "hard.txt", "sub/d.txt"}) w.add(entry, false);
+  ASSERT_EQ(w.items().size(), 3u);
+  EXPECT_FALSE(w.items()[0].laterLink);
+  EXPECT_TRUE(w.items()[1].laterLink);
+  EXPECT_FALSE(w.items()[2].laterLink);
+}
+
 TEST_F(EntryWalkTest, ASinkThatSaysNoEndsTheWalk) {
   std::vector<std::string> sunk;
   EntryWalk w(*DefaultFileSystem(), {.recursive = true}, [&](WalkItem&& item) {

@@ -265,24 +265,10 @@ void ProcessingThread::addFile(FoundFile file) {
   // its own, so each is converted, or the others would keep the old text.
   std::vector<size_t>& names = foundIds_[file.id];
   for (size_t index : names) {
-    if (sameEntry(found_[index].path, file.path)) return;
+    if (sameDirectoryEntry(*fs_, found_[index].path, file.path)) return;
   }
   names.push_back(found_.size());
   found_.push_back(std::move(file));
-}
-
-bool ProcessingThread::sameEntry(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  // One name in one folder, whatever symlinks lead there. When that cannot
-  // be told, the two are taken as one, so that nothing is converted twice.
-  std::string realA, realB;
-  if (!fs_->RealPath(a, &realA).ok() || !fs_->RealPath(b, &realB).ok()) return true;
-  if (FileNamePart(realA) != FileNamePart(realB)) return false;
-  FileInfo folderA, folderB;
-  if (!fs_->Stat(DirectoryPart(realA), &folderA).ok() || !fs_->Stat(DirectoryPart(realB), &folderB).ok()) {
-    return true;
-  }
-  return folderA.id == folderB.id;
 }
 
 // --- Converting one file ------------------------------------------------------

@@ -131,7 +131,6 @@ class ProcessingThread {
   bool expandIn(const std::string& spec, std::set<FileId>& visited, Reach reach);
   void addFile(FoundFile file);
   void skipSymlink(const std::string& path);
-  bool sameEntry(const std::string& a, const std::string& b);
   void convertFile(const FoundFile& file, TFilter* head);
   /// What the view was last told of the bytes of the file in work.
   struct BytesShown {

@@ -483,6 +483,16 @@ void makeParentFolders(FileSystem& fs, const std::string& path) {
   }
 }
 
+bool sameDirectoryEntry(FileSystem& fs, const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  std::string realA, realB;
+  if (!fs.RealPath(a, &realA).ok() || !fs.RealPath(b, &realB).ok()) return true;
+  if (FileNamePart(realA) != FileNamePart(realB)) return false;
+  FileInfo folderA, folderB;
+  if (!fs.Stat(DirectoryPart(realA), &folderA).ok() || !fs.Stat(DirectoryPart(realB), &folderB).ok()) return true;
+  return folderA.id == folderB.id;
+}
+
 size_t openFileLimit() {
   struct rlimit limit {};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;

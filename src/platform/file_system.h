@@ -172,6 +172,11 @@ FileSystem* DefaultFileSystem();
 /// SIZE_MAX when there is none.
 size_t openFileLimit();
 
+/// Whether the paths `a` and `b`, which name the same file, are one name in
+/// one folder, whatever symlinks lead there; hard links are names of their
+/// own. When that cannot be told, they are taken as one.
+bool sameDirectoryEntry(FileSystem& fs, const std::string& a, const std::string& b);
+
 /// Raises the soft limit of open files towards `wanted`, as far as the hard
 /// limit allows, and returns the limit then in force (openFileLimit).
 size_t raiseOpenFileLimit(size_t wanted);
