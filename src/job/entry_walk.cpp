@@ -44,7 +44,7 @@ void EntryWalk::add(const std::string& entry, bool literal) {
       return addFolder(entry, visited);
     }
     if (!info.isRegular) return error(entry, "Not a regular file");
-    return addFile(entry, &info.id);
+    return addFile(entry, &info.id, info.links > 1);
   }
   const bool wildcard = !literal && entry.find_first_of("*?") != std::string::npos;
   if (!wildcard) return error(entry, s.code() == ENOENT ? kNoSuchFile : s.message());
@@ -64,7 +64,7 @@ void EntryWalk::addFolder(const std::string& folder, std::set<FileId>& visited) 
     if (ended_) return;
     const std::string path = joined(folder, entry.name);
     if (!entry.isDirectory) {
-      addFile(path, entry.known ? &entry.id : nullptr);
+      addFile(path, entry.known ? &entry.id : nullptr, entry.hardLinked);
     } else if (!(options_.skipVcs && isVcsFolder(entry.name)) && (!entry.known || visited.insert(entry.id).second)) {
       addFolder(path, visited);
     }
@@ -86,7 +86,7 @@ bool EntryWalk::addWildcard(const std::string& dir, const std::string& shown, co
     const std::string path = shown + entry.name;
     if (!entry.isDirectory) {
       matched = true;
-      addFile(path, entry.known ? &entry.id : nullptr);
+      addFile(path, entry.known ? &entry.id : nullptr, entry.hardLinked);
     } else if (options_.recursive && !(options_.skipVcs && isVcsFolder(entry.name)) &&
                (!entry.known || visited.insert(entry.id).second)) {
       std::string sub = dir + entry.name, subShown = path;
@@ -102,13 +102,18 @@ void EntryWalk::error(const std::string& path, const std::string& reason) {
   emit({path, reason, reason == kNoSuchFile});
 }
 
-void EntryWalk::addFile(const std::string& path, const FileId* id) {
+void EntryWalk::addFile(const std::string& path, const FileId* id, bool hardLinked) {
   if (id == nullptr) {
     if (unknownFiles_.insert(path).second) emit({path, "", false});
     return;
   }
-  // Asked only when a file comes again: the walk of a tree pays nothing.
-  std::vector<std::string>& names = files_[*id];
+  if (!hardLinked) {
+    if (files_.insert(*id).second) emit({path, "", false});
+    return;
+  }
+  // The paths are kept only of files with several names, and the folders
+  // asked only when such a file comes again.
+  std::vector<std::string>& names = linkedFiles_[*id];
   for (const std::string& listed : names) {
     if (sameDirectoryEntry(fs_, listed, path)) return;
   }

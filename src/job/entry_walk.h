@@ -59,7 +59,8 @@ class EntryWalk {
   void addFolder(const std::string& folder, std::set<FileId>& visited);
   bool addWildcard(const std::string& dir, const std::string& shown, const std::string& pattern,
                    std::set<FileId>& visited);
-  void addFile(const std::string& path, const FileId* id);
+  /// `id` null when unknown; `hardLinked` when the file has other names.
+  void addFile(const std::string& path, const FileId* id, bool hardLinked);
   void error(const std::string& path, const std::string& reason);
   void emit(WalkItem item);
 
@@ -68,7 +69,8 @@ class EntryWalk {
   WalkSink sink_;
   bool ended_ = false;
   std::vector<WalkItem> items_;
-  std::map<FileId, std::vector<std::string>> files_;  // the paths listed for each file
+  std::set<FileId> files_;
+  std::map<FileId, std::vector<std::string>> linkedFiles_;  // the paths listed of each file with several names
   std::set<std::string> unknownFiles_;
 };
 

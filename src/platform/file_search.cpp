@@ -37,6 +37,7 @@ SearchResult FindFiles(FileSystem& fs, const std::string& dir, std::string_view 
       found.isDirectory = info.isDirectory;
       found.id = info.id;
       found.known = true;
+      found.hardLinked = !info.isDirectory && info.links > 1;
     } else {
       // A folder that stat cannot reach (its path is too long, or this
       // folder may be listed but not searched) is still a folder: the

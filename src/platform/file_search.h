@@ -22,6 +22,7 @@ struct FoundEntry {
   bool isDirectory = false;  // after following symlinks; from the listing when stat fails
   FileId id;                 // valid when `known`
   bool known = false;
+  bool hardLinked = false;  // a file (not a folder) with more than one name, when `known`
   bool maybeSymlink = true;  // false when the listing says it is no symlink
   /// A symlink that a privileged run must not follow: its owner is neither
   /// the running user nor the owner of what it points to (or it dangles).

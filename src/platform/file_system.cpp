@@ -47,6 +47,7 @@ FileInfo fileInfoFrom(const struct stat& st) {
   info.size = static_cast<uint64_t>(st.st_size);
   info.modified = FileTime{st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
   info.changed = FileTime{st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+  info.links = static_cast<uint32_t>(st.st_nlink);
   return info;
 }
 

@@ -41,6 +41,7 @@ struct FileInfo {
   uint64_t size = 0;
   FileTime modified;
   FileTime changed;  // the change time of the inode (ctime)
+  uint32_t links = 1;  // the names it has (hard links)
 };
 
 /// One name of a directory listing, with what the listing itself tells.
