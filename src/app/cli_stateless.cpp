@@ -266,7 +266,7 @@ class Run {
     const bool deferSaves = defersSaves();
     if (deferSaves) {
       // Standard input among the files keeps its place in the messages.
-      pool.batch = stdinAt.empty() ? saveRun(pool.jobs, journalTransactionBlocks(firstFolder(listed))) : 1;
+      pool.batch = stdinAt.empty() ? saveRun(pool.jobs, syncsInFlight(firstFolder(listed))) : 1;
       // Every thread can have a run in work and one waiting to be reported.
       pool.ahead = std::max(pool.ahead, 2 * pool.jobs * pool.batch);
       pool.batchDone = [](size_t, size_t, std::vector<FileConversion>& results) { saveConverted(results); };
@@ -415,20 +415,13 @@ class Run {
     return std::max<size_t>(1, std::min(jobs, files));
   }
 
-  // The files a thread converts before it saves them together, and so the
-  // syncs in flight over all threads: 512 where the journal's transactions
-  // hold 5,461 blocks (ext4's journal of 64 MiB), more in proportion up to
-  // 1,536 for a larger journal (the best of each, measured); more than the
-  // journal takes force small commits, several times slower. No more than
-  // the open-file limit, raised as far as it goes, allows with the source
-  // and the new file of each open at once.
-  static size_t saveRun(size_t jobs, std::optional<uint64_t> journalBlocks) {
-    constexpr uint64_t kInFlight = 512, kMostInFlight = 1536, kSmallJournal = 5461;
+  // The files a thread converts before it saves them together: the syncs
+  // in flight over all threads that the journal takes (journal_limit.h), no
+  // more than the open-file limit, raised as far as it goes, allows with the
+  // source and the new file of each open at once.
+  static size_t saveRun(size_t jobs, size_t inFlight) {
     constexpr size_t kSpare = 64;
-    const uint64_t inFlight =
-        journalBlocks ? std::clamp<uint64_t>(kInFlight * *journalBlocks / kSmallJournal, kInFlight, kMostInFlight)
-                      : kInFlight;
-    const size_t wanted = std::clamp<size_t>(static_cast<size_t>(inFlight) / jobs, 16, 256);
+    const size_t wanted = std::clamp<size_t>(inFlight / jobs, 16, 256);
     const size_t open = raiseOpenFileLimit(kSpare + 2 * jobs * wanted);
     return std::clamp<size_t>(open > kSpare ? (open - kSpare) / (2 * jobs) : 1, 1, wanted);
   }

@@ -16,6 +16,7 @@
 #include "job/save_queue.h"
 #include "job/temp_file_output.h"
 #include "platform/file_search.h"
+#include "platform/journal_limit.h"
 #include "platform/paths.h"
 #include "platform/save_folder.h"
 #include "platform/wildcard.h"
@@ -84,13 +85,6 @@ void ProcessingThread::pathNotFound(const std::string& folder) {
 }
 
 void ProcessingThread::Execute() {
-  // Up to 512 files wait for their saves (each with its original open and,
-  // while a saver works on it, its new file), within the open-file limit:
-  // the syncs of many small files then go together.
-  constexpr size_t kInFlight = 512, kSpare = 128;
-  const size_t open = openFileLimit();
-  saves_ = std::make_unique<SaveQueue>(std::clamp<size_t>(open > kSpare ? (open - kSpare) / 2 : 1, 1, kInFlight),
-                                       32u << 20, 2 * SaveQueue::kSavers);
   user_ = fs_->CurrentUser();
   block_.resize(kBlockSize);
 
@@ -110,6 +104,16 @@ void ProcessingThread::Execute() {
   files_.reserve(found_.size());
   for (const FoundFile& f : found_) files_.push_back(f.path);
 
+  // As many files wait for their saves (each with its original open and,
+  // while a saver works on it, its new file) as the journal of the first
+  // one's file system takes syncs at once, within the open-file limit
+  // (raised as far as that needs): the syncs of many small files then go
+  // together, on a saver per core.
+  constexpr size_t kSpare = 128;
+  const size_t inFlight = syncsInFlight(found_.empty() ? currentDirectory_ : DirectoryPart(found_.front().path));
+  const size_t open = raiseOpenFileLimit(kSpare + 2 * inFlight);
+  saves_ = std::make_unique<SaveQueue>(std::clamp<size_t>(open > kSpare ? (open - kSpare) / 2 : 1, 1, inFlight),
+                                       32u << 20, std::max(2 * SaveQueue::kSavers, usableCores()));
   statusText_ = "Processing files...";
   showStatus();
   TFilter* head = filters_.head();

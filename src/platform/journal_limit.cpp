@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 
@@ -60,6 +61,13 @@ std::optional<uint64_t> parseJournalInfo(std::string_view text) {
     return std::nullopt;
   }
   return blocks;
+}
+
+size_t syncsInFlight(const std::string& path, const JournalPaths& paths) {
+  constexpr uint64_t kInFlight = 512, kMostInFlight = 1536, kSmallJournal = 5461;
+  const std::optional<uint64_t> blocks = journalTransactionBlocks(path, paths);
+  if (!blocks) return kInFlight;
+  return static_cast<size_t>(std::clamp<uint64_t>(kInFlight * *blocks / kSmallJournal, kInFlight, kMostInFlight));
 }
 
 std::optional<uint64_t> journalTransactionBlocks(const std::string& path, const JournalPaths& paths) {

@@ -25,6 +25,14 @@ struct JournalPaths {
 /// or one without a journal) or the kernel does not tell.
 std::optional<uint64_t> journalTransactionBlocks(const std::string& path, const JournalPaths& paths = {});
 
+/// How many syncs of small files may be in flight at once, over all
+/// threads, for saves into the file system that holds `path`: 512 where the
+/// journal's transactions hold 5,461 blocks (ext4's journal of 64 MiB) or
+/// the journal is unknown, more in proportion up to 1,536 (the best of each,
+/// measured). More than the journal takes force small commits, several times
+/// slower.
+size_t syncsInFlight(const std::string& path, const JournalPaths& paths = {});
+
 /// The figure in the text of a journal's info file, whose first line ends
 /// in "each up to N blocks".
 std::optional<uint64_t> parseJournalInfo(std::string_view text);

@@ -66,5 +66,22 @@ TEST(JournalLimitTest, NothingWithoutAJournalOfThatDevice) {
             std::nullopt);
 }
 
+TEST(JournalLimitTest, SyncsInFlightGrowWithTheJournal) {
+  const struct {
+    const char* info;
+    size_t syncs;
+  } cases[] = {
+      {"", 512},  // no journal told
+      {"1 transactions (1 requested), each up to 1024 blocks\n", 512},
+      {"1 transactions (1 requested), each up to 5461 blocks\n", 512},  // 64 MiB
+      {"1 transactions (1 requested), each up to 10922 blocks\n", 1024},
+      {"1 transactions (1 requested), each up to 87381 blocks\n", 1536},  // 1 GiB
+  };
+  for (const auto& c : cases) {
+    JournalTree tree(c.info);
+    EXPECT_EQ(syncsInFlight(tree.folder(), tree.paths()), c.syncs) << c.info;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel
