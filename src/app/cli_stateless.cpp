@@ -120,6 +120,31 @@ class FdOutput : public OutputStream {
   int error_ = 0;
 };
 
+// Standard output of one file's result: written directly while it is short
+// (handing a small text to another thread costs more than it saves), from
+// its second MiB on by the writer on a thread of its own, if there is one
+// (into a file, writing costs as much as converting, and both then go at
+// once). The text stays in order: the direct writes are done before.
+class StdoutOfOneFile : public OutputStream {
+ public:
+  StdoutOfOneFile(OutputStream& direct, std::function<WriteBehindOutput*()> behind)
+      : direct_(direct), behind_(std::move(behind)) {}
+  size_t Write(const char* data, size_t size) override {
+    constexpr uint64_t kLarge = 1u << 20;
+    if (going_ == nullptr && written_ + size > kLarge) going_ = behind_();
+    written_ += size;
+    return going_ != nullptr ? going_->Write(data, size) : direct_.Write(data, size);
+  }
+  /// Whether some of the text went to the writer thread (to be flushed).
+  bool wentBehind() const { return going_ != nullptr; }
+
+ private:
+  OutputStream& direct_;
+  std::function<WriteBehindOutput*()> behind_;
+  WriteBehindOutput* going_ = nullptr;
+  uint64_t written_ = 0;
+};
+
 // The files of a run, listed by one thread while others read them.
 class ListedItems {
  public:
@@ -304,6 +329,7 @@ class Run {
       runInOrder(items.size(), pool, work, deliver);
     }
     stdinBefore(items.size());
+    finishStdout();
     summary();  // erases the progress line
     if (progress) progress->clear();
     progressLine = nullptr;
@@ -340,6 +366,7 @@ class Run {
   }
 
   void filterStdin() {
+    finishStdout();  // the files' text before it
     if (plan_.report != ReportMode::None) return reportStdin();
     FdInput in(0);
     FdOutput out(1);
@@ -465,14 +492,43 @@ class Run {
   // Converts `path` with `chain`; safe on any thread (messages wait for take).
   FileConversion convertFile(FilterChain& chain, const std::string& path, SaveFolderCache* folders = nullptr,
                              bool deferSave = false) const {
-    FdOutput out(1);
     FileConversionOptions options = optionsFor();
-    options.out = &out;
+    StdoutOfOneFile out(stdout_, [this]() -> WriteBehindOutput* { return stdoutBehind(); });
+    if (options.action == FileAction::Stream) options.out = &out;
     options.user = &user_;
     options.folders = folders;
     options.deferSave = deferSave;
     options.cores = cores_;
-    return convertOneFile(fs_, chain.head(), path, options);
+    FileConversion r = convertOneFile(fs_, chain.head(), path, options);
+    if (options.action != FileAction::Stream) return r;
+    // A file is reported once its text is written.
+    const bool written = !out.wentBehind() || stdoutBehind_->Flush();
+    if (!written) r.kind = FileConversion::Kind::Failed;
+    if (r.kind == FileConversion::Kind::Failed && stdout_.error() != 0) {
+      r.reason = Status::FromErrno(stdout_.error()).message();
+      stdoutFailed_ = true;
+    }
+    return r;
+  }
+
+  // The writer of standard output on a thread of its own, when standard
+  // output is a file (made at the first call); null when it is not.
+  WriteBehindOutput* stdoutBehind() const {
+    if (!stdoutBehind_ && !stdoutIsPipeOrDevice_) {
+      stdoutIsPipeOrDevice_ = !isRegularFile(1);
+      if (!stdoutIsPipeOrDevice_) stdoutBehind_ = std::make_unique<WriteBehindOutput>(stdout_);
+    }
+    return stdoutBehind_.get();
+  }
+  // Writes out what waits for standard output; a failure there fails the run.
+  void finishStdout() {
+    if (!stdoutBehind_) return;
+    const bool written = stdoutBehind_->Finish();
+    stdoutBehind_.reset();
+    if (!written && !stdoutFailed_ && !stopRequested.load()) {
+      ++counts_.failed;
+      message("-: " + Status::FromErrno(stdout_.error() != 0 ? stdout_.error() : EIO).message());
+    }
   }
 
   // Converts `path`, named `shown` in messages.
@@ -560,6 +616,12 @@ class Run {
   std::vector<FilterChain> workerChains_;  // one per pool thread when files run side by side
   std::unique_ptr<FilterChain> retryChain_;
   Counts counts_;
+  // Standard output of the files' results: only the calling thread writes
+  // there (results to standard output go one file at a time).
+  mutable FdOutput stdout_{1};
+  mutable std::unique_ptr<WriteBehindOutput> stdoutBehind_;
+  mutable bool stdoutFailed_ = false;  // a file's failure told why already
+  mutable bool stdoutIsPipeOrDevice_ = false;
 };
 
 }  // namespace

@@ -312,6 +312,23 @@ TEST_F(StatelessCliTest, StandardInputAndPipes) {
     EXPECT_EQ(o.exitCode, 1);
     EXPECT_NE(o.err.find("quorvel-cli: -: No space left on device"), std::string::npos) << o.err;
   }
+
+  // The named files' results (-O) in order, a large one written on a thread
+  // of its own, standard input between them; a file whose text could not be
+  // written fails, with the reason.
+  o = shell("head -c 3000000 /dev/zero | tr '\\0' a > large && printf 'b\\r\\n' > small && "
+            "printf 'in\\r\\n' | $Q -O --case=upper large - small > out && tr -d A < out");
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(o.out, "IN\r\nB\r\n");
+  EXPECT_EQ(read("out").size(), 3000000u + 7u);
+  o = shell("cp small small2 && trap '' XFSZ; ulimit -f 8; $Q -O -v --case=upper small large small2 > capped");
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_EQ(o.err,
+            "quorvel-cli: small: converted\n"
+            "quorvel-cli: large: failed: File too large\n"
+            "quorvel-cli: small2: failed: File too large\n"
+            "quorvel-cli: 1 converted, 0 unchanged, 0 skipped (binary), 2 failed\n");
+  shell("rm -f large small small2 out capped");
 }
 
 TEST_F(StatelessCliTest, FilesFromLists) {

@@ -73,7 +73,7 @@ void WriteBehindOutput::writeAll() {
       waiting_.pop_front();
       changed_.notify_all();
     } else if (filling_.used > 0 &&
-               (finishing_ || std::chrono::steady_clock::now() - fillingSince_ >= linger_)) {
+               (finishing_ || flushing_ || std::chrono::steady_clock::now() - fillingSince_ >= linger_)) {
       // Nothing full waits: what is being filled has waited long enough.
       block = std::move(filling_);
       filling_ = Block{};
@@ -88,9 +88,11 @@ void WriteBehindOutput::writeAll() {
       }
       continue;
     }
+    writing_ = true;
     lock.unlock();
     const bool written = next_.Write(block.bytes.data(), block.used) == block.used;
     lock.lock();
+    writing_ = false;
     if (!written) {
       failed_ = true;
       waiting_.clear();
@@ -100,7 +102,18 @@ void WriteBehindOutput::writeAll() {
     }
     block.used = 0;
     spare_.push_back(std::move(block));
+    if (flushing_) changed_.notify_all();
   }
+}
+
+bool WriteBehindOutput::Flush() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!writer_.joinable()) return !failed_;
+  flushing_ = true;
+  changed_.notify_all();
+  changed_.wait(lock, [&] { return failed_ || (waiting_.empty() && filling_.used == 0 && !writing_); });
+  flushing_ = false;
+  return !failed_;
 }
 
 bool WriteBehindOutput::Finish() {

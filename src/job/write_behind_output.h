@@ -34,6 +34,9 @@ class WriteBehindOutput : public OutputStream {
   /// Writes everything taken and ends the writer thread; false when any
   /// write to `next` came short (nothing after it was written).
   bool Finish();
+  /// Waits until everything taken so far is written; false when a write to
+  /// `next` came short. The writer thread goes on.
+  bool Flush();
 
  private:
   struct Block {
@@ -59,6 +62,8 @@ class WriteBehindOutput : public OutputStream {
   std::deque<Block> waiting_;
   std::vector<Block> spare_;
   bool finishing_ = false;
+  bool flushing_ = false;  // Flush waits: the block being filled goes at once
+  bool writing_ = false;   // the writer holds a block
   bool failed_ = false;
   std::thread writer_;
 };

@@ -95,6 +95,27 @@ TEST(WriteBehindOutputTest, AShortWriteRefusesTheRest) {
   }
 }
 
+// After Flush, everything taken is written at once (no waiting out the
+// linger), and a short write shows in its answer.
+TEST(WriteBehindOutputTest, FlushWritesEverythingTakenAndGoesOn) {
+  SharedOutput next;
+  WriteBehindOutput behind(next, 16, 2, std::chrono::hours(1));
+  ASSERT_TRUE(behind.Flush());  // nothing taken yet
+  ASSERT_EQ(behind.Write("first file, more than a block\n", 30), 30u);
+  ASSERT_TRUE(behind.Flush());
+  EXPECT_EQ(next.data(), "first file, more than a block\n");
+  ASSERT_EQ(behind.Write("second\n", 7), 7u);
+  ASSERT_TRUE(behind.Flush());
+  EXPECT_EQ(next.data(), "first file, more than a block\nsecond\n");
+  EXPECT_TRUE(behind.Finish());
+
+  SharedOutput full(/*room=*/10);
+  WriteBehindOutput cut(full, 16, 2, std::chrono::hours(1));
+  ASSERT_EQ(cut.Write("more than ten bytes", 19), 19u);
+  EXPECT_FALSE(cut.Flush());
+  EXPECT_FALSE(cut.Finish());
+}
+
 TEST(WriteBehindOutputTest, DestroyedWithoutFinishWritesWhatItTook) {
   SharedOutput next;
   {
