@@ -294,7 +294,12 @@ class Run {
       pool.batch = stdinAt.empty() ? saveRun(pool.jobs, syncsInFlight(firstFolder(listed))) : 1;
       // Every thread can have a run in work and one waiting to be reported.
       pool.ahead = std::max(pool.ahead, 2 * pool.jobs * pool.batch);
-      pool.batchDone = [](size_t, size_t, std::vector<FileConversion>& results) { saveConverted(results); };
+      // The originals replaced in place are closed (their space freed) on
+      // threads of their own.
+      if (plan_.output == OutputMode::InPlace) closer_ = std::make_unique<BackgroundCloser>();
+      pool.batchDone = [this](size_t, size_t, std::vector<FileConversion>& results) {
+        saveConverted(results, closer_.get());
+      };
     }
     auto work = [&](size_t worker, size_t i) {
       // One at a time, standard input keeps its place among the files
@@ -315,7 +320,10 @@ class Run {
       } else {
         // Saved with others, a file may find no room that it finds
         // alone, once the others' originals are gone.
-        if (r.noRoom) r = convertFile(pool.jobs > 1 ? retryChain() : chain_, item.path);
+        if (r.noRoom) {
+          if (closer_) closer_->Drain();  // the space of the originals replaced so far
+          r = convertFile(pool.jobs > 1 ? retryChain() : chain_, item.path);
+        }
         // A hard link of an earlier file, converted once that file is saved.
         if (item.laterLink) r = convertFile(pool.jobs > 1 ? retryChain() : chain_, item.path);
         take(item.path, item.path, r);
@@ -329,6 +337,7 @@ class Run {
       runInOrder(items.size(), pool, work, deliver);
     }
     stdinBefore(items.size());
+    closer_.reset();  // every original closed before the run ends
     finishStdout();
     summary();  // erases the progress line
     if (progress) progress->clear();
@@ -622,6 +631,7 @@ class Run {
   mutable std::unique_ptr<WriteBehindOutput> stdoutBehind_;
   mutable bool stdoutFailed_ = false;  // a file's failure told why already
   mutable bool stdoutIsPipeOrDevice_ = false;
+  std::unique_ptr<BackgroundCloser> closer_;
 };
 
 }  // namespace

@@ -224,7 +224,7 @@ Status convertStream(ReadableFile& in, TFilter* head, OutputStream& out, const s
   return Status::Ok();
 }
 
-void saveConverted(std::vector<FileConversion>& results) {
+void saveConverted(std::vector<FileConversion>& results, BackgroundCloser* closer) {
   std::vector<PendingSave*> saves;
   for (FileConversion& r : results) {
     if (r.save) saves.push_back(r.save.get());
@@ -237,6 +237,8 @@ void saveConverted(std::vector<FileConversion>& results) {
       r.kind = FileConversion::Kind::Failed;
       r.reason = r.save->status.message();
       r.noRoom = isNoRoom(r.save->status);
+    } else if (closer != nullptr && r.save->replacesSource) {
+      closer->Close(std::move(r.save->source));
     }
     r.save.reset();
   }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "filters/filter.h"
+#include "job/background_close.h"
 #include "job/save_queue.h"
 #include "platform/file_system.h"
 #include "platform/save_folder.h"
@@ -102,7 +103,9 @@ FileConversion convertOneFile(FileSystem& fs, TFilter* head, const std::string& 
 
 /// Makes the saves that `results` hold (see deferSave), all synced
 /// together; a save that fails fails its file. The originals are let go.
-void saveConverted(std::vector<FileConversion>& results);
+/// With `closer`, the originals that the saves replaced are closed there
+/// (their space is freed off this thread).
+void saveConverted(std::vector<FileConversion>& results, BackgroundCloser* closer = nullptr);
 
 /// Pushes everything `in` gives through the chain at `head` into `out`, in
 /// blocks. Fails when reading or writing fails or `stop` is set.
