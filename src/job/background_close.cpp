@@ -18,11 +18,23 @@ BackgroundCloser::~BackgroundCloser() {
 }
 
 void BackgroundCloser::Close(std::unique_ptr<ReadableFile> file) {
-  if (file == nullptr) return;
+  std::vector<std::unique_ptr<ReadableFile>> one;
+  one.push_back(std::move(file));
+  CloseAll(one);
+}
+
+void BackgroundCloser::CloseAll(std::vector<std::unique_ptr<ReadableFile>>& files) {
+  std::vector<std::unique_ptr<ReadableFile>> batch;
+  for (std::unique_ptr<ReadableFile>& file : files) {
+    if (file != nullptr) batch.push_back(std::move(file));
+  }
+  files.clear();
+  if (batch.empty()) return;
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return waiting_.size() < maxWaiting_; });
-    waiting_.push_back(std::move(file));
+    changed_.wait(lock, [&] { return waitingFiles_ == 0 || waitingFiles_ + batch.size() <= maxWaiting_; });
+    waitingFiles_ += batch.size();
+    waiting_.push_back(std::move(batch));
   }
   work_.notify_one();
 }
@@ -37,11 +49,12 @@ void BackgroundCloser::Run() {
   for (;;) {
     work_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
     if (waiting_.empty()) return;  // stopping, and nothing left
-    std::unique_ptr<ReadableFile> file = std::move(waiting_.front());
+    std::vector<std::unique_ptr<ReadableFile>> batch = std::move(waiting_.front());
     waiting_.pop_front();
+    waitingFiles_ -= batch.size();
     ++closing_;
     lock.unlock();
-    file.reset();
+    batch.clear();
     lock.lock();
     --closing_;
     changed_.notify_all();

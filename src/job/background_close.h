@@ -25,8 +25,8 @@ class BackgroundCloser {
   /// device (32 against 15, 64 or 128).
   static constexpr size_t kThreads = 32;
 
-  /// At most `maxWaiting` files (each an open descriptor) wait for a thread;
-  /// Close blocks beyond that.
+  /// At most `maxWaiting` files (each an open descriptor) wait for a thread,
+  /// or one batch of any size; Close blocks beyond that.
   explicit BackgroundCloser(size_t threads = kThreads, size_t maxWaiting = 256);
   /// Closes every file it took, then ends its threads.
   ~BackgroundCloser();
@@ -35,6 +35,9 @@ class BackgroundCloser {
 
   /// Takes `file` to close it soon; null is ignored.
   void Close(std::unique_ptr<ReadableFile> file);
+  /// Takes all of `files` (nulls ignored), closed one after another by one
+  /// thread: a thread is woken once for a batch.
+  void CloseAll(std::vector<std::unique_ptr<ReadableFile>>& files);
   /// Waits until every file taken so far is closed.
   void Drain();
 
@@ -45,8 +48,9 @@ class BackgroundCloser {
   std::mutex mutex_;
   std::condition_variable work_;     // a file to close, or the end
   std::condition_variable changed_;  // room in the queue, or a close done
-  std::deque<std::unique_ptr<ReadableFile>> waiting_;
-  size_t closing_ = 0;  // files being closed now
+  std::deque<std::vector<std::unique_ptr<ReadableFile>>> waiting_;
+  size_t waitingFiles_ = 0;
+  size_t closing_ = 0;  // batches being closed now
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };

@@ -231,6 +231,7 @@ void saveConverted(std::vector<FileConversion>& results, BackgroundCloser* close
   }
   if (saves.empty()) return;
   saveTogether(saves, /*againWhenFull=*/true);
+  std::vector<std::unique_ptr<ReadableFile>> replaced;
   for (FileConversion& r : results) {
     if (!r.save) continue;
     if (!r.save->status.ok()) {
@@ -238,10 +239,11 @@ void saveConverted(std::vector<FileConversion>& results, BackgroundCloser* close
       r.reason = r.save->status.message();
       r.noRoom = isNoRoom(r.save->status);
     } else if (closer != nullptr && r.save->replacesSource) {
-      closer->Close(std::move(r.save->source));
+      replaced.push_back(std::move(r.save->source));
     }
     r.save.reset();
   }
+  if (closer != nullptr) closer->CloseAll(replaced);
 }
 
 FileConversion convertOneFile(FileSystem& fs, TFilter* head, const std::string& path,

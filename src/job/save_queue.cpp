@@ -6,18 +6,6 @@
 #include "platform/batch_sync.h"
 
 namespace quorvel {
-namespace {
-
-// Held originals waiting for their close; the savers wait beyond this, so
-// that the descriptors held stay well under the usual limit of 1024.
-constexpr size_t kMaxToDrop = 64;
-// A replaced original up to this size is closed by its saver, once the
-// results are out: freeing it is quick, and one thread that closes every
-// original of a run of small files would hold the savers up.
-constexpr uint64_t kClosedBySaver = 1u << 20;
-
-}  // namespace
-
 PendingSave::~PendingSave() {
   if (file != nullptr && folder != nullptr) {
     folder->Discard(*file);
@@ -29,7 +17,6 @@ SaveQueue::SaveQueue(size_t maxPending, uint64_t maxPendingBytes, size_t savers)
     : maxPending_(maxPending == 0 ? 1 : maxPending), maxPendingBytes_(maxPendingBytes) {
   for (size_t i = 0; i < (savers == 0 ? 1 : savers); ++i) lanes_.push_back(std::make_unique<Lane>());
   for (auto& lane : lanes_) lane->thread = std::thread([this, l = lane.get()] { Run(*l); });
-  dropper_ = std::thread([this] { DropOriginals(); });
 }
 
 SaveQueue::~SaveQueue() {
@@ -39,12 +26,7 @@ SaveQueue::~SaveQueue() {
   }
   for (auto& lane : lanes_) lane->wake.notify_all();
   for (auto& lane : lanes_) lane->thread.join();
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    dropStopping_ = true;
-  }
-  dropWake_.notify_all();
-  dropper_.join();
+  closer_.reset();  // every original closed
 }
 
 size_t SaveQueue::LaneOf(uint64_t seq) const {
@@ -192,42 +174,18 @@ void SaveQueue::Run(Lane& lane) {
 
     SaveBatch(batch);
 
+    // The originals go to the closer once their results are out.
+    std::vector<std::unique_ptr<ReadableFile>> originals;
+    for (PendingSave& save : batch) {
+      if (save.source != nullptr) originals.push_back(std::move(save.source));
+    }
     lock.lock();
     waitingBytes_ -= batchBytes;
-    std::vector<std::unique_ptr<ReadableFile>> small;
-    for (size_t i = 0; i < batch.size(); ++i) {
-      std::unique_ptr<ReadableFile>& source = batch[i].source;
-      if (source != nullptr && source->info().size <= kClosedBySaver) {
-        small.push_back(std::move(source));
-      } else if (source != nullptr) {
-        // A large original goes to the dropper once its result is out.
-        if (toDrop_.size() >= kMaxToDrop) {
-          PublishLocked();
-          dropWake_.notify_one();
-          dropRoom_.wait(lock, [&] { return toDrop_.size() < kMaxToDrop; });
-        }
-        toDrop_.push_back(std::move(source));
-      }
-      finished_.emplace(seqs[i], std::move(batch[i]));
-    }
+    for (size_t i = 0; i < batch.size(); ++i) finished_.emplace(seqs[i], std::move(batch[i]));
     PublishLocked();
-    dropWake_.notify_one();
     lock.unlock();
-    small.clear();
+    closer_->CloseAll(originals);
     lock.lock();
-  }
-}
-
-void SaveQueue::DropOriginals() {
-  std::unique_lock<std::mutex> lock(mu_);
-  for (;;) {
-    dropWake_.wait(lock, [&] { return dropStopping_ || !toDrop_.empty(); });
-    if (toDrop_.empty()) return;  // stopping, and nothing left
-    std::vector<std::unique_ptr<ReadableFile>> closing = std::exchange(toDrop_, {});
-    lock.unlock();
-    closing.clear();  // the last close of a replaced file frees its space
-    lock.lock();
-    dropRoom_.notify_all();
   }
 }
 

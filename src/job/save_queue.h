@@ -3,9 +3,9 @@
 // memory) into temporary files in their targets' folders, syncs its batch
 // together (batch_sync.h; never the whole file system), and commits each over
 // its target through the folder's handle (SaveFolder). The results come back
-// in submission order, whichever saver finished first. A large original that
-// a save replaced is closed by a thread of its own, so that the kernel's
-// freeing of it does not hold up the next results.
+// in submission order, whichever saver finished first. The originals that
+// the saves replaced are closed on threads of their own (BackgroundCloser),
+// so that the kernel's freeing of them does not hold up the next results.
 #ifndef QUORVEL_JOB_SAVE_QUEUE_H_
 #define QUORVEL_JOB_SAVE_QUEUE_H_
 
@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "job/background_close.h"
 #include "platform/file_system.h"
 #include "platform/save_folder.h"
 
@@ -108,7 +109,6 @@ class SaveQueue {
 
   void Run(Lane& lane);
   void SaveBatch(std::vector<PendingSave>& batch);
-  void DropOriginals();
   /// Moves what is finished in order from finished_ to done_.
   void PublishLocked();
   size_t LaneOf(uint64_t seq) const;
@@ -126,12 +126,9 @@ class SaveQueue {
   std::vector<PendingSave> done_;  // saved in order, not yet taken back
   bool stopping_ = false;
 
-  // The originals to close once their saves are reported.
-  std::vector<std::unique_ptr<ReadableFile>> toDrop_;
-  std::condition_variable dropWake_;
-  std::condition_variable dropRoom_;
-  bool dropStopping_ = false;  // set once the savers have ended
-  std::thread dropper_;
+  // Closes the originals once their saves are reported; at most 64 wait,
+  // so that the descriptors held stay well under the usual limit of 1024.
+  std::unique_ptr<BackgroundCloser> closer_ = std::make_unique<BackgroundCloser>(BackgroundCloser::kThreads, 64);
 };
 
 }  // namespace quorvel
