@@ -4,17 +4,18 @@
 
 namespace quorvel {
 
-BackgroundCloser::BackgroundCloser(size_t threads, size_t maxWaiting) : maxWaiting_(std::max<size_t>(1, maxWaiting)) {
-  for (size_t i = 0; i < std::max<size_t>(1, threads); ++i) threads_.emplace_back([this] { Run(); });
-}
+BackgroundCloser::BackgroundCloser(size_t threads, size_t maxWaiting)
+    : maxThreads_(std::max<size_t>(1, threads)), maxWaiting_(std::max<size_t>(1, maxWaiting)) {}
 
 BackgroundCloser::~BackgroundCloser() {
+  std::vector<std::thread> threads;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
+    threads = std::move(threads_);
   }
   work_.notify_all();
-  for (std::thread& t : threads_) t.join();
+  for (std::thread& t : threads) t.join();
 }
 
 void BackgroundCloser::Close(std::unique_ptr<ReadableFile> file) {
@@ -35,6 +36,8 @@ void BackgroundCloser::CloseAll(std::vector<std::unique_ptr<ReadableFile>>& file
     changed_.wait(lock, [&] { return waitingFiles_ == 0 || waitingFiles_ + batch.size() <= maxWaiting_; });
     waitingFiles_ += batch.size();
     waiting_.push_back(std::move(batch));
+    // A thread more only when none is free: a run of one file starts one.
+    if (idle_ < waiting_.size() && threads_.size() < maxThreads_) threads_.emplace_back([this] { Run(); });
   }
   work_.notify_one();
 }
@@ -47,7 +50,9 @@ void BackgroundCloser::Drain() {
 void BackgroundCloser::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
+    ++idle_;
     work_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+    --idle_;
     if (waiting_.empty()) return;  // stopping, and nothing left
     std::vector<std::unique_ptr<ReadableFile>> batch = std::move(waiting_.front());
     waiting_.pop_front();

@@ -26,7 +26,8 @@ class BackgroundCloser {
   static constexpr size_t kThreads = 32;
 
   /// At most `maxWaiting` files (each an open descriptor) wait for a thread,
-  /// or one batch of any size; Close blocks beyond that.
+  /// or one batch of any size; Close blocks beyond that. The threads, up to
+  /// `threads`, start as batches find none free.
   explicit BackgroundCloser(size_t threads = kThreads, size_t maxWaiting = 256);
   /// Closes every file it took, then ends its threads.
   ~BackgroundCloser();
@@ -44,6 +45,7 @@ class BackgroundCloser {
  private:
   void Run();
 
+  const size_t maxThreads_;
   const size_t maxWaiting_;
   std::mutex mutex_;
   std::condition_variable work_;     // a file to close, or the end
@@ -51,6 +53,7 @@ class BackgroundCloser {
   std::deque<std::vector<std::unique_ptr<ReadableFile>>> waiting_;
   size_t waitingFiles_ = 0;
   size_t closing_ = 0;  // batches being closed now
+  size_t idle_ = 0;     // threads waiting for a batch
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
