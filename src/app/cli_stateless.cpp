@@ -474,8 +474,8 @@ class Run {
     }
     if (first.empty() && !listed.empty()) first = listed.front();
     if (first.empty()) return ".";
-    struct stat st {};
-    if (::stat(first.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return first;
+    FileInfo info;
+    if (fs_.Stat(first, &info).ok() && info.isDirectory) return first;
     const std::string dir = DirectoryPart(first);
     return dir.empty() ? std::string(".") : dir;
   }
