@@ -133,16 +133,21 @@ class StdoutOfOneFile : public OutputStream {
     constexpr uint64_t kLarge = 1u << 20;
     if (going_ == nullptr && written_ + size > kLarge) going_ = behind_();
     written_ += size;
-    return going_ != nullptr ? going_->Write(data, size) : direct_.Write(data, size);
+    const size_t n = going_ != nullptr ? going_->Write(data, size) : direct_.Write(data, size);
+    if (n < size) cameShort_ = true;
+    return n;
   }
   /// Whether some of the text went to the writer thread (to be flushed).
   bool wentBehind() const { return going_ != nullptr; }
+  /// Whether a write of this file's text was refused.
+  bool cameShort() const { return cameShort_; }
 
  private:
   OutputStream& direct_;
   std::function<WriteBehindOutput*()> behind_;
   WriteBehindOutput* going_ = nullptr;
   uint64_t written_ = 0;
+  bool cameShort_ = false;
 };
 
 // The files of a run, listed by one thread while others read them.
@@ -320,12 +325,12 @@ class Run {
       } else {
         // Saved with others, a file may find no room that it finds
         // alone, once the others' originals are gone.
-        if (r.noRoom) {
-          if (closer_) closer_->Drain();  // the space of the originals replaced so far
+        // A hard link of an earlier file is converted here too, once that
+        // file is saved.
+        if (r.noRoom || item.laterLink) {
+          if (r.noRoom && closer_) closer_->Drain();  // the space of the originals replaced so far
           r = convertFile(pool.jobs > 1 ? retryChain() : chain_, item.path);
         }
-        // A hard link of an earlier file, converted once that file is saved.
-        if (item.laterLink) r = convertFile(pool.jobs > 1 ? retryChain() : chain_, item.path);
         take(item.path, item.path, r);
       }
       if (progress) progress->fileDone(sizes[i]);
@@ -510,11 +515,12 @@ class Run {
     options.cores = cores_;
     FileConversion r = convertOneFile(fs_, chain.head(), path, options);
     if (options.action != FileAction::Stream) return r;
-    // A file is reported once its text is written.
+    // A file is reported once its text is written; one whose text was not
+    // fails with the reason standard output gave.
     const bool written = !out.wentBehind() || stdoutBehind_->Flush();
-    if (!written) r.kind = FileConversion::Kind::Failed;
-    if (r.kind == FileConversion::Kind::Failed && stdout_.error() != 0) {
-      r.reason = Status::FromErrno(stdout_.error()).message();
+    if (out.cameShort() || !written) {
+      r.kind = FileConversion::Kind::Failed;
+      r.reason = Status::FromErrno(stdout_.error() != 0 ? stdout_.error() : EIO).message();
       stdoutFailed_ = true;
     }
     return r;
