@@ -45,7 +45,8 @@ struct JobOutcome {
 
 JobOutcome runJob(Console& console, QueuedJob& queued, int number) {
   ConsoleJobView view(console, number);
-  ProcessingThread job(jobOptionsFor(queued.settings, queued.files), std::move(queued.chain), &view, [] {});
+  ProcessingThread job(jobOptionsFor(queued.settings, queued.files), std::move(queued.chain), &view, [] {}, nullptr,
+                       [&settings = queued.settings] { return create_filters(settings); });
   console.setStopAction([&job] { job.requestStop(); });
   job.join();
   console.setStopAction(nullptr);

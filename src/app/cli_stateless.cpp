@@ -296,7 +296,7 @@ class Run {
     const bool deferSaves = defersSaves();
     if (deferSaves) {
       // Standard input among the files keeps its place in the messages.
-      pool.batch = stdinAt.empty() ? saveRun(pool.jobs, syncsInFlight(firstFolder(listed))) : 1;
+      pool.batch = stdinAt.empty() ? filesPerSaveRun(pool.jobs, syncsInFlight(firstFolder(listed))) : 1;
       // Every thread can have a run in work and one waiting to be reported.
       pool.ahead = std::max(pool.ahead, 2 * pool.jobs * pool.batch);
       // The originals replaced in place are closed (their space freed) on
@@ -454,17 +454,6 @@ class Run {
     if (plan_.output == OutputMode::Stdout && plan_.report == ReportMode::None) return 1;
     size_t jobs = plan_.jobs > 0 ? static_cast<size_t>(plan_.jobs) : usableCores();
     return std::max<size_t>(1, std::min(jobs, files));
-  }
-
-  // The files a thread converts before it saves them together: the syncs
-  // in flight over all threads that the journal takes (journal_limit.h), no
-  // more than the open-file limit, raised as far as it goes, allows with the
-  // source and the new file of each open at once.
-  static size_t saveRun(size_t jobs, size_t inFlight) {
-    constexpr size_t kSpare = 64;
-    const size_t wanted = std::clamp<size_t>(inFlight / jobs, 16, 256);
-    const size_t open = raiseOpenFileLimit(kSpare + 2 * jobs * wanted);
-    return std::clamp<size_t>(open > kSpare ? (open - kSpare) / (2 * jobs) : 1, 1, wanted);
   }
 
   // The folder of the first file or folder named (where the saves go, most

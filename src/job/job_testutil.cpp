@@ -42,9 +42,10 @@ void RecordingView::jobFinished(const JobEnd& end) {
 }
 
 void RunJob(JobRun& run, const std::vector<std::string>& fileList, FilterChain chain, JobOptions options,
-            FileSystem* fs) {
+            FileSystem* fs, ChainFactory moreChains) {
   options.fileList = fileList;
-  ProcessingThread job(std::move(options), std::move(chain), &run.view, [&run] { run.ended = true; }, fs);
+  ProcessingThread job(std::move(options), std::move(chain), &run.view, [&run] { run.ended = true; }, fs,
+                       std::move(moreChains));
   job.join();
   run.files = job.files();
   if (run.view.threadDone) run.view.threadDone();

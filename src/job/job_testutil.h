@@ -77,9 +77,10 @@ struct JobRun {
 
 /// Runs a job on `fileList` (in place of the options' list) with `chain`,
 /// joins it and runs its threadDone on this thread, as a view's own thread
-/// would. `fs` null means the real file system.
+/// would. `fs` null means the real file system; with `moreChains` the job
+/// may convert several files at a time.
 void RunJob(JobRun& run, const std::vector<std::string>& fileList, FilterChain chain, JobOptions options = {},
-            FileSystem* fs = nullptr);
+            FileSystem* fs = nullptr, ChainFactory moreChains = nullptr);
 
 /// A filter for job tests: upper-cases ASCII letters.
 class TUpperForTest : public TFilter {

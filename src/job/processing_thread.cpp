@@ -10,7 +10,9 @@
 
 #include "filters/byte_map_fusion.h"
 #include "filters/stage_pipeline.h"
+#include "job/background_close.h"
 #include "job/binary_detection.h"
+#include "job/ordered_pool.h"
 #include "job/parallel_files.h"
 #include "job/same_text_check.h"
 #include "job/save_queue.h"
@@ -33,12 +35,13 @@ JobOptions jobOptionsFor(const ConversionSettings& settings, std::vector<std::st
 }
 
 ProcessingThread::ProcessingThread(JobOptions options, FilterChain filters, JobView* view,
-                                   std::function<void()> reportEnd, FileSystem* fs)
+                                   std::function<void()> reportEnd, FileSystem* fs, ChainFactory moreChains)
     : view_(view),
       fs_(fs != nullptr ? fs : DefaultFileSystem()),
       reportEnd_(std::move(reportEnd)),
       fileSpecs_(std::move(options.fileList)),
       filters_(fuseByteMaps(std::move(filters))),
+      moreChains_(std::move(moreChains)),
       testMode_(options.testMode),
       skipBinary_(options.skipBinary),
       recursion_(options.recursion),
@@ -112,20 +115,23 @@ void ProcessingThread::Execute() {
   constexpr size_t kSpare = 128;
   const size_t inFlight = syncsInFlight(found_.empty() ? currentDirectory_ : DirectoryPart(found_.front().path));
   const size_t open = raiseOpenFileLimit(kSpare + 2 * inFlight);
+  const bool onPool = mayUsePool();
+  // On the pool the savers take only the files left to the job's thread.
   saves_ = std::make_unique<SaveQueue>(std::clamp<size_t>(open > kSpare ? (open - kSpare) / 2 : 1, 1, inFlight),
-                                       32u << 20, std::max(2 * SaveQueue::kSavers, usableCores()));
+                                       32u << 20,
+                                       onPool ? SaveQueue::kSavers : std::max(2 * SaveQueue::kSavers, usableCores()));
   statusText_ = "Processing files...";
   showStatus();
-  TFilter* head = filters_.head();
   const size_t count = found_.size();
-  for (size_t i = 0; i < count; ++i) {
-    if (stopRequested()) break;
-    progressText_ = "Processing " + found_[i].path;
-    percent_ = static_cast<int>(static_cast<uint64_t>(i) * 100 / count);
-    view_->fileStarted(found_[i].path, static_cast<int>(i), static_cast<int>(count));
-    showProgress();
-    convertFile(found_[i], head);
-    collectSaves(false);
+  if (onPool) {
+    convertOnPool();
+  } else {
+    for (size_t i = 0; i < count; ++i) {
+      if (stopRequested()) break;
+      announce(i, count);
+      convertFile(found_[i]);
+      collectSaves(false);
+    }
   }
   collectSaves(true);
   saves_.reset();
@@ -334,12 +340,117 @@ void ProcessingThread::collectSaves(bool wait) {
   if (saves_->outstanding() == 0) pendingTargets_.clear();
 }
 
-void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
-  const std::string& path = file.path;
+void ProcessingThread::announce(size_t index, size_t count) {
+  progressText_ = "Processing " + found_[index].path;
+  percent_ = static_cast<int>(static_cast<uint64_t>(index) * 100 / count);
+  view_->fileStarted(found_[index].path, static_cast<int>(index), static_cast<int>(count));
+  showProgress();
+}
+
+void ProcessingThread::convertFile(const FoundFile& file) {
   // A queued save may be about to replace this very file (a ".qRv" file of
   // this job that an earlier job left and the list holds, or another hard
   // link of a file being replaced): let it land first.
   if (file.known && pendingTargets_.count(file.id) != 0) collectSaves(true);
+  Converter own{filters_.head(), &block_, &folders_};
+  finishFile(file, prepareFile(file, own, Place::JobThread));
+}
+
+void ProcessingThread::finishFile(const FoundFile& file, PreparedFile prepared) {
+  switch (prepared.kind) {
+    case PreparedFile::Kind::Save:
+      // In overwrite mode the target is this file (its other hard links
+      // wait); in test mode an earlier ".qRv" file that the list may also
+      // hold. A save made on the pool only takes its place in the order.
+      if (prepared.replaces) {
+        pendingTargets_.insert(*prepared.replaces);
+        replacedIds_.insert(*prepared.replaces);
+      }
+      saves_->Submit(std::move(prepared.save));
+      return;
+    case PreparedFile::Kind::Failed:
+      return failInOrder(file.path, prepared.reason);
+    case PreparedFile::Kind::Skipped:
+      return skip(file.path, prepared.reason);
+    case PreparedFile::Kind::JobThread:
+      return convertFile(file);
+    case PreparedFile::Kind::Interrupted:
+      return;  // neither processed nor failed: the job ends "Interrupted."
+  }
+}
+
+bool ProcessingThread::mayUsePool() const {
+  // Questions are asked one file at a time, as the files come.
+  return moreChains_ != nullptr && !promptEachFile_ && skipBinary_ != SkipBinary::Prompt && found_.size() > 1 &&
+         usableCores() > 1;
+}
+
+// Files are converted on a thread per core, each with its own chain, a run
+// of them at a time; a thread saves its run together (one sync for all) and
+// the results are handed to the job's thread in the order of the list,
+// which reports them as it would its own. Left to the job's thread, in
+// their place in the order: a file that an earlier one of the list may
+// replace (another name of the same file, an output of test mode), one of
+// unknown identity, and a long file (its bytes are shown as it goes, and
+// it may run across cores itself).
+void ProcessingThread::convertOnPool() {
+  const size_t count = found_.size();
+  const size_t jobs = std::min(usableCores(), count);
+  std::vector<bool> onJobThread(count, false);
+  std::set<FileId> seen;
+  for (size_t i = 0; i < count; ++i) {
+    const FoundFile& f = found_[i];
+    onJobThread[i] = !f.known || !seen.insert(f.id).second || (testMode_ && f.path.ends_with(kTestOutputSuffix));
+  }
+  std::vector<FilterChain> chains;
+  for (size_t w = 0; w < jobs; ++w) chains.push_back(fuseByteMaps(moreChains_()));
+  std::vector<AlignedBuffer> blocks(jobs);
+  for (AlignedBuffer& block : blocks) block.resize(kBlockSize);
+  std::vector<SaveFolderCache> folders(jobs, SaveFolderCache(*fs_));
+  BackgroundCloser closer;
+
+  OrderedRunOptions<PreparedFile> options;
+  options.jobs = jobs;
+  options.stop = &stopRequested_;
+  options.batch = filesPerSaveRun(jobs, syncsInFlight(DirectoryPart(found_.front().path)));
+  options.ahead = std::max(options.ahead, 2 * jobs * options.batch);
+  options.batchDone = [&closer](size_t, size_t, std::vector<PreparedFile>& run) {
+    std::vector<PendingSave*> saves;
+    for (PreparedFile& f : run) {
+      if (f.kind == PreparedFile::Kind::Save) saves.push_back(&f.save);
+    }
+    if (saves.empty()) return;
+    saveTogether(saves, /*againWhenFull=*/true);
+    std::vector<std::unique_ptr<ReadableFile>> originals;
+    for (PendingSave* save : saves) {
+      if (save->status.ok() && save->replacesSource) originals.push_back(std::move(save->source));
+      save->source.reset();
+    }
+    closer.CloseAll(originals);
+  };
+  runInOrderOf<PreparedFile>(
+      count, options,
+      [&](size_t worker, size_t i) {
+        if (onJobThread[i]) return PreparedFile::of(PreparedFile::Kind::JobThread);
+        Converter converter{chains[worker].head(), &blocks[worker], &folders[worker]};
+        return prepareFile(found_[i], converter, Place::Pool);
+      },
+      [&](size_t i, PreparedFile& prepared) {
+        // A stop lets the files in work end (those saved are reported) and
+        // starts no other.
+        if (prepared.kind == PreparedFile::Kind::JobThread && stopRequested()) return true;
+        announce(i, count);
+        finishFile(found_[i], std::move(prepared));
+        collectSaves(false);
+        return true;
+      });
+}
+
+ProcessingThread::PreparedFile ProcessingThread::prepareFile(const FoundFile& file, Converter& converter, Place place) {
+  const std::string& path = file.path;
+  const bool onPool = place == Place::Pool;
+  auto failed = [](std::string reason) { return PreparedFile::of(PreparedFile::Kind::Failed, std::move(reason)); };
+  auto skipped = [](std::string reason) { return PreparedFile::of(PreparedFile::Kind::Skipped, std::move(reason)); };
 
   // Where the result goes, resolved once: in test mode "name.qRv" beside the
   // file as it is named (a ".qRv" name is replaced as it stands); in
@@ -350,51 +461,57 @@ void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
   std::string source = path;
   Status s;
   if (!testMode_ && file.maybeSymlink) s = fs_->RealPath(path, &source);
-  if (!s.ok()) return failInOrder(path, s.message());
+  if (!s.ok()) return failed(s.message());
   std::shared_ptr<SaveFolder> folder;
-  s = folders_.open(DirectoryPart(source), &folder);
-  if (!s.ok()) return failInOrder(path, s.message());
+  s = converter.folders->open(DirectoryPart(source), &folder);
+  if (!s.ok()) return failed(s.message());
   const std::string name = FileNamePart(source);
   std::unique_ptr<ReadableFile> input;
   s = folder->OpenForReading(name, /*followSymlink=*/testMode_, &input);
-  if (!s.ok()) return failInOrder(path, s.message());
+  if (!s.ok()) return failed(s.message());
   // The time comes from the open file, so it is known exactly when the
   // content could be read; it is restored only then.
   const FileInfo original = input->info();
   // The file the listing found, not one put in its place since (unless this
-  // job replaced it itself).
-  if (file.known && original.id != file.id && replacedIds_.count(file.id) == 0) {
-    return failInOrder(path, kChangedWhileConverted);
+  // job replaced it itself: only files on the job's thread can meet one).
+  if (file.known && original.id != file.id && (onPool || replacedIds_.count(file.id) == 0)) {
+    return failed(kChangedWhileConverted);
+  }
+  if (onPool && original.size > TempFileOutput::kMemoryLimit) {
+    return PreparedFile::of(PreparedFile::Kind::JobThread);
   }
 
   // The first block: at least the bytes of the binary test, unless the file
   // is shorter. A short read that reaches the size the file had when it was
   // opened is its end; this spares small files a second read.
   // (Files that give no size, as in /proc, are read until a read gives 0.)
+  AlignedBuffer& block = *converter.block;
   size_t have = 0;
   bool atEnd = false;
   for (;;) {
     size_t got = 0;
-    s = input->Read(block_.data() + have, block_.size() - have, &got);
-    if (!s.ok()) return failInOrder(path, s.message());
+    s = input->Read(block.data() + have, block.size() - have, &got);
+    if (!s.ok()) return failed(s.message());
     have += got;
-    atEnd = got == 0 || (original.size > 0 && have < block_.size() && have >= original.size);
+    atEnd = got == 0 || (original.size > 0 && have < block.size() && have >= original.size);
     if (atEnd || have >= kBinaryTestBytes) break;
   }
 
+  // Questions are asked on the job's thread only (the pool takes no job
+  // that asks them).
   bool process = true;
   bool binarySkipped = false;
   if (promptEachFile_) process = ask(path + "\r\n\r\nProcess this file?");
   if (process) {
     if (skipBinary_ == SkipBinary::Skip) {
-      binarySkipped = isBinaryFile(std::string_view(block_.data(), have));
+      binarySkipped = isBinaryFile(std::string_view(block.data(), have));
       process = !binarySkipped;
-    } else if (skipBinary_ == SkipBinary::Prompt && isBinaryFile(std::string_view(block_.data(), have))) {
+    } else if (skipBinary_ == SkipBinary::Prompt && isBinaryFile(std::string_view(block.data(), have))) {
       process = ask(path + "\r\n\r\nappears to be a binary file. Process it?");
     }
   }
   if (!process) {
-    return skip(path, binarySkipped ? "a binary file" : answer_ == Answer::Cancel ? "answered Cancel" : "answered No");
+    return skipped(binarySkipped ? "a binary file" : answer_ == Answer::Cancel ? "answered Cancel" : "answered No");
   }
 
   // The rename would replace a file that the user may not write: the
@@ -407,19 +524,20 @@ void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
     // The original is judged from its open file; a ".qRv" file by name.
     s = testMode_ ? fs_->CheckWritable(target) : fs_->CheckWritableHeld(target, original, user_);
     // A dangling ".qRv" symlink is replaced as it stands.
-    if (!s.ok() && !(testMode_ && s.code() == ENOENT)) return failInOrder(path, s.message());
+    if (!s.ok() && !(testMode_ && s.code() == ENOENT)) return failed(s.message());
     s = Status::Ok();
   }
 
   // A small output stays in memory and the save queue writes it; a large
   // one goes to a temporary file in the target's folder as it is made.
+  TFilter* head = converter.head;
   TempFileOutput out(folder.get(), TempFileOutput::kMemoryLimit, original.mode);
   // A long file runs across threads; the text between them is not yet output.
-  const FeedOptions feedOptions{.cores = usableCores()};
+  const FeedOptions feedOptions{.cores = onPool ? size_t{1} : usableCores()};
   SameTextCheck check(&out, SameTextCheck::kHoldLimit + ChainFeed::maxAheadBytes(head, feedOptions));
   auto discard = [&](const std::string& reason) {
     out.Abandon();
-    failInOrder(path, reason);
+    return failed(reason);
   };
   bool fed = true;
   // A filter that runs out of memory (or a temporary file of its own) fails
@@ -431,26 +549,26 @@ void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
     TFilter* entry = head != nullptr ? head : &direct;
     AttachedSink sink(head, &check);
     ChainFeed feed(entry, feedOptions);
-    check.input(std::string_view(block_.data(), have));
-    fed = feed.Process(std::string_view(block_.data(), have));
+    check.input(std::string_view(block.data(), have));
+    fed = feed.Process(std::string_view(block.data(), have));
     uint64_t total = have;
     BytesShown shown;
     while (fed && !atEnd) {
       // A stop abandons the file in work: the original stays as it was.
       if (stopRequested()) break;
       size_t got = 0;
-      s = input->Read(block_.data(), block_.size(), &got);
+      s = input->Read(block.data(), block.size(), &got);
       if (!s.ok() || got == 0) break;
       total += got;
-      check.input(std::string_view(block_.data(), got));
-      fed = feed.Process(std::string_view(block_.data(), got));
-      atEnd = original.size > 0 && got < block_.size() && total >= original.size;
-      if (!atEnd) showBytes(shown, total, original.size);
+      check.input(std::string_view(block.data(), got));
+      fed = feed.Process(std::string_view(block.data(), got));
+      atEnd = original.size > 0 && got < block.size() && total >= original.size;
+      if (!atEnd && !onPool) showBytes(shown, total, original.size);
     }
     if (fed && !atEnd && stopRequested()) {
       feed.Abandon();
       out.Abandon();
-      return;  // neither processed nor failed: the job ends "Interrupted."
+      return PreparedFile{};  // interrupted
     }
     // A refusal of the text may be seen only here, and the end of the text
     // may be refused itself (a character cut off by the end of the file).
@@ -473,7 +591,8 @@ void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
   // allowed) carry over, also to a ".qRv" file, which holds the same text.
   // The time is restored only in overwrite mode: a ".qRv" file keeps the
   // time of its writing and the original is not touched at all.
-  PendingSave save;
+  PreparedFile prepared = PreparedFile::of(PreparedFile::Kind::Save);
+  PendingSave& save = prepared.save;
   save.folder = folder;
   save.name = testMode_ ? name + ".qRv" : name;
   save.displayPath = path;
@@ -487,19 +606,20 @@ void ProcessingThread::convertFile(const FoundFile& file, TFilter* head) {
     save.file = std::move(out.file());
   } else {
     save.content = std::move(out.content());
+    // A thread of the pool holds a whole run of outputs until it saves
+    // them: all but small ones go to their temporary files now.
+    if (onPool && save.content.size() > kPoolHeldBytes) {
+      s = writeOut(save);
+      if (!s.ok()) return failed(s.message());
+    }
   }
   // Until the commit, which checks that it has not changed since.
   save.source = std::move(input);
   save.replacesSource = !testMode_;
 
-  // In overwrite mode the target is this file (its other hard links wait);
-  // in test mode an earlier ".qRv" file that the list may also hold.
   FileInfo replaced = original;
-  if (!testMode_ || fs_->Stat(target, &replaced).ok()) {
-    pendingTargets_.insert(replaced.id);
-    replacedIds_.insert(replaced.id);
-  }
-  saves_->Submit(std::move(save));
+  if (!testMode_ || fs_->Stat(target, &replaced).ok()) prepared.replaces = replaced.id;
+  return prepared;
 }
 
 }  // namespace quorvel

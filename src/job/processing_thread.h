@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -35,14 +36,12 @@
 #include "config/conversion_settings.h"
 #include "filters/filter.h"
 #include "job/job_view.h"
+#include "job/save_queue.h"
 #include "platform/aligned_buffer.h"
 #include "platform/file_system.h"
 #include "platform/save_folder.h"
 
 namespace quorvel {
-
-class SaveQueue;
-class SaveFolder;
 
 /// What a job converts and how; the defaults are those of a first start.
 struct JobOptions {
@@ -59,15 +58,21 @@ struct JobOptions {
 /// The options of a job over `fileList` with `settings`.
 JobOptions jobOptionsFor(const ConversionSettings& settings, std::vector<std::string> fileList);
 
+/// Makes another filter chain like a job's own, for a thread that converts
+/// files beside the job's.
+using ChainFactory = std::function<FilterChain()>;
+
 class ProcessingThread {
  public:
   /// Starts the worker at once. `filters` is owned by the job, which fuses
   /// its adjacent byte maps (fuseByteMaps); `view` must
   /// outlive the job; `reportEnd` is called by threadDone on the view's
   /// thread when the job has ended. `fs` is for tests; null means the real
-  /// file system.
+  /// file system. With `moreChains`, a job that asks no questions converts
+  /// several files at a time, one per core, each thread with a chain of its
+  /// own; the view still hears of the files one by one, in the list's order.
   ProcessingThread(JobOptions options, FilterChain filters, JobView* view, std::function<void()> reportEnd,
-                   FileSystem* fs = nullptr);
+                   FileSystem* fs = nullptr, ChainFactory moreChains = nullptr);
   /// Requests the stop and waits for the worker (the file in work is
   /// finished first). Called from the worker itself (inside reportEnd when
   /// the view runs threadDone there), it lets the thread end on its own.
@@ -110,6 +115,9 @@ class ProcessingThread {
   static constexpr size_t kBinaryTestBytes = 8 * 1024;
   /// The bytes of a file whose share of text-like bytes counts.
   static constexpr size_t kTextShareBytes = 100;
+  /// The output of one file that a thread of the pool keeps in memory until
+  /// it saves its run; a longer one is written to its temporary file first.
+  static constexpr size_t kPoolHeldBytes = 16 * 1024;
   /// Appended to a file's name for its output in test mode.
   static constexpr std::string_view kTestOutputSuffix = ".qRv";
 
@@ -131,7 +139,43 @@ class ProcessingThread {
   bool expandIn(const std::string& spec, std::set<FileId>& visited, Reach reach);
   void addFile(FoundFile file);
   void skipSymlink(const std::string& path);
-  void convertFile(const FoundFile& file, TFilter* head);
+
+  /// What a converting thread holds from one file to the next.
+  struct Converter {
+    TFilter* head = nullptr;
+    AlignedBuffer* block = nullptr;
+    SaveFolderCache* folders = nullptr;
+  };
+  /// Where a file is converted: on the job's own thread, which may ask the
+  /// user and shows the bytes of a long file, or on a thread of the pool.
+  enum class Place { JobThread, Pool };
+  /// A file converted and ready to be saved, or why not.
+  struct PreparedFile {
+    enum class Kind {
+      Interrupted,  // neither converted nor failed: the job was stopped
+      Save,         // `save` holds the result (on the pool: saved already)
+      Skipped,      // for `reason`
+      Failed,       // for `reason`
+      JobThread,    // the pool left it to the job's own thread
+    };
+    Kind kind = Kind::Interrupted;
+    PendingSave save;
+    std::string reason;
+    std::optional<FileId> replaces;  // Save: the file that the save replaces
+
+    static PreparedFile of(Kind kind, std::string reason = {}) {
+      PreparedFile f;
+      f.kind = kind;
+      f.reason = std::move(reason);
+      return f;
+    }
+  };
+  PreparedFile prepareFile(const FoundFile& file, Converter& converter, Place place);
+  void convertFile(const FoundFile& file);
+  void finishFile(const FoundFile& file, PreparedFile prepared);
+  void announce(size_t index, size_t count);
+  bool mayUsePool() const;
+  void convertOnPool();
   /// What the view was last told of the bytes of the file in work.
   struct BytesShown {
     uint64_t done = 0;
@@ -164,6 +208,7 @@ class ProcessingThread {
   int entriesMatchedNothing_ = 0;  // entries whose folder is missing or held no match
   std::vector<std::string> files_;
   FilterChain filters_;
+  ChainFactory moreChains_;
   bool testMode_;
   SkipBinary skipBinary_;
   bool recursion_;

@@ -1,12 +1,16 @@
 #include "job/processing_thread.h"
 
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <atomic>
 #include <future>
+#include <map>
+#include <set>
+#include <tuple>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -701,6 +705,118 @@ TEST_F(JobTest, AStarterMayDestroyTheJobWhenToldOfItsEnd) {
   ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(done.get(), 1);
   EXPECT_EQ(dir.Read("a.txt.qRv"), "A");
+}
+
+// --- Several files at a time ------------------------------------------------
+
+namespace pooled {
+
+// A tree with what a job meets: many small files in a few folders, a binary
+// one, another name of one of them, a long one and one of some length, and
+// a FIFO; in test mode also the output of an earlier run, listed by name.
+void MakeTree(const ScratchDir& d) {
+  for (int i = 0; i < 300; ++i) d.Write("d" + std::to_string(i % 3) + "/f" + std::to_string(i) + ".txt",
+                                        "file " + std::to_string(i) + "\r\n");
+  d.Write("d0/bin.txt", std::string("\x7f" "ELF\0\0", 6));
+  ASSERT_EQ(::link((d / "d0/f0.txt").c_str(), (d / "d0/link.txt").c_str()), 0);
+  d.Write("d1/big.txt", std::string(2 << 20, 'b'));
+  d.Write("d1/mid.txt", std::string(40 << 10, 'm'));
+  ASSERT_EQ(::mkfifo((d / "d2/fifo.txt").c_str(), 0644), 0);
+  d.Write("d2/old.txt", "old");
+  d.Write("d2/old.txt.qRv", "earlier output");
+}
+
+// What a run told and left, with the scratch folder's path taken out.
+struct Outcome {
+  std::vector<std::string> started, statuses, tree;
+  std::multiset<std::string> results;
+  std::map<std::string, std::string> contents;
+  int processed = 0, skipped = 0, failed = 0;
+  bool bytesShown = false;
+};
+
+Outcome RunOn(const ScratchDir& d, JobOptions o, bool pool) {
+  o.skipBinary = SkipBinary::Skip;
+  JobRun run;
+  RunJob(run, {d / "*.txt", d / "d2/old.txt.qRv"}, UpperChain(), o, nullptr,
+         pool ? ChainFactory(UpperChain) : nullptr);
+  auto local = [&](const std::string& path) { return path.substr(d.path().size()); };
+  Outcome out;
+  for (const auto& s : run.view.started) out.started.push_back(local(s.path) + " " + std::to_string(s.index));
+  for (const auto& r : run.view.fileResults) {
+    out.results.insert(local(r.path) + " " + std::to_string(static_cast<int>(r.outcome)) + " " + r.reason);
+  }
+  out.statuses = run.view.statuses;
+  out.tree = d.Tree();
+  for (const std::string& name : out.tree) {
+    if (!name.ends_with("/") && name != "d2/fifo.txt") out.contents[name] = d.Read(name);
+  }
+  out.processed = run.processed;
+  out.skipped = run.skipped;
+  out.failed = run.failed;
+  out.bytesShown = !run.view.bytes.empty();
+  return out;
+}
+
+}  // namespace pooled
+
+// Converting several files at a time changes nothing but the time: the same
+// files, texts, counts and reasons, the files told in the order of the list.
+TEST_F(JobTest, SeveralFilesAtATimeEndAsOneAtATime) {
+  for (bool overwrite : {false, true}) {
+    SCOPED_TRACE(overwrite ? "overwrite" : "test mode");
+    ScratchDir one, several;
+    pooled::MakeTree(one);
+    pooled::MakeTree(several);
+    const JobOptions o = overwrite ? Overwrite() : JobOptions{};
+    const pooled::Outcome a = pooled::RunOn(one, o, false);
+    const pooled::Outcome b = pooled::RunOn(several, o, true);
+    EXPECT_EQ(a.started, b.started);
+    EXPECT_EQ(a.results, b.results);
+    EXPECT_EQ(a.statuses, b.statuses);
+    EXPECT_EQ(a.tree, b.tree);
+    EXPECT_EQ(a.contents, b.contents);
+    EXPECT_EQ(std::tuple(a.processed, a.skipped, a.failed), std::tuple(b.processed, b.skipped, b.failed));
+    EXPECT_EQ(b.processed, 305);
+    EXPECT_EQ(b.skipped, 1);
+    EXPECT_EQ(b.failed, 1);
+    EXPECT_TRUE(b.bytesShown);  // the long file, on the job's thread
+    EXPECT_EQ(b.contents.at(overwrite ? "d0/link.txt" : "d0/link.txt.qRv"), "FILE 0\r\n");
+    if (!overwrite) {
+      EXPECT_EQ(b.contents.at("d2/old.txt.qRv.qRv"), "OLD");  // this run's output, read after it was written
+    }
+  }
+}
+
+// A stop ends the files in work and starts no other; every file saved is
+// told, and every file is whole.
+TEST_F(JobTest, AStopOnSeveralFilesAtATimeTellsEverySavedFile) {
+  for (int i = 0; i < 400; ++i) dir.Write("f" + std::to_string(1000 + i) + ".txt", "text\n");
+  std::atomic<ProcessingThread*> job{nullptr};
+  run.view.onProgress = [&](const std::string&, int) {
+    if (run.view.started.size() == 100) {
+      while (job.load() == nullptr) std::this_thread::yield();
+      job.load()->requestStop();
+    }
+  };
+  {
+    JobOptions o = Overwrite();
+    o.fileList = {dir / "*.txt"};
+    ProcessingThread thread(o, UpperChain(), &run.view, nullptr, nullptr, UpperChain);
+    job.store(&thread);
+    thread.join();
+    if (run.view.threadDone) run.view.threadDone();
+  }
+  int converted = 0;
+  for (const std::string& name : dir.Tree()) {
+    const std::string text = dir.Read(name);
+    EXPECT_TRUE(text == "text\n" || text == "TEXT\n") << name;
+    converted += text == "TEXT\n";
+  }
+  EXPECT_GE(converted, 100);
+  EXPECT_EQ(run.view.processed, converted);
+  EXPECT_EQ(static_cast<int>(run.view.fileResults.size()), converted);
+  EXPECT_EQ(run.view.statuses.back(), "Interrupted.");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "job/save_queue.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -83,6 +84,38 @@ size_t SaveQueue::outstanding() const {
 
 bool isNoRoom(const Status& s) { return s.code() == ENOSPC || s.code() == EDQUOT; }
 
+namespace {
+
+// The temporary file of an output held in memory; the text is kept, as it
+// may have to be written again.
+Status makeTemporary(PendingSave& save) {
+  Status s = save.folder->CreateTemporary(&save.file, save.original.mode);
+  if (!s.ok()) {
+    save.file.reset();
+    return s;
+  }
+  s = save.file->Write(save.content.data(), save.content.size());
+  if (s.ok()) s = save.file->CopyAttributes(save.original);
+  if (s.ok() && save.restoreTime) s = save.file->SetModified(save.original.modified);
+  return s;
+}
+
+}  // namespace
+
+Status writeOut(PendingSave& save) {
+  Status s = makeTemporary(save);
+  std::string().swap(save.content);
+  return s;
+}
+
+size_t filesPerSaveRun(size_t threads, size_t inFlight) {
+  constexpr size_t kSpare = 64;
+  threads = std::max<size_t>(1, threads);
+  const size_t wanted = std::clamp<size_t>(inFlight / threads, 16, 256);
+  const size_t open = raiseOpenFileLimit(kSpare + 2 * threads * wanted);
+  return std::clamp<size_t>(open > kSpare ? (open - kSpare) / (2 * threads) : 1, 1, wanted);
+}
+
 void saveTogether(const std::vector<PendingSave*>& batch, bool againWhenFull) {
   // Outputs held in memory get their temporary files now, with the rights
   // of their originals where the file is unnamed (see CreateTemporary). The
@@ -90,15 +123,7 @@ void saveTogether(const std::vector<PendingSave*>& batch, bool againWhenFull) {
   std::vector<bool> inMemory;
   for (PendingSave* save : batch) {
     inMemory.push_back(save->file == nullptr);
-    if (save->file != nullptr) continue;
-    save->status = save->folder->CreateTemporary(&save->file, save->original.mode);
-    if (!save->status.ok()) {
-      save->file.reset();
-      continue;
-    }
-    save->status = save->file->Write(save->content.data(), save->content.size());
-    if (save->status.ok()) save->status = save->file->CopyAttributes(save->original);
-    if (save->status.ok() && save->restoreTime) save->status = save->file->SetModified(save->original.modified);
+    if (save->file == nullptr) save->status = makeTemporary(*save);
   }
 
   // The batch's own files only, all synced together (see batch_sync.h).

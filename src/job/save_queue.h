@@ -66,6 +66,17 @@ struct PendingSave {
 /// Whether a save failed for want of room on the device (or in the quota).
 bool isNoRoom(const Status& s);
 
+/// Gives an output held in memory its temporary file, with the original's
+/// rights (and its time when asked), and lets the text go; the file is
+/// synced and committed later, as one made while converting is.
+Status writeOut(PendingSave& save);
+
+/// The files each of `threads` threads converts before it saves them
+/// together: the syncs in flight over all threads that the journal takes
+/// (`inFlight`, journal_limit.h), no more than the open-file limit, raised as
+/// far as it goes, allows with the source and the new file of each open at once.
+size_t filesPerSaveRun(size_t threads, size_t inFlight);
+
 /// Saves every file of `batch` as a saver of the queue does: outputs held in
 /// memory get their temporary files, all of the batch are synced together,
 /// then each is committed over its target. With `againWhenFull`, an output

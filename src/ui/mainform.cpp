@@ -732,8 +732,9 @@ bool TmainForm::startJob() {
   placeProgressWindow(job->form.get(), static_cast<int>(jobs_.size()) + 1);
   job->form->show();
   jobs_.push_back(std::move(job));
-  raw->thread = std::make_unique<ProcessingThread>(jobOptionsFor(s, s.fileList), std::move(chain), raw->form.get(),
-                                                   [this, raw] { jobEnded(raw); });
+  raw->thread = std::make_unique<ProcessingThread>(
+      jobOptionsFor(s, s.fileList), std::move(chain), raw->form.get(), [this, raw] { jobEnded(raw); }, nullptr,
+      [s] { return create_filters(s); });
   raw->form->setJob([raw] {
     if (raw->thread) raw->thread->requestStop();
   });
