@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <exception>
+#include <numeric>
 #include <new>
 #include <optional>
 #include <utility>
@@ -12,7 +13,6 @@
 #include "filters/stage_pipeline.h"
 #include "job/background_close.h"
 #include "job/binary_detection.h"
-#include "job/ordered_pool.h"
 #include "job/parallel_files.h"
 #include "job/same_text_check.h"
 #include "job/save_queue.h"
@@ -102,10 +102,14 @@ void ProcessingThread::Execute() {
     expandWildcard(spec);
     if (matches_ == matchesBefore && !stopRequested()) ++entriesMatchedNothing_;
   }
-  std::stable_sort(found_.begin(), found_.end(),
-                   [](const FoundFile& a, const FoundFile& b) { return PathLess(a.path, b.path); });
+  // The files are taken in case-insensitive order of their paths; found_
+  // keeps the order of the search, which the pool has begun to work on.
+  order_.resize(found_.size());
+  std::iota(order_.begin(), order_.end(), size_t{0});
+  std::stable_sort(order_.begin(), order_.end(),
+                   [this](size_t a, size_t b) { return PathLess(found_[a].path, found_[b].path); });
   files_.reserve(found_.size());
-  for (const FoundFile& f : found_) files_.push_back(f.path);
+  for (size_t i : order_) files_.push_back(found_[i].path);
 
   // As many files wait for their saves (each with its original open and,
   // while a saver works on it, its new file) as the journal of the first
@@ -115,26 +119,27 @@ void ProcessingThread::Execute() {
   constexpr size_t kSpare = 128;
   const size_t inFlight = syncsInFlight(found_.empty() ? currentDirectory_ : DirectoryPart(found_.front().path));
   const size_t open = raiseOpenFileLimit(kSpare + 2 * inFlight);
-  const bool onPool = mayUsePool();
-  // On the pool the savers take only the files left to the job's thread.
+  // With the pool, the savers take only the files left to the job's thread.
   saves_ = std::make_unique<SaveQueue>(std::clamp<size_t>(open > kSpare ? (open - kSpare) / 2 : 1, 1, inFlight),
                                        32u << 20,
-                                       onPool ? SaveQueue::kSavers : std::max(2 * SaveQueue::kSavers, usableCores()));
+                                       pool_ ? SaveQueue::kSavers : std::max(2 * SaveQueue::kSavers, usableCores()));
   statusText_ = "Processing files...";
   showStatus();
   const size_t count = found_.size();
-  if (onPool) {
-    convertOnPool();
+  if (pool_) {
+    deliverFromPool();
   } else {
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t k = 0; k < count; ++k) {
       if (stopRequested()) break;
-      announce(i, count);
-      convertFile(found_[i]);
+      announce(found_[order_[k]], k, count);
+      convertFile(found_[order_[k]]);
       collectSaves(false);
     }
   }
   collectSaves(true);
   saves_.reset();
+  pool_.reset();
+  poolState_.reset();
   folders_.clear();
 
   const bool interrupted = stopRequested();
@@ -169,6 +174,7 @@ void ProcessingThread::Execute() {
 void ProcessingThread::threadDone() {
   files_.clear();
   found_.clear();
+  order_.clear();
   fileSpecs_.clear();
   view_->jobDone();
   // Last: the starter may destroy the job in here.
@@ -266,19 +272,27 @@ void ProcessingThread::skipSymlink(const std::string& path) {
 }
 
 void ProcessingThread::addFile(FoundFile file) {
-  if (!file.known) {
-    if (foundUnknown_.insert(file.path).second) found_.push_back(std::move(file));
-    return;
-  }
   // The same file reached by another path (a symlink, a symlinked folder) is
   // converted once. Hard links are names of their own: each is replaced on
   // its own, so each is converted, or the others would keep the old text.
-  std::vector<size_t>& names = foundIds_[file.id];
-  for (size_t index : names) {
-    if (sameDirectoryEntry(*fs_, found_[index].path, file.path)) return;
+  bool laterName = false;
+  if (!file.known) {
+    if (!foundUnknown_.insert(file.path).second) return;
+  } else {
+    std::vector<size_t>& names = foundIds_[file.id];
+    for (size_t index : names) {
+      if (sameDirectoryEntry(*fs_, found_[index].path, file.path)) return;
+    }
+    laterName = !names.empty();
+    names.push_back(found_.size());
   }
-  names.push_back(found_.size());
-  found_.push_back(std::move(file));
+  found_.push_back(file);
+  // A second file starts the pool, which takes files as they are found.
+  if (found_.size() == 2 && mayUsePool()) {
+    startPool();
+    pool_->add(PoolItem{found_.front(), leftToJobThread(found_.front(), false)});
+  }
+  if (pool_) pool_->add(PoolItem{std::move(file), leftToJobThread(found_.back(), laterName)});
 }
 
 // --- Converting one file ------------------------------------------------------
@@ -340,10 +354,10 @@ void ProcessingThread::collectSaves(bool wait) {
   if (saves_->outstanding() == 0) pendingTargets_.clear();
 }
 
-void ProcessingThread::announce(size_t index, size_t count) {
-  progressText_ = "Processing " + found_[index].path;
-  percent_ = static_cast<int>(static_cast<uint64_t>(index) * 100 / count);
-  view_->fileStarted(found_[index].path, static_cast<int>(index), static_cast<int>(count));
+void ProcessingThread::announce(const FoundFile& file, size_t position, size_t count) {
+  progressText_ = "Processing " + file.path;
+  percent_ = static_cast<int>(static_cast<uint64_t>(position) * 100 / count);
+  view_->fileStarted(file.path, static_cast<int>(position), static_cast<int>(count));
   showProgress();
 }
 
@@ -381,40 +395,39 @@ void ProcessingThread::finishFile(const FoundFile& file, PreparedFile prepared) 
 
 bool ProcessingThread::mayUsePool() const {
   // Questions are asked one file at a time, as the files come.
-  return moreChains_ != nullptr && !promptEachFile_ && skipBinary_ != SkipBinary::Prompt && found_.size() > 1 &&
-         usableCores() > 1;
+  return moreChains_ != nullptr && !promptEachFile_ && skipBinary_ != SkipBinary::Prompt && usableCores() > 1;
 }
 
-// Files are converted on a thread per core, each with its own chain, a run
-// of them at a time; a thread saves its run together (one sync for all) and
-// the results are handed to the job's thread in the order of the list,
-// which reports them as it would its own. Left to the job's thread, in
-// their place in the order: a file that an earlier one of the list may
-// replace (another name of the same file, an output of test mode), one of
-// unknown identity, and a long file (its bytes are shown as it goes, and
-// it may run across cores itself).
-void ProcessingThread::convertOnPool() {
-  const size_t count = found_.size();
-  const size_t jobs = std::min(usableCores(), count);
-  std::vector<bool> onJobThread(count, false);
-  std::set<FileId> seen;
-  for (size_t i = 0; i < count; ++i) {
-    const FoundFile& f = found_[i];
-    onJobThread[i] = !f.known || !seen.insert(f.id).second || (testMode_ && f.path.ends_with(kTestOutputSuffix));
-  }
-  std::vector<FilterChain> chains;
-  for (size_t w = 0; w < jobs; ++w) chains.push_back(fuseByteMaps(moreChains_()));
-  std::vector<AlignedBuffer> blocks(jobs);
-  for (AlignedBuffer& block : blocks) block.resize(kBlockSize);
-  std::vector<SaveFolderCache> folders(jobs, SaveFolderCache(*fs_));
-  BackgroundCloser closer;
+// Left to the job's thread, in its place in the order: a file that an
+// earlier one of the list may replace (another name of the same file, an
+// output of test mode) and one of unknown identity. (A long file is left
+// there too, once it is open: its bytes are shown as it goes, and it may run
+// across cores itself.)
+bool ProcessingThread::leftToJobThread(const FoundFile& file, bool laterName) const {
+  return !file.known || laterName || (testMode_ && file.path.ends_with(kTestOutputSuffix));
+}
 
-  OrderedRunOptions<PreparedFile> options;
+// Files are converted on a thread per core, each with its own chain, while
+// the list is still searched for: a run of them at a time, saved together
+// (one sync for all). The job's thread tells them in the list's order, once
+// the list is complete, as it would tell its own.
+void ProcessingThread::startPool() {
+  auto state = std::make_unique<PoolState>();
+  const size_t jobs = usableCores();
+  for (size_t w = 0; w < jobs; ++w) state->chains.push_back(fuseByteMaps(moreChains_()));
+  state->blocks.resize(jobs);
+  for (AlignedBuffer& block : state->blocks) block.resize(kBlockSize);
+  for (size_t w = 0; w < jobs; ++w) state->folders.emplace_back(*fs_);
+  PoolState* shared = state.get();
+  poolState_ = std::move(state);
+
+  FilePool::Options options;
   options.jobs = jobs;
   options.stop = &stopRequested_;
   options.batch = filesPerSaveRun(jobs, syncsInFlight(DirectoryPart(found_.front().path)));
   options.ahead = std::max(options.ahead, 2 * jobs * options.batch);
-  options.batchDone = [&closer](size_t, size_t, std::vector<PreparedFile>& run) {
+  options.heldWhileListing = std::max<size_t>(16384, options.ahead);
+  options.runDone = [shared](size_t, std::vector<PreparedFile>& run) {
     std::vector<PendingSave*> saves;
     for (PreparedFile& f : run) {
       if (f.kind == PreparedFile::Kind::Save) saves.push_back(&f.save);
@@ -426,24 +439,27 @@ void ProcessingThread::convertOnPool() {
       if (save->status.ok() && save->replacesSource) originals.push_back(std::move(save->source));
       save->source.reset();
     }
-    closer.CloseAll(originals);
+    shared->closer.CloseAll(originals);
   };
-  runInOrderOf<PreparedFile>(
-      count, options,
-      [&](size_t worker, size_t i) {
-        if (onJobThread[i]) return PreparedFile::of(PreparedFile::Kind::JobThread);
-        Converter converter{chains[worker].head(), &blocks[worker], &folders[worker]};
-        return prepareFile(found_[i], converter, Place::Pool);
-      },
-      [&](size_t i, PreparedFile& prepared) {
-        // A stop lets the files in work end (those saved are reported) and
-        // starts no other.
-        if (prepared.kind == PreparedFile::Kind::JobThread && stopRequested()) return true;
-        announce(i, count);
-        finishFile(found_[i], std::move(prepared));
-        collectSaves(false);
-        return true;
-      });
+  pool_ = std::make_unique<FilePool>(std::move(options), [this, shared](size_t worker, const PoolItem& item) {
+    if (item.onJobThread) return PreparedFile::of(PreparedFile::Kind::JobThread);
+    Converter converter{shared->chains[worker].head(), &shared->blocks[worker], &shared->folders[worker]};
+    return prepareFile(item.file, converter, Place::Pool);
+  });
+}
+
+void ProcessingThread::deliverFromPool() {
+  const size_t count = order_.size();
+  std::vector<size_t> positions(count);
+  for (size_t k = 0; k < count; ++k) positions[order_[k]] = k;
+  pool_->deliverInOrder(order_, [&](size_t i, PreparedFile& prepared) {
+    // After a stop the files in work end (those saved are told) and no
+    // other is started.
+    if (prepared.kind == PreparedFile::Kind::JobThread && stopRequested()) return;
+    announce(found_[i], positions[i], count);
+    finishFile(found_[i], std::move(prepared));
+    collectSaves(false);
+  });
 }
 
 ProcessingThread::PreparedFile ProcessingThread::prepareFile(const FoundFile& file, Converter& converter, Place place) {

@@ -35,7 +35,9 @@
 
 #include "config/conversion_settings.h"
 #include "filters/filter.h"
+#include "job/background_close.h"
 #include "job/job_view.h"
+#include "job/listing_pool.h"
 #include "job/save_queue.h"
 #include "platform/aligned_buffer.h"
 #include "platform/file_system.h"
@@ -173,9 +175,26 @@ class ProcessingThread {
   PreparedFile prepareFile(const FoundFile& file, Converter& converter, Place place);
   void convertFile(const FoundFile& file);
   void finishFile(const FoundFile& file, PreparedFile prepared);
-  void announce(size_t index, size_t count);
+  void announce(const FoundFile& file, size_t position, size_t count);
   bool mayUsePool() const;
-  void convertOnPool();
+  bool leftToJobThread(const FoundFile& file, bool laterName) const;
+  void startPool();
+  void deliverFromPool();
+
+  /// A file for the pool, and whether it must be left to the job's thread.
+  struct PoolItem {
+    FoundFile file;
+    bool onJobThread = false;
+  };
+  using FilePool = ListingPool<PoolItem, PreparedFile>;
+  /// What the pool's threads hold, one of each per thread (the closer is
+  /// theirs together); outlives the pool.
+  struct PoolState {
+    std::vector<FilterChain> chains;
+    std::vector<AlignedBuffer> blocks;
+    std::vector<SaveFolderCache> folders;
+    BackgroundCloser closer;
+  };
   /// What the view was last told of the bytes of the file in work.
   struct BytesShown {
     uint64_t done = 0;
@@ -199,7 +218,8 @@ class ProcessingThread {
   std::function<void()> reportEnd_;
 
   std::vector<std::string> fileSpecs_;
-  std::vector<FoundFile> found_;
+  std::vector<FoundFile> found_;  // in the order they were found
+  std::vector<size_t> order_;  // of found_, sorted by path: the order of the job
   /// The files found so far by identity, each with the indices in found_ of
   /// its names: hard links are one identity with several names.
   std::map<FileId, std::vector<size_t>> foundIds_;
@@ -227,6 +247,8 @@ class ProcessingThread {
   Answer answer_ = Answer::Yes;
 
   std::unique_ptr<SaveQueue> saves_;
+  std::unique_ptr<PoolState> poolState_;
+  std::unique_ptr<FilePool> pool_;  // converts several files at a time
   std::set<FileId> pendingTargets_;  // files that a queued save will replace
   std::set<FileId> replacedIds_;     // files that this job's saves replaced
   SaveFolderCache folders_{*fs_};  // the last folder is held for the next file
