@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -34,7 +35,7 @@ class ListingPool {
   struct Options {
     size_t jobs = 1;     // threads, at least one
     size_t batch = 1;    // items a thread takes at a time
-    size_t ahead = 256;  // once the list is complete: items taken beyond the one delivered
+    size_t ahead = 256;  // once the list is complete: runs begun beyond the one delivered
     /// Results that may wait while the list is still made (nothing is
     /// delivered until it is complete); the threads then wait.
     size_t heldWhileListing = 4096;
@@ -66,9 +67,9 @@ class ListingPool {
     bool runReady = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      items_.push_back(std::move(item));
+      items_.push_back(std::make_unique<Item>(std::move(item)));
       taken_.push_back(false);
-      runReady = items_.size() - nextFound_ >= options_.batch && waitingForRoom_ > 0;
+      runReady = (items_.size() - nextFound_) % options_.batch == 0 && waitingForRoom_ > 0;
     }
     if (runReady) room_.notify_one();
   }
@@ -91,7 +92,8 @@ class ListingPool {
       ready_.wait(lock, [&] { return held_.count(i) != 0 || (!taken_[i] && stopped()); });
       auto it = held_.find(i);
       deliveredUpTo_ = k + 1;
-      const bool wake = waitingForRoom_ > 0;
+      // A waiting thread is woken when a run may begin, not for every item.
+      const bool wake = waitingForRoom_ > 0 && nextOrdered_ < deliveredUpTo_ + options_.ahead;
       if (it == held_.end()) continue;  // stopped before it was taken
       Result result = std::move(it->second);
       held_.erase(it);
@@ -117,17 +119,19 @@ class ListingPool {
       }
       for (size_t n = 0; n < options_.batch; ++n, ++nextFound_) {
         taken_[nextFound_] = true;
-        run.emplace_back(nextFound_, &items_[nextFound_]);
+        run.emplace_back(nextFound_, items_[nextFound_].get());
       }
       return run;
     }
+    // A whole run once its first item is within `ahead` of the one being
+    // delivered: runs stay long while the delivery is slow.
     while (nextOrdered_ < order_.size() && taken_[order_[nextOrdered_]]) ++nextOrdered_;
-    while (run.size() < options_.batch && nextOrdered_ < order_.size() &&
-           nextOrdered_ < deliveredUpTo_ + options_.ahead) {
+    if (nextOrdered_ >= deliveredUpTo_ + options_.ahead) return run;
+    while (run.size() < options_.batch && nextOrdered_ < order_.size()) {
       const size_t i = order_[nextOrdered_++];
       if (taken_[i]) continue;
       taken_[i] = true;
-      run.emplace_back(i, &items_[i]);
+      run.emplace_back(i, items_[i].get());
     }
     return run;
   }
@@ -160,7 +164,10 @@ class ListingPool {
       if (options_.runDone) options_.runDone(worker, results);
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (size_t k = 0; k < run.size(); ++k) held_.emplace(run[k].first, std::move(results[k]));
+        for (size_t k = 0; k < run.size(); ++k) {
+          held_.emplace(run[k].first, std::move(results[k]));
+          items_[run[k].first].reset();  // done with: a long list does not hold its items twice
+        }
         inWork_ -= run.size();
       }
       ready_.notify_all();
@@ -172,7 +179,7 @@ class ListingPool {
   std::mutex mutex_;
   std::condition_variable ready_;  // a result is held, or a thread ended
   std::condition_variable room_;   // items were added or delivered, the list is complete, or the pool ends
-  std::deque<Item> items_;         // references stay valid as it grows
+  std::deque<std::unique_ptr<Item>> items_;  // each let go once worked on
   std::vector<bool> taken_;
   std::vector<size_t> order_;                // of delivery, once complete
   std::unordered_map<size_t, Result> held_;  // finished, not yet delivered
