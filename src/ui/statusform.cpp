@@ -115,7 +115,7 @@ void TTstatusForm::fileStarted(const std::string& path, int index, int count) {
     inWork_.insert(path);
     ui->filename->setPrefix(kProcessingPrefix);
     ui->filename->setFileName(path);
-    ui->filename->repaint();
+    // Painted by showProgress, which follows at once.
   });
 }
 
@@ -129,14 +129,20 @@ void TTstatusForm::showBytes(uint64_t done, uint64_t total) {
   });
 }
 
+// The bar is repainted at once when it changed; a job of many small files
+// moves it by one step in hundreds of files.
 void TTstatusForm::showFraction(double fraction) {
-  ui->gauge->setValue(static_cast<int>(fraction * 100));
+  const int value = static_cast<int>(fraction * 100);
+  bool changed = ui->gauge->value() != value;
+  ui->gauge->setValue(value);
   const qint64 elapsed = clock_() - startedAt_;
   if (!done_ && elapsed > kTimeLeftAfterMs && fraction > 0 && fraction < 1) {
-    ui->gauge->setFormat(timeLeftText(static_cast<qint64>(static_cast<double>(elapsed) * (1 - fraction) / fraction)));
+    const QString left = timeLeftText(static_cast<qint64>(static_cast<double>(elapsed) * (1 - fraction) / fraction));
+    changed = changed || left != ui->gauge->format() || !ui->gauge->isTextVisible();
+    ui->gauge->setFormat(left);
     ui->gauge->setTextVisible(true);
   }
-  ui->gauge->repaint();
+  if (changed) ui->gauge->repaint();
 }
 
 void TTstatusForm::fileDone(const std::string& path, FileOutcome outcome, const std::string& reason) {
