@@ -1,6 +1,9 @@
 // A conversion job: a worker thread that finds every file matching a list of
 // wildcards and runs each through the job's filter chain, talking to the user
-// only through a JobView.
+// only through a JobView. Where it asks no questions, threads of its own
+// convert the files already found (one per core, each with its own chain)
+// while the search goes on; the view hears of the files one by one, in the
+// sorted order of the list, from the worker alone.
 //
 // A file is saved only whole: the converted text goes to a temporary file
 // beside the target, which is synced and then renamed over the target (or to
