@@ -130,8 +130,14 @@ int main(int argc, char** argv) {
   PrintingView view;
   int failed = 0;
   {
+    // Several files at a time, as the window's jobs convert them.
+    auto moreChains = [&filters] {
+      FilterChain more;
+      buildChain(filters, &more);
+      return more;
+    };
     quorvel::ProcessingThread job(quorvel::JobOptions{.fileList = list, .recursion = recursion, .testMode = testMode},
-                                  std::move(chain), &view, nullptr);
+                                  std::move(chain), &view, nullptr, nullptr, moreChains);
     job.join();
     if (view.done) view.done();
     failed = job.failedFiles();
