@@ -229,21 +229,16 @@ void saveConverted(std::vector<FileConversion>& results, BackgroundCloser* close
   for (FileConversion& r : results) {
     if (r.save) saves.push_back(r.save.get());
   }
-  if (saves.empty()) return;
-  saveTogether(saves, /*againWhenFull=*/true);
-  std::vector<std::unique_ptr<ReadableFile>> replaced;
+  saveRunTogether(saves, closer);
   for (FileConversion& r : results) {
     if (!r.save) continue;
     if (!r.save->status.ok()) {
       r.kind = FileConversion::Kind::Failed;
       r.reason = r.save->status.message();
       r.noRoom = isNoRoom(r.save->status);
-    } else if (closer != nullptr && r.save->replacesSource) {
-      replaced.push_back(std::move(r.save->source));
     }
     r.save.reset();
   }
-  if (closer != nullptr) closer->CloseAll(replaced);
 }
 
 FileConversion convertOneFile(FileSystem& fs, TFilter* head, const std::string& path,

@@ -432,14 +432,9 @@ void ProcessingThread::startPool() {
     for (PreparedFile& f : run) {
       if (f.kind == PreparedFile::Kind::Save) saves.push_back(&f.save);
     }
-    if (saves.empty()) return;
-    saveTogether(saves, /*againWhenFull=*/true);
-    std::vector<std::unique_ptr<ReadableFile>> originals;
-    for (PendingSave* save : saves) {
-      if (save->status.ok() && save->replacesSource) originals.push_back(std::move(save->source));
-      save->source.reset();
-    }
-    shared->closer.CloseAll(originals);
+    saveRunTogether(saves, &shared->closer);
+    // The results wait to be told: they hold no original.
+    for (PendingSave* save : saves) save->source.reset();
   };
   pool_ = std::make_unique<FilePool>(std::move(options), [this, shared](size_t worker, const PoolItem& item) {
     if (item.onJobThread) return PreparedFile::of(PreparedFile::Kind::JobThread);

@@ -175,6 +175,17 @@ void saveTogether(const std::vector<PendingSave*>& batch, bool againWhenFull) {
   }
 }
 
+void saveRunTogether(const std::vector<PendingSave*>& run, BackgroundCloser* closer) {
+  if (run.empty()) return;
+  saveTogether(run, /*againWhenFull=*/true);
+  if (closer == nullptr) return;
+  std::vector<std::unique_ptr<ReadableFile>> replaced;
+  for (PendingSave* save : run) {
+    if (save->status.ok() && save->replacesSource) replaced.push_back(std::move(save->source));
+  }
+  closer->CloseAll(replaced);
+}
+
 void SaveQueue::SaveBatch(std::vector<PendingSave>& batch) {
   std::vector<PendingSave*> saves;
   for (PendingSave& save : batch) saves.push_back(&save);

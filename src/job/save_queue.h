@@ -86,6 +86,12 @@ size_t filesPerSaveRun(size_t threads, size_t inFlight);
 /// is kept unless the batch had to make room.
 void saveTogether(const std::vector<PendingSave*>& batch, bool againWhenFull = false);
 
+/// saveTogether(run, againWhenFull) for the run of files that one thread
+/// converted; the originals that the saves replaced go to `closer`, which
+/// frees their space off that thread (with no closer they stay with their
+/// saves).
+void saveRunTogether(const std::vector<PendingSave*>& run, BackgroundCloser* closer);
+
 class SaveQueue {
  public:
   /// The savers of a job by default.
