@@ -219,9 +219,13 @@ bool ProcessingThread::expandIn(const std::string& spec, std::set<FileId>& visit
   // outputs of test mode are never taken by a wildcard, or each run would
   // convert the last run's outputs again.
   const bool intoSubfolders = recursion_ && reach == Reach::Wildcard;
+  // A regular file's identity may come from the listing: each file is
+  // checked against it when it is opened, and hard links are told apart by
+  // identity and folder.
   SearchResult found = FindFiles(*fs_, dir, name,
                                  {.allFolders = intoSubfolders,
-                                  .wildcardsSkipSuffix = kTestOutputSuffix});
+                                  .wildcardsSkipSuffix = kTestOutputSuffix,
+                                  .identityFromListing = true});
   if (found.outcome == SearchOutcome::PathNotFound) {
     pathNotFound(dir);
     return false;

@@ -29,8 +29,14 @@ SearchResult FindFiles(FileSystem& fs, const std::string& dir, std::string_view 
     FoundEntry found;
     found.name = std::move(entry.name);
     found.maybeSymlink = entry.type == DirEntry::Type::Symlink || entry.type == DirEntry::Type::Unknown;
-    // The identity comes from stat even for regular files: on some file
-    // systems (overlays) the listing's inode and device are not stat's.
+    if (options.identityFromListing && entry.type == DirEntry::Type::Regular && entry.idKnown) {
+      found.id = entry.id;
+      found.known = true;
+      result.entries.push_back(std::move(found));  // it matched: a regular file is no folder to list
+      continue;
+    }
+    // Otherwise the identity comes from stat: on some file systems
+    // (overlays) the listing's inode and device are not stat's.
     FileInfo info;
     const std::string path = dir + found.name;
     if (fs.Stat(path, &info).ok()) {

@@ -45,6 +45,11 @@ struct SearchOptions {
   /// Names ending in this (ASCII case ignored) never match a pattern with
   /// wildcards; named exactly, they still do. Empty for none.
   std::string_view wildcardsSkipSuffix{};
+  /// A regular file whose identity the listing tells (DirEntry::idKnown) is
+  /// not stat'ed: it is `known` with that identity, and `hardLinked` stays
+  /// false though it may have other names. For a caller that checks the
+  /// identity against the open file and tells hard links by identity alone.
+  bool identityFromListing = false;
 };
 
 /// The entries of `dir` (ending in a separator) whose names match `pattern`,

@@ -45,6 +45,34 @@ TEST(FileSearchTest, MatchesNamesAndTellsFoldersApart) {
               ElementsAre("c.log", "link.txt/", "sub.txt/"));
 }
 
+// On a local file system a regular file's identity comes from the listing
+// and is stat's; symlinks and folders are still looked at.
+TEST(FileSearchTest, TheListingsIdentityOfARegularFileIsStats) {
+  ScratchDir dir;
+  dir.Write("a.txt", "");
+  ASSERT_EQ(::link((dir / "a.txt").c_str(), (dir / "b.txt").c_str()), 0);
+  dir.MakeDir("sub.txt");
+  ASSERT_EQ(::symlink("a.txt", (dir / "link.txt").c_str()), 0);
+  FileSystem& fs = *DefaultFileSystem();
+  FileInfo file, folder;
+  ASSERT_TRUE(fs.Stat(dir / "a.txt", &file).ok());
+  ASSERT_TRUE(fs.Stat(dir / "sub.txt", &folder).ok());
+  std::vector<DirEntry> listing;
+  ASSERT_TRUE(fs.ListDirectory(dir.path(), &listing).ok());
+  for (const DirEntry& e : listing) {
+    if (e.type == DirEntry::Type::Regular && e.idKnown) EXPECT_EQ(e.id, file.id) << e.name;
+  }
+  for (bool fromListing : {false, true}) {
+    SearchResult r = FindFiles(fs, dir.path(), "*.txt", {.identityFromListing = fromListing});
+    ASSERT_EQ(r.entries.size(), 4u);
+    for (const FoundEntry& e : r.entries) {
+      EXPECT_TRUE(e.known) << e.name;
+      EXPECT_EQ(e.id, e.isDirectory ? folder.id : file.id) << e.name;
+      EXPECT_EQ(e.maybeSymlink, e.name == "link.txt") << e.name;
+    }
+  }
+}
+
 TEST(FileSearchTest, MissingFolderIsPathNotFound) {
   ScratchDir dir;
   dir.Write("file", "");

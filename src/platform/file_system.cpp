@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -230,6 +231,10 @@ class PosixFileSystem : public FileSystem {
     entries->clear();
     DIR* d = ::opendir(dir.c_str());
     if (d == nullptr) return Errno();
+    // The folder's device and file system, once, so that its regular files
+    // need no stat of their own for their identity.
+    struct stat folder {};
+    const bool trueInodes = ::fstat(::dirfd(d), &folder) == 0 && isLocalPosixFileSystem(::dirfd(d));
     for (;;) {
       errno = 0;
       struct dirent* e = ::readdir(d);
@@ -241,6 +246,8 @@ class PosixFileSystem : public FileSystem {
       switch (e->d_type) {
         case DT_REG:
           entry.type = DirEntry::Type::Regular;
+          entry.id = FileId{static_cast<uint64_t>(folder.st_dev), static_cast<uint64_t>(e->d_ino)};
+          entry.idKnown = trueInodes;
           break;
         case DT_DIR:
           entry.type = DirEntry::Type::Directory;
@@ -403,6 +410,40 @@ Status openRegularFile(int dirFd, const std::string& name, int flags, std::uniqu
 #endif
   *file = std::make_unique<PosixReadableFile>(std::move(fd), fileInfoFrom(st));
   return Status::Ok();
+}
+
+bool isLocalPosixFileSystem(int fd) {
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0) return false;
+  switch (static_cast<uint32_t>(fs.f_type)) {
+    case 0xEF53u:      // ext2, ext3, ext4
+    case 0x58465342u:  // XFS
+    case 0x9123683Eu:  // Btrfs
+    case 0x01021994u:  // tmpfs
+    case 0xF2F52010u:  // F2FS
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::optional<uint32_t> processUmask() {
+  // umask(2) can only be read by setting it, which would race with files
+  // being created on other threads; the kernel tells it in the status file.
+  static const std::optional<uint32_t> mask = []() -> std::optional<uint32_t> {
+    std::string status;
+    std::unique_ptr<ReadableFile> file;
+    if (!openRegularFile(AT_FDCWD, "/proc/self/status", 0, &file).ok() || !readToEnd(*file, &status).ok()) {
+      return std::nullopt;
+    }
+    const size_t at = status.find("\nUmask:");
+    if (at == std::string::npos) return std::nullopt;
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(status.c_str() + at + 8, &end, 8);
+    if (end == status.c_str() + at + 8 || value > 0777) return std::nullopt;
+    return static_cast<uint32_t>(value);
+  }();
+  return mask;
 }
 
 std::unique_ptr<WritableFile> makePosixWritable(UniqueFd fd, std::string path, const struct stat& st) {

@@ -49,6 +49,11 @@ struct DirEntry {
   enum class Type { Unknown, Regular, Directory, Symlink, Other };
   std::string name;
   Type type = Type::Unknown;
+  /// A regular file's identity as the listing tells it, where the folder's
+  /// file system is known to list the inode numbers that stat gives (a name
+  /// with a file mounted over it still lists the one beneath).
+  FileId id;
+  bool idKnown = false;
 };
 
 /// A file open for reading.

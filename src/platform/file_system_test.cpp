@@ -11,6 +11,8 @@
 
 #include "platform/file_search.h"
 #include "platform/file_system_testutil.h"
+#include "platform/posix_file.h"
+#include "platform/unique_fd.h"
 
 namespace quorvel {
 namespace {
@@ -32,6 +34,13 @@ TEST(FileSystemTest, SameFileHasSameIdentity) {
   EXPECT_EQ(a.id, hard.id);
   EXPECT_EQ(a.id, soft.id);
   EXPECT_NE(a.id, other.id);
+}
+
+// Listings are trusted for identities only on local file systems.
+TEST(FileSystemTest, ProcIsNoLocalFileSystem) {
+  UniqueFd proc(::open("/proc/self", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(proc.valid());
+  EXPECT_FALSE(isLocalPosixFileSystem(proc.get()));
 }
 
 TEST(FileSystemTest, FileDateKeepsNanoseconds) {

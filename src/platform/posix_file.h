@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/file_system.h"
@@ -19,6 +20,15 @@ FileInfo fileInfoFrom(const struct stat& st);
 Status openRegularFile(int dirFd, const std::string& name, int flags, std::unique_ptr<ReadableFile>* file);
 /// A file open for writing; `path` empty for an unnamed one.
 std::unique_ptr<WritableFile> makePosixWritable(UniqueFd fd, std::string path, const struct stat& st);
+/// True for a local file system whose listings give the inode numbers that
+/// stat gives and whose new files get the owner, group and rights that POSIX
+/// says (ext2/3/4, XFS, Btrfs, tmpfs, F2FS); false when in doubt (overlays,
+/// FUSE, network file systems).
+bool isLocalPosixFileSystem(int fd);
+/// The process's umask, read without changing it (another thread may be
+/// creating files); nullopt when the system does not tell it. Read once:
+/// Quorvel never changes its umask.
+std::optional<uint32_t> processUmask();
 /// A fresh name that IsTemporaryName accepts.
 std::string newTemporaryName();
 

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <optional>
 #include <cerrno>
 #include <vector>
 
@@ -86,7 +88,7 @@ class PosixSaveFolder : public SaveFolder {
       const mode_t bits = static_cast<mode_t>(mode & 0777);
       UniqueFd fd(::openat(dir_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, bits));
       if (fd.valid()) {
-        if (::fstat(fd.get(), &st) != 0) return Errno();
+        if (!predictNewFile(bits, &st) && ::fstat(fd.get(), &st) != 0) return Errno();
         *file = makePosixWritable(std::move(fd), std::string(), st);
         return Status::Ok();
       }
@@ -199,8 +201,42 @@ class PosixSaveFolder : public SaveFolder {
     return known != 0;
   }
 
+  // What a new file here is given, without asking it, where the rules are
+  // plain: the process's user; its group, which is also the folder's (so
+  // that neither a set-group-ID folder nor a mount that gives new files the
+  // folder's group makes another); `bits` less the umask, as no default ACL
+  // or other attribute of the folder passes on. Only the fields that the
+  // writable file takes are set. False when any of it is in doubt.
+  bool predictNewFile(mode_t bits, struct stat* st) {
+    std::call_once(newFilesKnown_, [this] {
+      struct stat folder {};
+      const std::optional<uint32_t> umask = processUmask();
+      if (!umask || !isLocalPosixFileSystem(dir_.get()) || ::fstat(dir_.get(), &folder) != 0 ||
+          folder.st_gid != ::getegid() || passesAttributesOn()) {
+        return;
+      }
+      newFiles_ = NewFiles{.user = ::geteuid(), .group = folder.st_gid, .umask = *umask, .device = folder.st_dev};
+    });
+    if (!newFiles_) return false;
+    *st = {};
+    st->st_mode = S_IFREG | (bits & ~static_cast<mode_t>(newFiles_->umask));
+    st->st_uid = newFiles_->user;
+    st->st_gid = newFiles_->group;
+    st->st_dev = newFiles_->device;
+    return true;
+  }
+
+  struct NewFiles {
+    uid_t user;
+    gid_t group;
+    uint32_t umask;
+    dev_t device;
+  };
+
   UniqueFd dir_;
   std::string path_;
+  std::once_flag newFilesKnown_;
+  std::optional<NewFiles> newFiles_;  // set once, under newFilesKnown_
   SaveFolderOptions options_;
   std::atomic<bool> unnamed_;  // the saver and the worker both create files here
   std::atomic<int> folderAttributes_{-1};  // unknown, none (0), some (1)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -17,6 +18,7 @@
 
 #include "platform/file_search.h"
 #include "platform/file_system_testutil.h"
+#include "platform/posix_file.h"
 #include "platform/unique_fd.h"
 
 namespace quorvel {
@@ -118,7 +120,8 @@ TEST(SaveFolderTest, CommitNamesTheFileWithItsModeAndTimeAndLeavesNothingElse) {
 // the umask), so that the usual original's rights need no change; a named
 // one, which others could open by its name, is private whatever is asked.
 TEST(SaveFolderTest, AnUnnamedTemporaryFileStartsWithTheRightsAskedFor) {
-  const mode_t umask = ::umask(022);
+  const std::optional<uint32_t> umask = processUmask();
+  ASSERT_TRUE(umask.has_value());
   for (bool unnamed : {true, false}) {
     SCOPED_TRACE(unnamed);
     ScratchDir dir;
@@ -128,11 +131,49 @@ TEST(SaveFolderTest, AnUnnamedTemporaryFileStartsWithTheRightsAskedFor) {
       ASSERT_TRUE(folder->CreateTemporary(&temp, asked).ok());
       struct stat st {};
       ASSERT_EQ(::fstat(temp->descriptor(), &st), 0);
-      EXPECT_EQ(st.st_mode & 07777, unnamed ? (asked & 0755) : 0600u) << std::oct << asked;
+      EXPECT_EQ(st.st_mode & 07777, unnamed ? (asked & 0777 & ~*umask) : 0600u) << std::oct << asked;
       folder->Discard(*temp);
     }
   }
-  ::umask(umask);
+}
+
+// The new file's owner, group and rights are not asked of it where the
+// folder makes them plain; they must still end as the original's, whatever
+// the umask takes away and whatever group a set-group-ID folder hands on.
+TEST(SaveFolderTest, TheSavedFileEndsWithTheOriginalsRightsAndGroup) {
+  struct Case {
+    const char* name;
+    gid_t folderGroup;  // with the set-group-ID bit when not the process's
+  };
+  const gid_t own = ::getegid();
+  std::vector<Case> cases = {{"own folder", own}};
+  if (::geteuid() == 0) cases.push_back({"set-group-ID folder of another group", own + 4242});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    if (c.folderGroup != own) {
+      ASSERT_EQ(::chown(dir.path().c_str(), static_cast<uid_t>(-1), c.folderGroup), 0);
+      ASSERT_EQ(::chmod(dir.path().c_str(), 02777), 0);
+    }
+    auto folder = Open(dir.path());
+    for (uint32_t mode : {0600u, 0640u, 0644u, 0664u, 0666u, 0755u, 0604u}) {
+      SCOPED_TRACE(mode);
+      std::unique_ptr<WritableFile> temp;  // asked for the original's rights, as a save asks
+      ASSERT_TRUE(folder->CreateTemporary(&temp, mode).ok());
+      FileInfo original;
+      original.mode = mode;
+      original.owner = ::geteuid();
+      original.group = own;
+      ASSERT_TRUE(temp->CopyAttributes(original).ok());
+      ASSERT_TRUE(folder->Commit(*temp, "a.txt", SaveCheck{}).ok());
+      ASSERT_TRUE(temp->Close().ok());
+      struct stat st {};
+      ASSERT_EQ(::stat((dir / "a.txt").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, mode);
+      EXPECT_EQ(st.st_uid, ::geteuid());
+      EXPECT_EQ(st.st_gid, own);
+    }
+  }
 }
 
 // A folder removed after the temporary file was made takes no new name: the
