@@ -81,10 +81,11 @@ class OrderedPool {
       FileConversion result = std::move(*slot);
       slot.reset();
       delivered_ = i + 1;
-      // One more item may be taken: one worker is woken, not all of them.
-      const bool full = waitingForRoom_ > 0;
+      // A waiting worker is woken when a run may begin (one worker, not all
+      // of them), not for every item delivered.
+      const bool wake = waitingForRoom_ > 0 && canTake();
       lock.unlock();
-      if (full) room_.notify_one();
+      if (wake) room_.notify_one();
       ++delivered;
       if (!deliver(i, result)) break;
     }
