@@ -15,19 +15,37 @@
 
 namespace quorvel {
 
-void LineEndCounter::add(std::string_view piece) {
-  for (char c : piece) {
-    if (c == '\n') {
-      if (pendingCR_) {
-        ++stats_.crlf;
-      } else {
-        ++stats_.lf;
-      }
-      pendingCR_ = false;
+LineEndCounter::LineEndCounter(std::string_view bom)
+    : unitBytes_(bom.starts_with("UTF-16") ? 2 : 1), bigEndian_(bom == "UTF-16BE") {}
+
+void LineEndCounter::unit(uint32_t u) {
+  if (u == '\n') {
+    if (pendingCR_) {
+      ++stats_.crlf;
     } else {
-      if (pendingCR_) ++stats_.cr;
-      pendingCR_ = c == '\r';
+      ++stats_.lf;
     }
+    pendingCR_ = false;
+  } else {
+    if (pendingCR_) ++stats_.cr;
+    pendingCR_ = u == '\r';
+  }
+}
+
+void LineEndCounter::add(std::string_view piece) {
+  if (unitBytes_ == 1) {
+    for (char c : piece) unit(static_cast<unsigned char>(c));
+    return;
+  }
+  for (char c : piece) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (pendingByte_ < 0) {
+      pendingByte_ = byte;
+      continue;
+    }
+    const auto first = static_cast<uint32_t>(pendingByte_);
+    unit(bigEndian_ ? (first << 8 | byte) : (first | static_cast<uint32_t>(byte) << 8));
+    pendingByte_ = -1;
   }
 }
 
@@ -341,7 +359,7 @@ FileConversion convertOneFile(FileSystem& fs, TFilter* head, const std::string& 
     out = comparing.get();
   }
 
-  LineEndCounter counter;
+  LineEndCounter counter(result.stats.bom);
   bool fed = true;
   {
     TFileOutput direct(out);

@@ -38,13 +38,21 @@ struct TextStats {
 /// Counts line ends over a text given in pieces.
 class LineEndCounter {
  public:
+  /// `bom` as byteOrderMark names a text's mark: a UTF-16 text is counted in
+  /// its two-byte units (its CR LF is four bytes), any other byte by byte.
+  explicit LineEndCounter(std::string_view bom = {});
   void add(std::string_view piece);
   /// The counts once the text has ended.
   TextStats finish() const;
 
  private:
+  void unit(uint32_t u);
+
   TextStats stats_;
   bool pendingCR_ = false;
+  int unitBytes_ = 1;
+  bool bigEndian_ = false;
+  int pendingByte_ = -1;  // the first byte of a two-byte unit cut between pieces
 };
 
 /// The byte-order mark at the start of `start`, as TextStats::bom names it.

@@ -43,6 +43,24 @@ TEST(LineEndCounterTest, CountsAcrossPieces) {
     EXPECT_EQ(stats.lf, c.lf);
     EXPECT_EQ(stats.cr, c.cr);
   }
+  // A UTF-16 text is counted in its units, also when a piece cuts one.
+  const struct {
+    const char* bom;
+    std::vector<std::string> pieces;
+    uint64_t crlf, lf, cr;
+  } utf16[] = {
+      {"UTF-16LE", {std::string("\xFF\xFE" "a\0\r\0\n\0b\0\n\0c\0\r", 15), std::string("\0", 1)}, 1, 1, 1},
+      {"UTF-16BE", {std::string("\xFE\xFF\0a\0\r", 6), std::string("\0\n\0\r\0\r\0\n", 8)}, 2, 0, 1},
+      {"UTF-16LE", {"\r\n\n\r"}, 0, 0, 0},  // U+0A0D and U+0D0A: no line ends
+  };
+  for (const auto& c : utf16) {
+    LineEndCounter counter(c.bom);
+    for (const std::string& piece : c.pieces) counter.add(piece);
+    TextStats stats = counter.finish();
+    EXPECT_EQ(stats.crlf, c.crlf) << c.bom;
+    EXPECT_EQ(stats.lf, c.lf) << c.bom;
+    EXPECT_EQ(stats.cr, c.cr) << c.bom;
+  }
   EXPECT_EQ(byteOrderMark("\xEF\xBB\xBFx"), "UTF-8");
   EXPECT_EQ(byteOrderMark("\xFF\xFEx"), "UTF-16LE");
   EXPECT_EQ(byteOrderMark("\xFE\xFF"), "UTF-16BE");
