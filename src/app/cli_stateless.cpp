@@ -1,9 +1,7 @@
 #include "app/cli_stateless.h"
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +16,7 @@
 #include <mutex>
 #include <optional>
 
+#include "app/cli_diff.h"
 #include "app/cli_progress.h"
 #include "config/chain_assembly.h"
 #include "filters/byte_map_fusion.h"
@@ -30,8 +29,6 @@
 #include "platform/file_system.h"
 #include "platform/journal_limit.h"
 #include "platform/paths.h"
-
-extern char** environ;
 
 namespace quorvel::cli {
 namespace {
@@ -183,23 +180,6 @@ std::optional<std::string> readStdin() {
   std::string data;
   if (!readToEnd(in, &data).ok()) return std::nullopt;
   return data;
-}
-
-// Runs the system's `diff -u` between the file and its result; false when
-// it could not run.
-bool showDiff(const std::string& shown, const std::string& path, const std::string& result) {
-  std::fflush(stdout);
-  const std::string converted = shown + " (converted)";
-  std::vector<std::string> args = {"diff", "-u", "--label", shown, "--label", converted, "--", path, result};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "diff", nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) <= 1;
 }
 
 std::string temporaryFolder() {
@@ -575,7 +555,7 @@ class Run {
         if (r.changed) std::printf("%s\n", shown.c_str());
         break;
       case ReportMode::Diff:
-        if (r.changed && !showDiff(shown, path, r.resultPath)) {
+        if (r.changed && !showDiff(shown, path, r.resultPath, temporaryFolder())) {
           ++counts_.failed;
           message(shown + ": failed: diff could not run");
         }

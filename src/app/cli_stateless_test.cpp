@@ -405,6 +405,13 @@ TEST_F(StatelessCliTest, Reports) {
   EXPECT_EQ(read("lf.txt"), "one\ntwo\n");
   o = cli({"--diff", "-q", "--to=unix"}, "a\r\n");
   EXPECT_EQ(o.out, "--- -\n+++ - (converted)\n@@ -1 +1 @@\n-a\r\n+a\n");
+  // diff calls UTF-16 binary: such a side is compared as UTF-8, and says so.
+  dir_.Write("wide.txt", std::string("\xFF\xFEh\0i\0\r\0\n\0", 10));
+  o = cli({"--diff", "-q", "--case=upper", "wide.txt"});
+  EXPECT_EQ(o.out,
+            "--- wide.txt (UTF-16LE, shown as UTF-8)\n+++ wide.txt (converted) (UTF-16LE, shown as UTF-8)\n"
+            "@@ -1 +1 @@\n-\xEF\xBB\xBFhi\r\n+\xEF\xBB\xBFHI\r\n");
+  EXPECT_EQ(read("wide.txt"), std::string("\xFF\xFEh\0i\0\r\0\n\0", 10));
 }
 
 // Several files at once give what one at a time gives: the same files, and

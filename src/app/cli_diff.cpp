@@ -1,0 +1,104 @@
+#include "app/cli_diff.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <unicode/ucnv.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "job/file_conversion.h"
+#include "platform/file_system.h"
+
+extern char** environ;
+
+namespace quorvel::cli {
+namespace {
+
+// A file of the diff: the file itself, or its text as UTF-8 in a temporary
+// file of its own (removed with this).
+class DiffSide {
+ public:
+  DiffSide(const std::string& path, std::string label, const std::string& scratch)
+      : path_(path), label_(std::move(label)), scratch_(scratch) {}
+  ~DiffSide() {
+    if (!copy_.empty()) ::unlink(copy_.c_str());
+  }
+  DiffSide(const DiffSide&) = delete;
+  DiffSide& operator=(const DiffSide&) = delete;
+
+  // False when the file could not be read or its copy not written.
+  bool prepare() {
+    std::unique_ptr<ReadableFile> in;
+    std::string bytes;
+    FileSystem& fs = *DefaultFileSystem();
+    if (!fs.OpenForReading(path_, &in).ok() || !readToEnd(*in, &bytes).ok()) return false;
+    const std::string bom = byteOrderMark(bytes);
+    std::optional<std::string> utf8 = utf16AsUtf8(bytes);
+    if (!utf8) return true;
+    std::string name = scratch_ + "quorvel-diff-XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    copy_ = name;
+    size_t done = 0;
+    while (done < utf8->size()) {
+      const ssize_t n = ::write(fd, utf8->data() + done, utf8->size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    const bool written = ::close(fd) == 0 && done == utf8->size();
+    label_ += " (" + bom + ", shown as UTF-8)";
+    return written;
+  }
+  const std::string& file() const { return copy_.empty() ? path_ : copy_; }
+  std::string& label() { return label_; }
+
+ private:
+  std::string path_;
+  std::string label_;
+  const std::string& scratch_;
+  std::string copy_;
+};
+
+}  // namespace
+
+std::optional<std::string> utf16AsUtf8(std::string_view bytes) {
+  const std::string bom = byteOrderMark(bytes);
+  if (!bom.starts_with("UTF-16")) return std::nullopt;
+  // The mark stays in the text: U+FEFF, as UTF-8's mark.
+  UErrorCode err = U_ZERO_ERROR;
+  const auto length = static_cast<int32_t>(bytes.size());
+  const int32_t needed = ucnv_convert("UTF-8", bom.c_str(), nullptr, 0, bytes.data(), length, &err);
+  if (err != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(err)) return std::nullopt;
+  std::string out(static_cast<size_t>(needed), '\0');
+  err = U_ZERO_ERROR;
+  ucnv_convert("UTF-8", bom.c_str(), out.data(), needed, bytes.data(), length, &err);
+  if (U_FAILURE(err)) return std::nullopt;
+  return out;
+}
+
+bool showDiff(const std::string& shown, const std::string& path, const std::string& result,
+              const std::string& scratch) {
+  DiffSide before(path, shown, scratch), after(result, shown + " (converted)", scratch);
+  if (!before.prepare() || !after.prepare()) return false;
+  std::fflush(stdout);
+  std::vector<std::string> args = {"diff", "-u", "--label", before.label(), "--label", after.label(),
+                                   "--", before.file(), after.file()};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "diff", nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) <= 1;
+}
+
+}  // namespace quorvel::cli

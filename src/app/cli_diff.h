@@ -1,0 +1,27 @@
+// The console's --diff: the system's `diff -u` between a file and what it
+// would become.
+#ifndef QUORVEL_APP_CLI_DIFF_H_
+#define QUORVEL_APP_CLI_DIFF_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvel::cli {
+
+/// Prints the unified diff of `path` (named `shown`) against `result` to
+/// standard output. A side in UTF-16 (by its byte order mark), which `diff`
+/// would only call binary, is compared as UTF-8 (a copy in the folder
+/// `scratch`, ending in '/') and labelled so. False when the diff could not
+/// be made.
+bool showDiff(const std::string& shown, const std::string& path, const std::string& result,
+              const std::string& scratch);
+
+/// `bytes` as UTF-8 when they start with a UTF-16 byte order mark (the mark
+/// becomes UTF-8's; a unit that is no character becomes U+FFFD); nullopt for
+/// any other text.
+std::optional<std::string> utf16AsUtf8(std::string_view bytes);
+
+}  // namespace quorvel::cli
+
+#endif  // QUORVEL_APP_CLI_DIFF_H_
