@@ -436,11 +436,13 @@ std::optional<uint32_t> processUmask() {
     if (!openRegularFile(AT_FDCWD, "/proc/self/status", 0, &file).ok() || !readToEnd(*file, &status).ok()) {
       return std::nullopt;
     }
-    const size_t at = status.find("\nUmask:");
+    constexpr std::string_view kKey = "\nUmask:";
+    const size_t at = status.find(kKey);
     if (at == std::string::npos) return std::nullopt;
+    const char* digits = status.c_str() + at + kKey.size();
     char* end = nullptr;
-    const unsigned long value = std::strtoul(status.c_str() + at + 8, &end, 8);
-    if (end == status.c_str() + at + 8 || value > 0777) return std::nullopt;
+    const unsigned long value = std::strtoul(digits, &end, 8);
+    if (end == digits || value > 0777) return std::nullopt;
     return static_cast<uint32_t>(value);
   }();
   return mask;
