@@ -177,6 +177,26 @@ TEST(JobSaveTest, AReadOnlyTestOutputOfAnEarlierRunIsNotReplaced) {
   }));
 }
 
+// A folder that takes no new file fails its files with a message that
+// names the folder: the file itself may be writable.
+TEST(JobSaveTest, AFolderThatTakesNoNewFileIsNamedInTheFailure) {
+  ScratchDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  dir.MakeDir("ro");
+  dir.Write("ro/a.txt", "a");
+  ASSERT_EQ(::chmod((dir / "ro/a.txt").c_str(), 0666), 0);
+  ASSERT_EQ(::chmod((dir / "ro").c_str(), 0755), 0);
+  EXPECT_TRUE(testing::RunAsNobody([&] {
+    JobRun run;
+    RunJob(run, {dir / "ro/a.txt"}, UpperChain(), Overwrite());
+    return run.failed == 1 &&
+           run.view.failures == std::vector<std::string>{"Couldn't convert " + (dir / "ro/a.txt") +
+                                                         ": cannot create a file in " + (dir / "ro/") +
+                                                         ": Permission denied"} &&
+           testing::ReadFile(dir / "ro/a.txt") == "a";
+  }));
+}
+
 // The job removes nothing it did not make: a user's file with a temporary
 // file's name stays, whatever the wildcard and the mode.
 TEST(JobSaveTest, AFileThatLooksLikeATemporaryFileIsNeverRemoved) {

@@ -83,6 +83,12 @@ class PosixSaveFolder : public SaveFolder {
   }
 
   Status CreateTemporary(std::unique_ptr<WritableFile>* file, uint32_t mode) override {
+    // The file's own path says little when the folder takes no new file
+    // (its rights, a read-only or full file system): the message names it.
+    return createTemporary(file, mode).withContext("cannot create a file in " + path_);
+  }
+
+  Status createTemporary(std::unique_ptr<WritableFile>* file, uint32_t mode) {
     struct stat st {};
     if (unnamed_.load()) {
       const mode_t bits = static_cast<mode_t>(mode & 0777);
