@@ -116,13 +116,16 @@ if [ -x "$CLI" ]; then
   all_cmd="$CLI -q $(printf '%q ' "${ALL_CONVERSIONS[@]}") big.txt"
   t_all=$(measure all "$prep_big" "$all_cmd")
   t_dd=$(measure dd "$prep_big" "dd if=big.txt of=copy.txt bs=1M conv=fdatasync status=none")
+  # cat is timed again next to it: the page cache and the writeback of the
+  # runs before move both figures by more than their gap.
+  t_cat_again=$(measure cat_again "$prep_big" "cat big.txt > copy.txt")
   t_stdin=$(measure stdin "$prep_big" "$CLI --to=unix < big.txt > copy.txt")
   tr -d '\r' < big.orig | cmp -s - copy.txt || { echo "compare.sh: wrong output of quorvel-cli from standard input" >&2; exit 1; }
   echo "Goals, one ${MIB} MiB file:"
   printf '  every conversion in place   %8.3f s   %sx the time of dd conv=fdatasync (%8.3f s; goal at most 1.5)\n' \
     "$t_all" "$(ratio "$t_all" "$t_dd")" "$t_dd"
-  printf '  DOS to Unix, stdin to file  %8.3f s   %sx the time of cat to a file (goal at most 1.3)\n' \
-    "$t_stdin" "$(ratio "$t_stdin" "$t_cat")"
+  printf '  DOS to Unix, stdin to file  %8.3f s   %sx the time of cat to a file (%8.3f s; goal at most 1.3)\n' \
+    "$t_stdin" "$(ratio "$t_stdin" "$t_cat_again")" "$t_cat_again"
 
   # Peak memory (the largest resident set) on a huge file and on many files.
   HUGE_MIB=${QUORVEL_BENCH_HUGE_MIB:-1024}
