@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "job/file_conversion.h"
@@ -66,6 +67,30 @@ class DiffSide {
   std::string copy_;
 };
 
+// How a C1 control (U+0080 to U+009F, `low` its second UTF-8 byte) is shown.
+std::string c1Name(unsigned char low) {
+  char name[16];
+  std::snprintf(name, sizeof name, "<U+%04X>", low);
+  return name;
+}
+
+// Copies what diff writes to `fd` to standard output, its control bytes
+// made visible.
+void showVisibly(int fd) {
+  VisibleControls visible;
+  std::vector<char> buffer(64 * 1024);
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    const std::string text = visible.feed({buffer.data(), static_cast<size_t>(n)});
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  }
+  const std::string rest = visible.finish();
+  std::fwrite(rest.data(), 1, rest.size(), stdout);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 std::optional<std::string> utf16AsUtf8(std::string_view bytes) {
@@ -83,6 +108,41 @@ std::optional<std::string> utf16AsUtf8(std::string_view bytes) {
   return out;
 }
 
+std::string VisibleControls::feed(std::string_view bytes) {
+  std::string joined;
+  if (std::exchange(heldLead_, false)) {
+    joined = "\xC2";
+    joined += bytes;
+    bytes = joined;
+  }
+  std::string shown;
+  shown.reserve(bytes.size() + bytes.size() / 8);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x20 && c != '\t' && c != '\n') {
+      shown += '^';
+      shown += static_cast<char>(c + 0x40);
+    } else if (c == 0x7f) {
+      shown += "^?";
+    } else if (c != 0xc2) {
+      shown += static_cast<char>(c);
+    } else if (i + 1 == bytes.size()) {
+      heldLead_ = true;
+    } else if (const auto next = static_cast<unsigned char>(bytes[i + 1]); next >= 0x80 && next <= 0x9f) {
+      shown += c1Name(next);
+      ++i;
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
+}
+
+std::string VisibleControls::finish() {
+  const bool held = std::exchange(heldLead_, false);
+  return held ? std::string("\xC2") : std::string();
+}
+
 bool showDiff(const std::string& shown, const std::string& path, const std::string& result,
               const std::string& scratch) {
   DiffSide before(path, shown, scratch), after(result, shown + " (converted)", scratch);
@@ -93,8 +153,25 @@ bool showDiff(const std::string& shown, const std::string& path, const std::stri
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // On a terminal the diff passes through VisibleControls; elsewhere it is
+  // the bytes diff writes, a patch that applies.
+  const bool toTerminal = ::isatty(STDOUT_FILENO) == 1;
+  int pipeEnds[2] = {-1, -1};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (toTerminal) {
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+  }
   pid_t pid = 0;
-  if (posix_spawnp(&pid, "diff", nullptr, nullptr, argv.data(), environ) != 0) return false;
+  const int spawned = posix_spawnp(&pid, "diff", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (toTerminal) {
+    ::close(pipeEnds[1]);
+    if (spawned == 0) showVisibly(pipeEnds[0]);
+    ::close(pipeEnds[0]);
+  }
+  if (spawned != 0) return false;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

@@ -22,6 +22,21 @@ bool showDiff(const std::string& shown, const std::string& path, const std::stri
 /// any other text.
 std::optional<std::string> utf16AsUtf8(std::string_view bytes);
 
+/// A diff as a terminal shows it: the control bytes of the texts compared
+/// made visible as `cat -v` shows them (CR as ^M, ESC as ^[, DEL as ^?), a
+/// C1 control in UTF-8 as <U+009B>; tab and line feed stay. A change of line
+/// ends or of colour codes is then seen, and no byte of a file acts on the
+/// terminal. Takes the text in pieces of any size.
+class VisibleControls {
+ public:
+  std::string feed(std::string_view bytes);
+  /// The end of the text: a lead byte kept back from the last piece.
+  std::string finish();
+
+ private:
+  bool heldLead_ = false;  // the last piece ended in 0xC2, which may begin a C1 control
+};
+
 }  // namespace quorvel::cli
 
 #endif  // QUORVEL_APP_CLI_DIFF_H_

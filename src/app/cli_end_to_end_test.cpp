@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/pty_testutil.h"
 #include "config/settings_store.h"
 #include "install/uninstall.h"
 #include "platform/file_system_testutil.h"
@@ -126,37 +127,7 @@ class CliTest : public ::testing::Test {
   bool ignoreHangUp_ = false;
 };
 
-// A pseudo-terminal for standard input, so that the program asks.
-class Pty {
- public:
-  Pty() {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ::grantpt(master_);
-    ::unlockpt(master_);
-    slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
-  }
-  ~Pty() {
-    ::close(slave_);
-    ::close(master_);
-  }
-  int slave() const { return slave_; }
-  void type(const std::string& text) { EXPECT_EQ(::write(master_, text.data(), text.size()), ssize_t(text.size())); }
-  // What the program wrote to the terminal so far.
-  std::string written() {
-    std::string text;
-    char buffer[4096];
-    pollfd ready = {master_, POLLIN, 0};
-    while (::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) {
-      ssize_t n = ::read(master_, buffer, sizeof buffer);
-      if (n <= 0) break;
-      text.append(buffer, static_cast<size_t>(n));
-    }
-    return text;
-  }
-
- private:
-  int master_ = -1, slave_ = -1;
-};
+using testing::Pty;
 
 TEST_F(CliTest, VersionAndHelp) {
   CliRun version = cli({"--version"});

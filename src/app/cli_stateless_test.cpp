@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/pty_testutil.h"
 #include "platform/file_system_testutil.h"
 
 namespace quorvel {
@@ -66,13 +67,14 @@ class StatelessCliTest : public ::testing::Test {
     return finish(start(std::move(args), ::open(dir_.outside("stdin").c_str(), O_RDONLY)));
   }
 
-  // Starts `args` with `stdinFd` as standard input (closed here).
-  pid_t start(std::vector<std::string> args, int stdinFd) {
+  // Starts `args` with `stdinFd` as standard input (closed here), and
+  // `stdoutFd` as standard output (else the file "stdout" outside).
+  pid_t start(std::vector<std::string> args, int stdinFd, int stdoutFd = -1) {
     const std::string out = dir_.outside("stdout"), err = dir_.outside("stderr");
     pid_t pid = ::fork();
     if (pid == 0) {
       ::dup2(stdinFd, 0);
-      ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+      ::dup2(stdoutFd >= 0 ? stdoutFd : ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
       ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
       if (::chdir(dir_.path().c_str()) != 0) ::_exit(99);
       ::setenv("QUORVEL_REGISTRY", registry_.c_str(), 1);
@@ -412,6 +414,26 @@ TEST_F(StatelessCliTest, Reports) {
             "--- wide.txt (UTF-16LE, shown as UTF-8)\n+++ wide.txt (converted) (UTF-16LE, shown as UTF-8)\n"
             "@@ -1 +1 @@\n-\xEF\xBB\xBFhi\r\n+\xEF\xBB\xBFHI\r\n");
   EXPECT_EQ(read("wide.txt"), std::string("\xFF\xFEh\0i\0\r\0\n\0", 10));
+}
+
+// On a terminal a diff shows the bytes that a terminal would act on (a
+// change of line ends alone looked like no change); in a pipe or a file it
+// is the patch as diff wrote it.
+TEST_F(StatelessCliTest, OnATerminalTheDiffShowsControlBytes) {
+  if (shell("command -v diff").exitCode != 0) GTEST_SKIP() << "no diff program on this system";
+  dir_.Write("log.txt", "\x1b[31mred\x1b[0m\r\n");
+  testing::Pty pty;
+  const std::string input = dir_.outside("stdin");
+  testing::WriteFile(input, "");
+  Outcome o = finish(start({cliPath(), "--diff", "-q", "--to=unix", "--strip-colour", "log.txt"},
+                           ::open(input.c_str(), O_RDONLY), pty.slave()));
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  std::string shown = pty.written();
+  for (size_t at; (at = shown.find("\r\n")) != std::string::npos;) shown.replace(at, 2, "\n");  // the terminal's own
+  EXPECT_EQ(shown, "--- log.txt\n+++ log.txt (converted)\n@@ -1 +1 @@\n-^[[31mred^[[0m^M\n+red\n");
+  o = cli({"--diff", "-q", "--to=unix", "--strip-colour", "log.txt"});
+  EXPECT_EQ(o.out, "--- log.txt\n+++ log.txt (converted)\n@@ -1 +1 @@\n-\x1b[31mred\x1b[0m\r\n+red\n");
+  EXPECT_EQ(read("log.txt"), "\x1b[31mred\x1b[0m\r\n");
 }
 
 // Several files at once give what one at a time gives: the same files, and

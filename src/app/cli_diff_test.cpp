@@ -1,0 +1,33 @@
+#include "app/cli_diff.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvel::cli {
+namespace {
+
+TEST(VisibleControlsTest, ControlBytesAreShownAndTextPasses) {
+  struct Case {
+    std::string text, shown;
+  } cases[] = {
+      {"-a line\r\n+a line\n", "-a line^M\n+a line\n"},
+      {"\x1b[31mred\x1b[0m\tx", "^[[31mred^[[0m\tx"},  // a tab stays
+      {std::string("nul\0bell\a del\x7f", 14), "nul^@bell^G del^?"},
+      {"caf\xC3\xA9 \xC2\xA0 \xC2\x9B" "2J \xC2\x85", "caf\xC3\xA9 \xC2\xA0 <U+009B>2J <U+0085>"},
+      {"\xC2", "\xC2"},  // a lead byte at the very end is given back by finish()
+  };
+  for (const Case& c : cases) {
+    VisibleControls visible;
+    std::string whole = visible.feed(c.text);
+    EXPECT_EQ(whole + visible.finish(), c.shown) << c.text;
+    // Cut anywhere, the same text is shown.
+    for (size_t cut = 0; cut <= c.text.size(); ++cut) {
+      VisibleControls pieces;
+      std::string shown = pieces.feed(c.text.substr(0, cut));
+      shown += pieces.feed(c.text.substr(cut));
+      EXPECT_EQ(shown + pieces.finish(), c.shown) << c.text << " cut at " << cut;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::cli
