@@ -18,6 +18,7 @@
 
 #include "app/cli_diff.h"
 #include "app/cli_progress.h"
+#include "app/cli_terminal_text.h"
 #include "config/chain_assembly.h"
 #include "filters/byte_map_fusion.h"
 #include "config/gnu_options.h"
@@ -64,9 +65,17 @@ void watchStopSignals() {
 // The progress line of the run, when it shows one; messages erase it first.
 ProgressLine* progressLine = nullptr;
 
+// `text` as it goes to `fd`: on a terminal, the control bytes of names (an
+// ESC, a CR, a line feed) are shown as escapes instead of acting on it.
+std::string shownOn(int fd, const std::string& text) {
+  static const bool outIsTerminal = ::isatty(STDOUT_FILENO) == 1, errIsTerminal = ::isatty(STDERR_FILENO) == 1;
+  const bool terminal = fd == STDOUT_FILENO ? outIsTerminal : errIsTerminal;
+  return terminal ? terminalText(text) : text;
+}
+
 void message(const std::string& text) {
   if (progressLine != nullptr) progressLine->clear();
-  std::fprintf(stderr, "quorvel-cli: %s\n", text.c_str());
+  std::fprintf(stderr, "quorvel-cli: %s\n", shownOn(STDERR_FILENO, text).c_str());
 }
 
 // A descriptor read to its end.
@@ -548,11 +557,11 @@ class Run {
         const char* change = skipped ? "skipped" : r.changed ? "change" : "unchanged";
         std::printf("%7" PRIu64 " %7" PRIu64 " %7" PRIu64 "  %-8s  %-6s  %-9s  %s\n", r.stats.crlf, r.stats.lf,
                     r.stats.cr, r.stats.bom.empty() ? "no-bom" : r.stats.bom.c_str(),
-                    r.stats.binary ? "binary" : "text", change, shown.c_str());
+                    r.stats.binary ? "binary" : "text", change, shownOn(STDOUT_FILENO, shown).c_str());
         break;
       }
       case ReportMode::Check:
-        if (r.changed) std::printf("%s\n", shown.c_str());
+        if (r.changed) std::printf("%s\n", shownOn(STDOUT_FILENO, shown).c_str());
         break;
       case ReportMode::Diff:
         if (r.changed && !showDiff(shown, path, r.resultPath, temporaryFolder())) {

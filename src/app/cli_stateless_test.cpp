@@ -59,6 +59,22 @@ class StatelessCliTest : public ::testing::Test {
     argv.insert(argv.end(), args.begin(), args.end());
     return spawn(argv, input);
   }
+  // Runs quorvel-cli ARGS with standard output (and standard error, with
+  // `errorsToo`) on the terminal `pty`.
+  Outcome onTerminal(testing::Pty& pty, const std::vector<std::string>& args, bool errorsToo) {
+    std::vector<std::string> argv = {cliPath()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    testing::WriteFile(dir_.outside("stdin"), "");
+    return finish(start(argv, ::open(dir_.outside("stdin").c_str(), O_RDONLY), pty.slave(),
+                        errorsToo ? pty.slave() : -1));
+  }
+  // What the program wrote on `pty`, without the CR that the terminal puts
+  // before each line feed.
+  static std::string shownBy(testing::Pty& pty) {
+    std::string shown = pty.written();
+    for (size_t at; (at = shown.find("\r\n")) != std::string::npos;) shown.replace(at, 2, "\n");
+    return shown;
+  }
   // Runs a shell command line in which $Q is quorvel-cli.
   Outcome shell(const std::string& command) { return spawn({"/bin/sh", "-c", command}, ""); }
 
@@ -68,14 +84,15 @@ class StatelessCliTest : public ::testing::Test {
   }
 
   // Starts `args` with `stdinFd` as standard input (closed here), and
-  // `stdoutFd` as standard output (else the file "stdout" outside).
-  pid_t start(std::vector<std::string> args, int stdinFd, int stdoutFd = -1) {
+  // `stdoutFd` and `stderrFd` as standard output and error (else the files
+  // "stdout" and "stderr" outside).
+  pid_t start(std::vector<std::string> args, int stdinFd, int stdoutFd = -1, int stderrFd = -1) {
     const std::string out = dir_.outside("stdout"), err = dir_.outside("stderr");
     pid_t pid = ::fork();
     if (pid == 0) {
       ::dup2(stdinFd, 0);
       ::dup2(stdoutFd >= 0 ? stdoutFd : ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-      ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+      ::dup2(stderrFd >= 0 ? stderrFd : ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
       if (::chdir(dir_.path().c_str()) != 0) ::_exit(99);
       ::setenv("QUORVEL_REGISTRY", registry_.c_str(), 1);
       ::setenv("Q", cliPath().c_str(), 1);
@@ -416,6 +433,23 @@ TEST_F(StatelessCliTest, Reports) {
   EXPECT_EQ(read("wide.txt"), std::string("\xFF\xFEh\0i\0\r\0\n\0", 10));
 }
 
+// A name's control bytes (a file may be named to set the terminal's title,
+// or worse) are escapes on a terminal, in the messages and in the reports;
+// a log or a pipe gets the name as it is.
+TEST_F(StatelessCliTest, OnATerminalNamesShowTheirControlBytesAsEscapes) {
+  const std::string name = "evil\x1b]0;owned\a.txt";
+  dir_.Write(name, "a\r\n");
+  testing::Pty pty;
+  Outcome o = onTerminal(pty, {"-v", "--check", "--to=unix", "evil*"}, true);
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_EQ(shownBy(pty),
+            "evil\\e]0;owned\\a.txt\nquorvel-cli: evil\\e]0;owned\\a.txt: would change\n"
+            "quorvel-cli: 1 of 1 file would change, 0 failed\n");
+  o = cli({"-v", "--to=unix", "evil*"});
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(o.err, "quorvel-cli: " + name + ": converted\nquorvel-cli: 1 converted, 0 unchanged, 0 skipped (binary), 0 failed\n");
+}
+
 // On a terminal a diff shows the bytes that a terminal would act on (a
 // change of line ends alone looked like no change); in a pipe or a file it
 // is the patch as diff wrote it.
@@ -423,14 +457,9 @@ TEST_F(StatelessCliTest, OnATerminalTheDiffShowsControlBytes) {
   if (shell("command -v diff").exitCode != 0) GTEST_SKIP() << "no diff program on this system";
   dir_.Write("log.txt", "\x1b[31mred\x1b[0m\r\n");
   testing::Pty pty;
-  const std::string input = dir_.outside("stdin");
-  testing::WriteFile(input, "");
-  Outcome o = finish(start({cliPath(), "--diff", "-q", "--to=unix", "--strip-colour", "log.txt"},
-                           ::open(input.c_str(), O_RDONLY), pty.slave()));
+  Outcome o = onTerminal(pty, {"--diff", "-q", "--to=unix", "--strip-colour", "log.txt"}, false);
   EXPECT_EQ(o.exitCode, 0) << o.err;
-  std::string shown = pty.written();
-  for (size_t at; (at = shown.find("\r\n")) != std::string::npos;) shown.replace(at, 2, "\n");  // the terminal's own
-  EXPECT_EQ(shown, "--- log.txt\n+++ log.txt (converted)\n@@ -1 +1 @@\n-^[[31mred^[[0m^M\n+red\n");
+  EXPECT_EQ(shownBy(pty), "--- log.txt\n+++ log.txt (converted)\n@@ -1 +1 @@\n-^[[31mred^[[0m^M\n+red\n");
   o = cli({"--diff", "-q", "--to=unix", "--strip-colour", "log.txt"});
   EXPECT_EQ(o.out, "--- log.txt\n+++ log.txt (converted)\n@@ -1 +1 @@\n-\x1b[31mred\x1b[0m\r\n+red\n");
   EXPECT_EQ(read("log.txt"), "\x1b[31mred\x1b[0m\r\n");
