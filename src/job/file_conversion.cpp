@@ -451,7 +451,8 @@ FileConversion convertOneFile(FileSystem& fs, TFilter* head, const std::string& 
   if (s.ok()) s = file->CopyAttributes(original);
   if (s.ok() && restoreTime) s = file->SetModified(original.modified);
   if (s.ok() && action == FileAction::Backup) {
-    s = copyFile(*folder, name, original, name + options.suffix, {.source = input.get(), .read = original});
+    s = copyFile(*folder, name, original, name + options.suffix, {.source = input.get(), .read = original})
+            .withContext("cannot keep the original as " + name + options.suffix);
   }
   if (!s.ok()) {
     folder->Discard(*file);

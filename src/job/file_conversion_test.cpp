@@ -1,5 +1,7 @@
 #include "job/file_conversion.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 
 #include <gtest/gtest.h>
@@ -166,6 +168,17 @@ TEST_F(FileConversionTest, FailuresKeepTheOriginal) {
       EXPECT_EQ(dir_.Tree(), std::vector<std::string>{"f"}) << c.what << later;
     }
   }
+}
+
+// A backup that cannot be made (its name is a folder) fails the file, and
+// the reason names the backup, not only the file.
+TEST_F(FileConversionTest, ABackupThatCannotBeMadeIsNamed) {
+  dir_.Write("f", "a\r\n");
+  ASSERT_EQ(::mkdir((dir_ / "f~").c_str(), 0755), 0);
+  FileConversion r = convert("f", options(FileAction::Backup, "~"));
+  EXPECT_EQ(r.kind, Kind::Failed);
+  EXPECT_EQ(r.reason, "cannot keep the original as f~: Is a directory");
+  EXPECT_EQ(dir_.Read("f"), "a\r\n");
 }
 
 // Saved later, files of one folder (kept open from file to file) land
