@@ -99,6 +99,23 @@ void TTstatusForm::onWindowThread(F&& f) {
   }
 }
 
+// A job of many small files tells the window four things per file; a worker
+// that waited for each of them spent more time waiting than converting.
+template <class F>
+void TTstatusForm::postToWindow(F f) {
+  if (QThread::currentThread() == thread()) return f();
+  // A call that waits runs after every call posted before it.
+  if (posted_.load() >= kPostedAhead) return onWindowThread(f);
+  ++posted_;
+  QMetaObject::invokeMethod(
+      this,
+      [this, f = std::move(f)]() mutable {
+        --posted_;
+        f();
+      },
+      Qt::QueuedConnection);
+}
+
 void TTstatusForm::showStatus(const std::string& statusText) {
   onWindowThread([this, &statusText] {
     statusLabel_->setText(fromBytes(statusText));
@@ -109,7 +126,7 @@ void TTstatusForm::showStatus(const std::string& statusText) {
 // The label shows the file in work, from fileStarted; the label is the
 // path, so that a long one is shortened with "Processing " kept in front.
 void TTstatusForm::fileStarted(const std::string& path, int index, int count) {
-  onWindowThread([this, &path, index, count] {
+  postToWindow([this, path, index, count] {
     fileIndex_ = index;
     fileCount_ = count;
     inWork_.insert(path);
@@ -122,7 +139,7 @@ void TTstatusForm::fileStarted(const std::string& path, int index, int count) {
 // Within a large file the bar moves by its bytes: file `index` of `count`
 // is that far through.
 void TTstatusForm::showBytes(uint64_t done, uint64_t total) {
-  onWindowThread([this, done, total] {
+  postToWindow([this, done, total] {
     if (total == 0 || fileCount_ <= 0) return;
     const double inFile = static_cast<double>(std::min(done, total)) / static_cast<double>(total);
     showFraction((fileIndex_ + inFile) / fileCount_);
@@ -146,7 +163,7 @@ void TTstatusForm::showFraction(double fraction) {
 }
 
 void TTstatusForm::fileDone(const std::string& path, FileOutcome outcome, const std::string& reason) {
-  onWindowThread([this, &path, outcome, &reason] {
+  postToWindow([this, path, outcome, reason] {
     inWork_.erase(path);
     const QString name = fromBytes(path);
     switch (outcome) {
@@ -208,31 +225,31 @@ void TTstatusForm::jobFinished(const JobEnd& end) {
 }
 
 void TTstatusForm::showProgress(const std::string& progressText, int percent) {
-  onWindowThread([this, &progressText, percent] {
+  postToWindow([this, empty = progressText.empty(), percent] {
     // Without a progress text no file is in work (a job that found none
     // ends so): the label is emptied. Otherwise it keeps the file's path.
-    if (progressText.empty()) ui->filename->setFileName(std::string());
+    if (empty) ui->filename->setFileName(std::string());
     ui->filename->repaint();
     showFraction(percent / 100.0);
   });
 }
 
 void TTstatusForm::showSkipped(int skippedFiles) {
-  onWindowThread([this, skippedFiles] {
+  postToWindow([this, skippedFiles] {
     ui->skippedCount->setText(QString::number(skippedFiles));
     ui->skippedCount->repaint();
   });
 }
 
 void TTstatusForm::showProcessed(int processedFiles) {
-  onWindowThread([this, processedFiles] {
+  postToWindow([this, processedFiles] {
     ui->processedCount->setText(QString::number(processedFiles));
     ui->processedCount->repaint();
   });
 }
 
 void TTstatusForm::showFailed(int failedFiles) {
-  onWindowThread([this, failedFiles] {
+  postToWindow([this, failedFiles] {
     ui->failedCount->setText(QString::number(failedFiles));
     ui->failedCount->repaint();
   });

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <cstdint>
+#include <atomic>
 #include <functional>
 #include <set>
 #include <string>
@@ -48,6 +49,9 @@ class TTstatusForm : public QWidget, public JobView {
   /// The Details dialog while it is open, else null.
   JobDetailsDialog* detailsDialog() const { return detailsDialog_; }
 
+  /// How many calls that answer nothing a worker may post ahead of the window.
+  static constexpr int kPostedAhead = 256;
+
   bool isDone() const { return done_; }
   /// True while a worker's call runs here (the worker is waiting for it).
   bool inWorkerCall() const { return workerCalls_ > 0; }
@@ -85,6 +89,11 @@ class TTstatusForm : public QWidget, public JobView {
   /// Runs `f` on the window thread; from another thread the caller waits.
   template <class F>
   void onWindowThread(F&& f);
+  /// Runs `f` on the window thread; from another thread the caller goes on
+  /// at once, unless kPostedAhead calls already wait there, so that the
+  /// window is never far behind the job. Calls run in the order made.
+  template <class F>
+  void postToWindow(F f);
   void setDone();
   void addDetail(const QString& line);
   /// Moves the bar to `fraction` of the job and shows the time left once
@@ -98,6 +107,7 @@ class TTstatusForm : public QWidget, public JobView {
   QStringList failures_;
   bool done_ = false;
   int workerCalls_ = 0;
+  std::atomic<int> posted_{0};  // posted calls not yet run
   bool finished_ = false;
   JobEnd end_;
   int entriesMissed_ = 0;  // missing folders and entries that matched nothing

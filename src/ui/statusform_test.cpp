@@ -1,6 +1,6 @@
 // The progress window: its controls, the Cancel/OK button, the file label,
-// and the job view whose calls run on the window thread while the calling
-// worker waits.
+// and the job view whose calls run on the window thread, the worker waiting
+// for those that answer or end something.
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetrics>
@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "ui/FileLbl.h"
@@ -87,6 +88,40 @@ class StatusFormTest : public GuiFixture {
     QCOMPARE(label->FileName(), std::string("/x/a.txt"));
     QCOMPARE(label->text(), QStringLiteral("Processing /x/a.txt"));
     QCOMPARE(button(f)->text(), QStringLiteral("&OK"));
+  }
+
+  // Calls that answer nothing do not hold the worker while the window is
+  // busy, up to a bound; they run in the order made, before any later call
+  // that waits.
+  void callsThatAnswerNothingGoAheadOfTheWindow() {
+    TTstatusForm f;
+    f.show();
+    std::atomic<int> made{0};
+    std::atomic<bool> finished{false};
+    std::string seenCount;
+    std::thread worker([&] {
+      for (int i = 1; i <= 3 * TTstatusForm::kPostedAhead; ++i) {
+        f.fileStarted("/x/" + std::to_string(i), i - 1, 3 * TTstatusForm::kPostedAhead);
+        f.showProcessed(i);
+        ++made;
+      }
+      f.showStatus("Complete.");
+      seenCount = f.findChild<QLabel*>(QStringLiteral("processedCount"))->text().toStdString();
+      f.jobDone();
+      finished = true;
+    });
+    // The window thread runs no event meanwhile: the worker gets as far as
+    // the bound lets it, and waits there.
+    for (int i = 0; i < 500 && made.load() < TTstatusForm::kPostedAhead / 2; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    QCOMPARE(made.load(), TTstatusForm::kPostedAhead / 2);
+    QTRY_VERIFY(finished.load());
+    worker.join();
+    QCOMPARE(seenCount, std::to_string(3 * TTstatusForm::kPostedAhead));
+    QCOMPARE(f.findChild<TFileLabel*>(QStringLiteral("filename"))->FileName(),
+             "/x/" + std::to_string(3 * TTstatusForm::kPostedAhead));
   }
 
   // The label is given the path; "Processing " stays in front of it whole
