@@ -200,6 +200,7 @@ std::string temporaryFolder() {
 
 struct Counts {
   int converted = 0, unchanged = 0, skipped = 0, failed = 0, notFound = 0, wouldChange = 0, files = 0;
+  int untrustedSymlinks = 0;  // skipped too, and not followed
 };
 
 class Run {
@@ -308,7 +309,10 @@ class Run {
       stdinBefore(i);
       if (stopRequested.load()) return false;
       const WalkItem item = items.at(i);
-      if (!item.error.empty()) {
+      if (item.untrustedSymlink) {
+        ++counts_.untrustedSymlinks;
+        if (plan_.verbosity != Verbosity::Quiet) message(item.error + ": " + item.path);
+      } else if (!item.error.empty()) {
         ++(item.missing ? counts_.notFound : counts_.failed);
         message(item.path + ": " + item.error);
       } else {
@@ -588,6 +592,9 @@ class Run {
     } else {
       text = std::to_string(counts_.converted) + " converted, " + std::to_string(counts_.unchanged) +
              " unchanged, " + std::to_string(counts_.skipped) + " skipped (binary)";
+    }
+    if (counts_.untrustedSymlinks > 0) {
+      text += ", " + std::to_string(counts_.untrustedSymlinks) + " skipped (symlink of another user)";
     }
     text += ", " + std::to_string(counts_.failed) + " failed";
     if (counts_.notFound > 0) text += ", " + std::to_string(counts_.notFound) + " not found";

@@ -433,6 +433,31 @@ TEST_F(StatelessCliTest, Reports) {
   EXPECT_EQ(read("wide.txt"), std::string("\xFF\xFEh\0i\0\r\0\n\0", 10));
 }
 
+// Run as root over another user's folder, the symlinks that user planted
+// are named and not followed, met in the tree or named; the run ends well.
+TEST_F(StatelessCliTest, ARootRunDoesNotFollowSymlinksPlantedByAnotherUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: only root can give a symlink to another user";
+  dir_.Write("home/own.txt", "own\r\n");
+  testing::WriteFile(dir_.outside("secret.txt"), "secret\r\n");
+  ASSERT_EQ(::mkdir(dir_.outside("inner").c_str(), 0755), 0);
+  testing::WriteFile(dir_.outside("inner/hidden.txt"), "hidden\r\n");
+  ASSERT_EQ(::symlink(dir_.outside("secret.txt").c_str(), (dir_ / "home/link.txt").c_str()), 0);
+  ASSERT_EQ(::symlink(dir_.outside("inner").c_str(), (dir_ / "home/folder-link").c_str()), 0);
+  for (const char* link : {"home/link.txt", "home/folder-link"}) ASSERT_EQ(::lchown((dir_ / link).c_str(), 4242, 4242), 0);
+  Outcome o = cli({"--to=unix", "-r", "home"});
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(o.err,
+            "quorvel-cli: Not following a symlink owned by another user: home/folder-link\n"
+            "quorvel-cli: Not following a symlink owned by another user: home/link.txt\n"
+            "quorvel-cli: 1 converted, 0 unchanged, 0 skipped (binary), 2 skipped (symlink of another user), 0 failed\n");
+  EXPECT_EQ(read("home/own.txt"), "own\n");
+  o = cli({"-q", "--case=upper", "home/link.txt", "home/folder-link"});
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(testing::ReadFile(dir_.outside("secret.txt")), "secret\r\n");
+  EXPECT_EQ(testing::ReadFile(dir_.outside("inner/hidden.txt")), "hidden\r\n");
+}
+
 // A name's control bytes (a file may be named to set the terminal's title,
 // or worse) are escapes on a terminal, in the messages and in the reports;
 // a log or a pipe gets the name as it is.

@@ -38,6 +38,7 @@ void EntryWalk::add(const std::string& entry, bool literal) {
   Status s = fs_.Stat(entry, &info);
   std::set<FileId> visited;
   if (s.ok()) {
+    if (isUntrustedSymlink(fs_, entry, user_, &info)) return untrustedSymlink(entry);
     if (info.isDirectory) {
       if (!options_.recursive) return error(entry, "Is a directory (-r converts the files under it)");
       visited.insert(info.id);
@@ -63,7 +64,9 @@ void EntryWalk::addFolder(const std::string& folder, std::set<FileId>& visited) 
   for (const FoundEntry& entry : sortedEntries(std::move(found.entries))) {
     if (ended_) return;
     const std::string path = joined(folder, entry.name);
-    if (!entry.isDirectory) {
+    if (entry.untrustedSymlink) {
+      untrustedSymlink(path);
+    } else if (!entry.isDirectory) {
       addFile(path, entry.known ? &entry.id : nullptr, entry.hardLinked);
     } else if (!(options_.skipVcs && isVcsFolder(entry.name)) && (!entry.known || visited.insert(entry.id).second)) {
       addFolder(path, visited);
@@ -84,7 +87,11 @@ bool EntryWalk::addWildcard(const std::string& dir, const std::string& shown, co
   for (const FoundEntry& entry : sortedEntries(std::move(found.entries))) {
     if (ended_) return true;
     const std::string path = shown + entry.name;
-    if (!entry.isDirectory) {
+    if (entry.untrustedSymlink && (!entry.isDirectory || options_.recursive)) {
+      // Where it would be taken: a file, or a folder to recurse into.
+      matched = matched || MatchesWildcard(pattern, entry.name);
+      untrustedSymlink(path);
+    } else if (!entry.isDirectory) {
       matched = true;
       addFile(path, entry.known ? &entry.id : nullptr, entry.hardLinked);
     } else if (options_.recursive && !(options_.skipVcs && isVcsFolder(entry.name)) &&
@@ -100,6 +107,12 @@ bool EntryWalk::addWildcard(const std::string& dir, const std::string& shown, co
 
 void EntryWalk::error(const std::string& path, const std::string& reason) {
   emit({path, reason, reason == kNoSuchFile});
+}
+
+void EntryWalk::untrustedSymlink(const std::string& path) {
+  WalkItem item{path, kUntrustedSymlink};
+  item.untrustedSymlink = true;
+  emit(std::move(item));
 }
 
 void EntryWalk::addFile(const std::string& path, const FileId* id, bool hardLinked) {

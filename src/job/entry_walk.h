@@ -30,7 +30,12 @@ struct WalkItem {
   /// Another name (a hard link) of a file listed before: it can be read only
   /// once the earlier names are saved, whose renames change the file.
   bool laterLink = false;
+  /// A symlink that a privileged run does not follow (see
+  /// isUntrustedSymlink); `error` is kUntrustedSymlink. It is skipped, not
+  /// failed.
+  bool untrustedSymlink = false;
 };
+
 
 /// Whether `name` is a metadata folder of version control.
 bool isVcsFolder(const std::string& name);
@@ -40,14 +45,16 @@ using WalkSink = std::function<bool(WalkItem&& item)>;
 
 class EntryWalk {
  public:
-  EntryWalk(FileSystem& fs, EntryWalkOptions options) : fs_(fs), options_(options) {}
+  EntryWalk(FileSystem& fs, EntryWalkOptions options) : EntryWalk(fs, options, nullptr) {}
   /// Hands the items to `sink` instead of keeping them in items().
   EntryWalk(FileSystem& fs, EntryWalkOptions options, WalkSink sink)
-      : fs_(fs), options_(options), sink_(std::move(sink)) {}
+      : fs_(fs), options_(options), sink_(std::move(sink)), user_(fs.CurrentUser()) {}
 
   /// Adds what `entry` names. A `literal` entry (from a list file) is never
   /// a wildcard. The same file reached twice is listed once; hard links
   /// are names of their own (each is replaced on its own, so each is listed).
+  /// Run with privileges, a symlink planted by another user (named, or met
+  /// in a folder) is an item of its own, not followed.
   void add(const std::string& entry, bool literal);
 
   /// Everything added, in order; a folder's files sorted by name.
@@ -62,11 +69,13 @@ class EntryWalk {
   /// `id` null when unknown; `hardLinked` when the file has other names.
   void addFile(const std::string& path, const FileId* id, bool hardLinked);
   void error(const std::string& path, const std::string& reason);
+  void untrustedSymlink(const std::string& path);
   void emit(WalkItem item);
 
   FileSystem& fs_;
   EntryWalkOptions options_;
   WalkSink sink_;
+  const UserIdentity user_;
   bool ended_ = false;
   std::vector<WalkItem> items_;
   std::set<FileId> files_;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/file_search.h"
 #include "platform/file_system_testutil.h"
 
 namespace quorvel {
@@ -101,6 +102,34 @@ TEST_F(EntryWalkTest, HardLinksAreNamesOfTheirOwnSymlinksAreNot) {
   EXPECT_FALSE(w.items()[0].laterLink);
   EXPECT_TRUE(w.items()[1].laterLink);
   EXPECT_FALSE(w.items()[2].laterLink);
+}
+
+// Run with privileges, a symlink that another user planted is an item of its
+// own, named and not followed, wherever the walk meets it: named, in a folder
+// or matched by a wildcard. Without privileges every symlink is followed.
+TEST_F(EntryWalkTest, APrivilegedWalkDoesNotFollowPlantedSymlinks) {
+  ASSERT_EQ(::symlink("a.txt", "soft.txt"), 0);
+  ASSERT_EQ(::symlink("sub", "lnk"), 0);
+  auto walked = [&](bool privileged, const std::vector<std::string>& entries) {
+    testing::FaultyFileSystem fs;
+    fs.faults.user = UserIdentity{.uid = static_cast<uint32_t>(::geteuid()), .privileged = privileged};
+    for (const char* link : {"soft.txt", "lnk", "./soft.txt", "./lnk"}) fs.faults.linkOwners[link] = 4242;
+    EntryWalk w(fs, {.recursive = true});
+    for (const std::string& entry : entries) w.add(entry, false);
+    std::vector<std::string> items;
+    for (const WalkItem& item : w.items()) {
+      EXPECT_EQ(item.untrustedSymlink, item.error == kUntrustedSymlink) << item.path;
+      items.push_back(item.untrustedSymlink ? "not followed: " + item.path : item.path);
+    }
+    return items;
+  };
+  using Items = std::vector<std::string>;
+  EXPECT_EQ(walked(true, {"soft.txt", "lnk"}), (Items{"not followed: soft.txt", "not followed: lnk"}));
+  EXPECT_EQ(walked(true, {"."}), (Items{"./a.txt", "./B.txt", "./c.log", "not followed: ./lnk", "not followed: ./soft.txt",
+                                        "./sub/d.txt", "./sub/deeper/e.txt", "./x*.txt"}));
+  EXPECT_EQ(walked(true, {"*.txt"}), (Items{"a.txt", "B.txt", "not followed: lnk", "not followed: soft.txt",
+                                            "sub/d.txt", "sub/deeper/e.txt", "x*.txt"}));
+  EXPECT_EQ(walked(false, {"soft.txt", "lnk/d.txt"}), (Items{"soft.txt", "lnk/d.txt"}));
 }
 
 TEST_F(EntryWalkTest, ASinkThatSaysNoEndsTheWalk) {

@@ -10,6 +10,7 @@
 #include "job/processing_thread.h"
 #include "job/temp_file_output.h"
 #include "platform/aligned_buffer.h"
+#include "platform/file_search.h"
 #include "platform/paths.h"
 #include "platform/save_folder.h"
 
@@ -274,8 +275,17 @@ FileConversion convertOneFile(FileSystem& fs, TFilter* head, const std::string& 
   if (inPlace || action == FileAction::Suffix) {
     s = openInFolder(fs, options.folders, source, /*followSymlink=*/!inPlace, &folder, &input);
     if (inPlace && s.code() == ELOOP) {
+      // The name is a symlink. A privileged run follows it only under the
+      // rule of the walk (isUntrustedSymlink), held against the file that it
+      // opens: the link may have been planted after the walk. The link is
+      // looked at before it is resolved, so that a swap between the two
+      // steps cannot pass for a trusted link.
+      const UserIdentity user = fs.CurrentUser();
+      FileInfo link;
+      const bool othersLink = user.privileged && fs.LinkStat(path, &link).ok() && link.isSymlink && link.owner != user.uid;
       s = fs.RealPath(path, &source);
       if (s.ok()) s = openInFolder(fs, options.folders, source, /*followSymlink=*/false, &folder, &input);
+      if (s.ok() && othersLink && input->info().owner != link.owner) return failure(kUntrustedSymlink);
     }
   } else {
     s = fs.OpenForReading(path, &input);

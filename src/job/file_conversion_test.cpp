@@ -11,6 +11,7 @@
 #include "filters/filter_testutil.h"
 #include "filters/line_filters.h"
 #include "filters/markup_filters.h"
+#include "platform/file_search.h"
 #include "platform/file_system_testutil.h"
 
 namespace quorvel {
@@ -179,6 +180,26 @@ TEST_F(FileConversionTest, ABackupThatCannotBeMadeIsNamed) {
   EXPECT_EQ(r.kind, Kind::Failed);
   EXPECT_EQ(r.reason, "cannot keep the original as f~: Is a directory");
   EXPECT_EQ(dir_.Read("f"), "a\r\n");
+}
+
+// In place, a privileged run refuses a symlink that another user planted
+// even where no walk saw it (it may come after the walk): what it points to
+// is left as it was. The running user's own link is followed.
+TEST_F(FileConversionTest, InPlaceAPrivilegedRunRefusesAPlantedSymlink) {
+  dir_.Write("target", "a\r\n");
+  ASSERT_EQ(::symlink((dir_ / "target").c_str(), (dir_ / "link").c_str()), 0);
+  fs_.faults.user = UserIdentity{.uid = static_cast<uint32_t>(::geteuid()), .privileged = true};
+  fs_.faults.linkOwners[dir_ / "link"] = 4242;
+  FileConversion r = convert("link", options(FileAction::Replace));
+  EXPECT_EQ(r.kind, Kind::Failed);
+  EXPECT_EQ(r.reason, kUntrustedSymlink);
+  EXPECT_EQ(dir_.Read("target"), "a\r\n");
+  fs_.faults.linkOwners.clear();
+  EXPECT_EQ(convert("link", options(FileAction::Replace)).kind, Kind::Converted);
+  EXPECT_EQ(dir_.Read("target"), "a\n");
+  struct stat st {};
+  ASSERT_EQ(::lstat((dir_ / "link").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 // Saved later, files of one folder (kept open from file to file) land

@@ -271,7 +271,7 @@ bool ProcessingThread::expandIn(const std::string& spec, std::set<FileId>& visit
 void ProcessingThread::skipSymlink(const std::string& path) {
   skippedFiles_.fetch_add(1);
   view_->fileDone(path, FileOutcome::Skipped, "a symlink owned by another user");
-  view_->reportFailure("Not following a symlink owned by another user: " + path);
+  view_->reportFailure(std::string(kUntrustedSymlink) + ": " + path);
   view_->showSkipped(skippedFiles());
 }
 

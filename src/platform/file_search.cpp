@@ -6,6 +6,13 @@
 
 namespace quorvel {
 
+bool isUntrustedSymlink(FileSystem& fs, const std::string& path, const UserIdentity& user, const FileInfo* target) {
+  if (!user.privileged) return false;
+  FileInfo link;
+  return fs.LinkStat(path, &link).ok() && link.isSymlink && link.owner != user.uid &&
+         (target == nullptr || target->owner != link.owner);
+}
+
 SearchResult FindFiles(FileSystem& fs, const std::string& dir, std::string_view pattern,
                        const SearchOptions& options) {
   SearchResult result;
@@ -50,11 +57,9 @@ SearchResult FindFiles(FileSystem& fs, const std::string& dir, std::string_view 
       // recursion tries it and reports why it cannot be entered.
       found.isDirectory = entry.type == DirEntry::Type::Directory;
     }
-    if (user.privileged && found.maybeSymlink) {
-      FileInfo link;
+    if (found.maybeSymlink) {
       // A dangling link (Stat described the link itself) points to no owner.
-      found.untrustedSymlink = fs.LinkStat(path, &link).ok() && link.isSymlink && link.owner != user.uid &&
-                               (!found.known || info.isSymlink || info.owner != link.owner);
+      found.untrustedSymlink = isUntrustedSymlink(fs, path, user, found.known && !info.isSymlink ? &info : nullptr);
     }
     if (!matches && !found.isDirectory) continue;
     result.entries.push_back(std::move(found));

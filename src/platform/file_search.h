@@ -52,6 +52,13 @@ struct SearchOptions {
   bool identityFromListing = false;
 };
 
+/// Whether a privileged run must not follow `path`: a symlink whose owner is
+/// neither `user` nor the owner of what it points to (`target`, null when it
+/// points nowhere). False for anything else and for an unprivileged `user`.
+bool isUntrustedSymlink(FileSystem& fs, const std::string& path, const UserIdentity& user, const FileInfo* target);
+/// What a run says of such a symlink, before its path.
+inline constexpr char kUntrustedSymlink[] = "Not following a symlink owned by another user";
+
 /// The entries of `dir` (ending in a separator) whose names match `pattern`,
 /// each with its identity when stat can tell it. Temporary files of our own
 /// (IsTemporaryName) are never returned.
