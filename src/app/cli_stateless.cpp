@@ -22,11 +22,13 @@
 #include "config/chain_assembly.h"
 #include "filters/byte_map_fusion.h"
 #include "config/gnu_options.h"
+#include "config/path_list.h"
 #include "job/entry_walk.h"
 #include "job/file_conversion.h"
 #include "job/parallel_files.h"
 #include "job/save_queue.h"
 #include "job/write_behind_output.h"
+#include "platform/aligned_buffer.h"
 #include "platform/file_system.h"
 #include "platform/journal_limit.h"
 #include "platform/paths.h"
@@ -182,13 +184,6 @@ class ListedItems {
 bool isRegularFile(int fd) {
   struct stat st;
   return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::optional<std::string> readStdin() {
-  FdInput in(0);
-  std::string data;
-  if (!readToEnd(in, &data).ok()) return std::nullopt;
-  return data;
 }
 
 std::string temporaryFolder() {
@@ -351,25 +346,40 @@ class Run {
            plan_.report == ReportMode::None && plan_.output != OutputMode::Stdout;
   }
 
+  // Adds the paths of the list `list` ("-": standard input), read a block at
+  // a time. A list that cannot be read, or is no list of paths, adds none.
   void readList(const std::string& list, std::vector<std::string>& listed) {
-    std::optional<std::string> text;
-    if (list == kStdin) {
-      text = readStdin();
-      if (!text) {
-        ++counts_.failed;
-        message("standard input: " + Status::FromErrno(errno).message());
-        return;
-      }
-    } else {
-      Result<std::string> read = readWholeFile(fs_, list);
-      if (!read.ok()) {
+    const std::string shown = list == kStdin ? "standard input" : list;
+    std::unique_ptr<ReadableFile> opened;
+    FdInput stdinList(0);
+    ReadableFile* in = &stdinList;
+    if (list != kStdin) {
+      Status s = fs_.OpenStream(list, &opened);
+      if (!s.ok()) {
         ++counts_.notFound;
-        message(list + ": " + read.status().message());
+        message(shown + ": " + s.message());
         return;
       }
-      text = read.value();
+      in = opened.get();
     }
-    for (std::string& path : splitPathList(*text, plan_.nulSeparated)) listed.push_back(std::move(path));
+    const size_t before = listed.size();
+    PathListParser parser(plan_.nulSeparated);
+    AlignedBuffer block(64 * 1024);
+    Status s;
+    for (;;) {
+      size_t got = 0;
+      s = in->Read(block.data(), block.size(), &got);
+      if (!s.ok() || got == 0 || stopRequested.load()) break;
+      s = parser.feed(std::string_view(block.data(), got), listed);
+      if (!s.ok()) break;
+    }
+    if (!s.ok()) {
+      listed.resize(before);
+      ++counts_.failed;
+      message(shown + ": " + s.message());
+      return;
+    }
+    parser.finish(listed);
   }
 
   void filterStdin() {

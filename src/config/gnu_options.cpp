@@ -368,20 +368,6 @@ bool ConversionPlan::convertsAnything() const {
 
 GnuParse parseGnuOptions(const std::vector<std::string>& args) { return Parser().run(args); }
 
-std::vector<std::string> splitPathList(std::string_view text, bool nulSeparated) {
-  std::vector<std::string> paths;
-  const char end = nulSeparated ? '\0' : '\n';
-  while (!text.empty()) {
-    const size_t at = text.find(end);
-    std::string_view entry = text.substr(0, at);
-    if (!nulSeparated && entry.ends_with('\r')) entry.remove_suffix(1);
-    if (!entry.empty()) paths.emplace_back(entry);
-    if (at == std::string_view::npos) break;
-    text.remove_prefix(at + 1);
-  }
-  return paths;
-}
-
 std::string gnuUsageText() {
   return R"(Usage: quorvel-cli [OPTION]... [FILE]...
        quorvel-cli --settings [WINDOW-OPTION]...

@@ -70,11 +70,6 @@ struct GnuParse {
 
 GnuParse parseGnuOptions(const std::vector<std::string>& args);
 
-/// The paths of a --files-from list: one a line (LF or CR LF), or each
-/// ending in NUL when `nulSeparated`. Empty entries are left out; a last
-/// entry without its end counts.
-std::vector<std::string> splitPathList(std::string_view text, bool nulSeparated);
-
 /// The --help text of the stateless interface.
 std::string gnuUsageText();
 

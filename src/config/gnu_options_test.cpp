@@ -171,13 +171,5 @@ TEST(GnuOptionsTest, UsageErrors) {
   }
 }
 
-TEST(GnuOptionsTest, PathLists) {
-  using Paths = std::vector<std::string>;
-  EXPECT_EQ(splitPathList("a b\nc\r\n\nd", false), (Paths{"a b", "c", "d"}));
-  EXPECT_EQ(splitPathList(std::string_view("x\ny\0z\r\0\0", 8), true), (Paths{"x\ny", "z\r"}));
-  EXPECT_EQ(splitPathList("", true), Paths{});
-  EXPECT_EQ(splitPathList("-t.txt*", false), Paths{"-t.txt*"});
-}
-
 }  // namespace
 }  // namespace quorvel
