@@ -8,6 +8,8 @@
 namespace quorvel {
 namespace {
 
+constexpr char kSuffixWanted[] = "a non-empty suffix without '/'";
+
 // How an option takes its value.
 enum class Arg { None, Required, Optional };
 
@@ -291,10 +293,11 @@ class Parser {
     } else if (n == "stdout") {
       setOutput(OutputMode::Stdout, "", shown);
     } else if (n == "suffix") {
-      if (v.empty()) return badValue(shown, v, "a non-empty suffix");
+      // The name made ends the file's own name: it stays in the file's folder.
+      if (v.empty() || v.find('/') != std::string::npos) return badValue(shown, v, kSuffixWanted);
       setOutput(OutputMode::Suffix, v, shown);
     } else if (n == "backup") {
-      if (value && v.empty()) return badValue(shown, v, "a non-empty suffix");
+      if (value && (v.empty() || v.find('/') != std::string::npos)) return badValue(shown, v, kSuffixWanted);
       setOutput(OutputMode::Backup, value ? v : "~", shown);
     } else if (n == "files-from") {
       p_.filesFrom.push_back(v);
