@@ -116,6 +116,16 @@ void TTstatusForm::postToWindow(F f) {
       Qt::QueuedConnection);
 }
 
+// A control is repainted at once, unless more of the worker's calls wait to
+// be run: then it is painted once they are, with what the last of them set.
+void TTstatusForm::repaintNowOrSoon(QWidget* control) {
+  if (posted_.load() == 0) {
+    control->repaint();
+  } else {
+    control->update();
+  }
+}
+
 void TTstatusForm::showStatus(const std::string& statusText) {
   onWindowThread([this, &statusText] {
     statusLabel_->setText(fromBytes(statusText));
@@ -159,7 +169,7 @@ void TTstatusForm::showFraction(double fraction) {
     ui->gauge->setFormat(left);
     ui->gauge->setTextVisible(true);
   }
-  if (changed) ui->gauge->repaint();
+  if (changed) repaintNowOrSoon(ui->gauge);
 }
 
 void TTstatusForm::fileDone(const std::string& path, FileOutcome outcome, const std::string& reason) {
@@ -229,7 +239,7 @@ void TTstatusForm::showProgress(const std::string& progressText, int percent) {
     // Without a progress text no file is in work (a job that found none
     // ends so): the label is emptied. Otherwise it keeps the file's path.
     if (empty) ui->filename->setFileName(std::string());
-    ui->filename->repaint();
+    repaintNowOrSoon(ui->filename);
     showFraction(percent / 100.0);
   });
 }
@@ -237,21 +247,21 @@ void TTstatusForm::showProgress(const std::string& progressText, int percent) {
 void TTstatusForm::showSkipped(int skippedFiles) {
   postToWindow([this, skippedFiles] {
     ui->skippedCount->setText(QString::number(skippedFiles));
-    ui->skippedCount->repaint();
+    repaintNowOrSoon(ui->skippedCount);
   });
 }
 
 void TTstatusForm::showProcessed(int processedFiles) {
   postToWindow([this, processedFiles] {
     ui->processedCount->setText(QString::number(processedFiles));
-    ui->processedCount->repaint();
+    repaintNowOrSoon(ui->processedCount);
   });
 }
 
 void TTstatusForm::showFailed(int failedFiles) {
   postToWindow([this, failedFiles] {
     ui->failedCount->setText(QString::number(failedFiles));
-    ui->failedCount->repaint();
+    repaintNowOrSoon(ui->failedCount);
   });
 }
 

@@ -95,6 +95,7 @@ class TTstatusForm : public QWidget, public JobView {
   template <class F>
   void postToWindow(F f);
   void setDone();
+  void repaintNowOrSoon(QWidget* control);
   void addDetail(const QString& line);
   /// Moves the bar to `fraction` of the job and shows the time left once
   /// the job has run for two seconds.
