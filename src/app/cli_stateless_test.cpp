@@ -383,11 +383,13 @@ TEST_F(StatelessCliTest, FilesFromLists) {
   // holds no memory.
   o = cli({"-q", "--to=unix", "--files-from=-"}, std::string("c.txt\0x*.txt\0", 13));
   EXPECT_EQ(o.exitCode, 1);
-  EXPECT_EQ(o.err, "quorvel-cli: standard input: holds a NUL byte at offset 5 (a list of paths that end in NUL needs -0)\n");
+  EXPECT_EQ(o.err,
+            "quorvel-cli: standard input: holds a NUL byte at offset 5 (a list of paths that end in NUL needs -0)\n");
   EXPECT_EQ(read("c.txt"), "2\r\n");
   o = shell("head -c 100000000 /dev/zero | $Q -q --to=unix --files-from=- c.txt");
   EXPECT_EQ(o.exitCode, 1);
-  EXPECT_EQ(o.err, "quorvel-cli: standard input: holds a NUL byte at offset 0 (a list of paths that end in NUL needs -0)\n");
+  EXPECT_EQ(o.err,
+            "quorvel-cli: standard input: holds a NUL byte at offset 0 (a list of paths that end in NUL needs -0)\n");
   EXPECT_EQ(read("c.txt"), "2\n");  // the other entries still count
   o = shell("head -c 200000 /dev/zero | tr '\\0' x | $Q -q --to=unix --files-from=-");
   EXPECT_EQ(o.exitCode, 1);
@@ -458,13 +460,15 @@ TEST_F(StatelessCliTest, ARootRunDoesNotFollowSymlinksPlantedByAnotherUser) {
   testing::WriteFile(dir_.outside("inner/hidden.txt"), "hidden\r\n");
   ASSERT_EQ(::symlink(dir_.outside("secret.txt").c_str(), (dir_ / "home/link.txt").c_str()), 0);
   ASSERT_EQ(::symlink(dir_.outside("inner").c_str(), (dir_ / "home/folder-link").c_str()), 0);
-  for (const char* link : {"home/link.txt", "home/folder-link"}) ASSERT_EQ(::lchown((dir_ / link).c_str(), 4242, 4242), 0);
+  for (const char* link : {"home/link.txt", "home/folder-link"})
+    ASSERT_EQ(::lchown((dir_ / link).c_str(), 4242, 4242), 0);
   Outcome o = cli({"--to=unix", "-r", "home"});
   EXPECT_EQ(o.exitCode, 0) << o.err;
-  EXPECT_EQ(o.err,
-            "quorvel-cli: Not following a symlink owned by another user: home/folder-link\n"
-            "quorvel-cli: Not following a symlink owned by another user: home/link.txt\n"
-            "quorvel-cli: 1 converted, 0 unchanged, 0 skipped (binary), 2 skipped (symlink of another user), 0 failed\n");
+  EXPECT_EQ(
+      o.err,
+      "quorvel-cli: Not following a symlink owned by another user: home/folder-link\n"
+      "quorvel-cli: Not following a symlink owned by another user: home/link.txt\n"
+      "quorvel-cli: 1 converted, 0 unchanged, 0 skipped (binary), 2 skipped (symlink of another user), 0 failed\n");
   EXPECT_EQ(read("home/own.txt"), "own\n");
   o = cli({"-q", "--case=upper", "home/link.txt", "home/folder-link"});
   EXPECT_EQ(o.exitCode, 0) << o.err;
@@ -487,7 +491,8 @@ TEST_F(StatelessCliTest, OnATerminalNamesShowTheirControlBytesAsEscapes) {
             "quorvel-cli: 1 of 1 file would change, 0 failed\n");
   o = cli({"-v", "--to=unix", "evil*"});
   EXPECT_EQ(o.exitCode, 0);
-  EXPECT_EQ(o.err, "quorvel-cli: " + name + ": converted\nquorvel-cli: 1 converted, 0 unchanged, 0 skipped (binary), 0 failed\n");
+  EXPECT_EQ(o.err, "quorvel-cli: " + name + ": converted\n" +
+                       "quorvel-cli: 1 converted, 0 unchanged, 0 skipped (binary), 0 failed\n");
 }
 
 // On a terminal a diff shows the bytes that a terminal would act on (a

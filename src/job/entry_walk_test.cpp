@@ -125,8 +125,8 @@ TEST_F(EntryWalkTest, APrivilegedWalkDoesNotFollowPlantedSymlinks) {
   };
   using Items = std::vector<std::string>;
   EXPECT_EQ(walked(true, {"soft.txt", "lnk"}), (Items{"not followed: soft.txt", "not followed: lnk"}));
-  EXPECT_EQ(walked(true, {"."}), (Items{"./a.txt", "./B.txt", "./c.log", "not followed: ./lnk", "not followed: ./soft.txt",
-                                        "./sub/d.txt", "./sub/deeper/e.txt", "./x*.txt"}));
+  EXPECT_EQ(walked(true, {"."}), (Items{"./a.txt", "./B.txt", "./c.log", "not followed: ./lnk",
+                                        "not followed: ./soft.txt", "./sub/d.txt", "./sub/deeper/e.txt", "./x*.txt"}));
   EXPECT_EQ(walked(true, {"*.txt"}), (Items{"a.txt", "B.txt", "not followed: lnk", "not followed: soft.txt",
                                             "sub/d.txt", "sub/deeper/e.txt", "x*.txt"}));
   EXPECT_EQ(walked(false, {"soft.txt", "lnk/d.txt"}), (Items{"soft.txt", "lnk/d.txt"}));

@@ -282,7 +282,8 @@ FileConversion convertOneFile(FileSystem& fs, TFilter* head, const std::string& 
       // steps cannot pass for a trusted link.
       const UserIdentity user = fs.CurrentUser();
       FileInfo link;
-      const bool othersLink = user.privileged && fs.LinkStat(path, &link).ok() && link.isSymlink && link.owner != user.uid;
+      const bool othersLink =
+          user.privileged && fs.LinkStat(path, &link).ok() && link.isSymlink && link.owner != user.uid;
       s = fs.RealPath(path, &source);
       if (s.ok()) s = openInFolder(fs, options.folders, source, /*followSymlink=*/false, &folder, &input);
       if (s.ok() && othersLink && input->info().owner != link.owner) return failure(kUntrustedSymlink);
