@@ -67,6 +67,24 @@ measure() {
     echo "scale=4; $total / $RUNS" | bc -l
   fi
 }
+# Runs `a` and `b` in turn `pairs` times, each after `prepare`; prints the
+# median seconds of a, of b, and the median of the ratios a/b of the pairs.
+paired() {
+  local prepare=$1 a=$2 b=$3 pairs=$4 t0 t1 ta tb line=""
+  for ((i = 0; i < pairs; i++)); do
+    bash -c "$prepare"; t0=$(date +%s.%N); bash -c "$a" >/dev/null 2>&1; t1=$(date +%s.%N)
+    ta=$(echo "$t1 - $t0" | bc -l)
+    bash -c "$prepare"; t0=$(date +%s.%N); bash -c "$b" >/dev/null 2>&1; t1=$(date +%s.%N)
+    tb=$(echo "$t1 - $t0" | bc -l)
+    line+=" $ta:$tb"
+  done
+  python3 - $line <<'PY'
+import statistics, sys
+pairs = [tuple(map(float, p.split(":"))) for p in sys.argv[1:]]
+print("%.4f %.4f %.2f" % (statistics.median(a for a, _ in pairs), statistics.median(b for _, b in pairs),
+                          statistics.median(a / b for a, b in pairs)))
+PY
+}
 ratio() { python3 -c 'import sys; print("%.2f" % (float(sys.argv[1]) / float(sys.argv[2])))' "$1" "$2"; }
 
 # Every run starts from the DOS original, hot in the page cache, with nothing
@@ -116,16 +134,19 @@ if [ -x "$CLI" ]; then
   all_cmd="$CLI -q $(printf '%q ' "${ALL_CONVERSIONS[@]}") big.txt"
   t_all=$(measure all "$prep_big" "$all_cmd")
   t_dd=$(measure dd "$prep_big" "dd if=big.txt of=copy.txt bs=1M conv=fdatasync status=none")
-  # cat is timed again next to it: the page cache and the writeback of the
-  # runs before move both figures by more than their gap.
-  t_cat_again=$(measure cat_again "$prep_big" "cat big.txt > copy.txt")
-  t_stdin=$(measure stdin "$prep_big" "$CLI --to=unix < big.txt > copy.txt")
+  # Standard input against cat: the two take turns, pair after pair, and the
+  # median of the pairs' ratios is the figure. The page cache and the
+  # writeback of earlier runs move both times by more than their gap, so
+  # means of runs made apart said from 1.3x to 3.5x on one machine.
+  read -r t_stdin t_cat_again r_stdin < <(paired "$prep_big" "$CLI --to=unix < big.txt > copy.txt" \
+    "cat big.txt > copy.txt" "${QUORVEL_BENCH_PAIRS:-9}")
+  bash -c "$prep_big" && "$CLI" --to=unix < big.txt > copy.txt
   tr -d '\r' < big.orig | cmp -s - copy.txt || { echo "compare.sh: wrong output of quorvel-cli from standard input" >&2; exit 1; }
   echo "Goals, one ${MIB} MiB file:"
   printf '  every conversion in place   %8.3f s   %sx the time of dd conv=fdatasync (%8.3f s; goal at most 1.5)\n' \
     "$t_all" "$(ratio "$t_all" "$t_dd")" "$t_dd"
-  printf '  DOS to Unix, stdin to file  %8.3f s   %sx the time of cat to a file (%8.3f s; goal at most 1.3)\n' \
-    "$t_stdin" "$(ratio "$t_stdin" "$t_cat_again")" "$t_cat_again"
+  printf '  DOS to Unix, stdin to file  %8.3f s   %sx the time of cat to a file (%8.3f s; median of %s pairs; goal at most 1.3)\n' \
+    "$t_stdin" "$r_stdin" "$t_cat_again" "${QUORVEL_BENCH_PAIRS:-9}"
 
   # Peak memory (the largest resident set) on a huge file and on many files.
   HUGE_MIB=${QUORVEL_BENCH_HUGE_MIB:-1024}
