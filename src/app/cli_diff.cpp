@@ -33,13 +33,23 @@ class DiffSide {
   DiffSide(const DiffSide&) = delete;
   DiffSide& operator=(const DiffSide&) = delete;
 
-  // False when the file could not be read or its copy not written.
+  // False when the file could not be read or its copy not written. Only a
+  // UTF-16 file is read whole here; diff reads the others itself.
   bool prepare() {
     std::unique_ptr<ReadableFile> in;
-    std::string bytes;
-    FileSystem& fs = *DefaultFileSystem();
-    if (!fs.OpenForReading(path_, &in).ok() || !readToEnd(*in, &bytes).ok()) return false;
+    if (!DefaultFileSystem()->OpenForReading(path_, &in).ok()) return false;
+    std::string bytes(2, '\0');
+    size_t have = 0;
+    while (have < bytes.size()) {
+      size_t got = 0;
+      if (!in->Read(bytes.data() + have, bytes.size() - have, &got).ok()) return false;
+      if (got == 0) break;
+      have += got;
+    }
+    bytes.resize(have);
     const std::string bom = byteOrderMark(bytes);
+    if (!bom.starts_with("UTF-16")) return true;
+    if (!readToEnd(*in, &bytes).ok()) return false;
     std::optional<std::string> utf8 = utf16AsUtf8(bytes);
     if (!utf8) return true;
     std::string name = scratch_ + "quorvel-diff-XXXXXX";
@@ -157,12 +167,10 @@ bool showDiff(const std::string& shown, const std::string& path, const std::stri
   // the bytes diff writes, a patch that applies.
   const bool toTerminal = ::isatty(STDOUT_FILENO) == 1;
   int pipeEnds[2] = {-1, -1};
+  if (toTerminal && ::pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (toTerminal) {
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-  }
+  if (toTerminal) posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
   pid_t pid = 0;
   const int spawned = posix_spawnp(&pid, "diff", &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
