@@ -36,7 +36,6 @@ struct WalkItem {
   bool untrustedSymlink = false;
 };
 
-
 /// Whether `name` is a metadata folder of version control.
 bool isVcsFolder(const std::string& name);
 
