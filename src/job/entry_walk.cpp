@@ -24,6 +24,11 @@ std::vector<FoundEntry> sortedEntries(std::vector<FoundEntry> entries) {
   return entries;
 }
 
+EntryWalk::Links linksOf(const FoundEntry& entry) {
+  if (entry.idFromListing) return EntryWalk::Links::Unknown;
+  return entry.hardLinked ? EntryWalk::Links::Several : EntryWalk::Links::One;
+}
+
 }  // namespace
 
 bool isVcsFolder(const std::string& name) {
@@ -45,7 +50,7 @@ void EntryWalk::add(const std::string& entry, bool literal) {
       return addFolder(entry, visited);
     }
     if (!info.isRegular) return error(entry, "Not a regular file");
-    return addFile(entry, &info.id, info.links > 1);
+    return addFile(entry, &info.id, info.links > 1 ? Links::Several : Links::One);
   }
   const bool wildcard = !literal && entry.find_first_of("*?") != std::string::npos;
   if (!wildcard) return error(entry, s.code() == ENOENT ? kNoSuchFile : s.message());
@@ -58,7 +63,7 @@ void EntryWalk::add(const std::string& entry, bool literal) {
 void EntryWalk::addFolder(const std::string& folder, std::set<FileId>& visited) {
   std::string dir = folder;
   addTrailingBackslash(dir);
-  SearchResult found = FindFiles(fs_, dir, "*", {.allFolders = true});
+  SearchResult found = FindFiles(fs_, dir, "*", {.allFolders = true, .identityFromListing = true});
   if (found.outcome == SearchOutcome::PathNotFound) return error(folder, kNoSuchFile);
   if (found.outcome == SearchOutcome::Failed) return error(folder, found.status.message());
   for (const FoundEntry& entry : sortedEntries(std::move(found.entries))) {
@@ -67,7 +72,7 @@ void EntryWalk::addFolder(const std::string& folder, std::set<FileId>& visited) 
     if (entry.untrustedSymlink) {
       untrustedSymlink(path);
     } else if (!entry.isDirectory) {
-      addFile(path, entry.known ? &entry.id : nullptr, entry.hardLinked);
+      addFile(path, entry.known ? &entry.id : nullptr, linksOf(entry));
     } else if (!(options_.skipVcs && isVcsFolder(entry.name)) && (!entry.known || visited.insert(entry.id).second)) {
       addFolder(path, visited);
     }
@@ -77,7 +82,7 @@ void EntryWalk::addFolder(const std::string& folder, std::set<FileId>& visited) 
 // False when nothing matched.
 bool EntryWalk::addWildcard(const std::string& dir, const std::string& shown, const std::string& pattern,
                             std::set<FileId>& visited) {
-  SearchResult found = FindFiles(fs_, dir, pattern, {.allFolders = options_.recursive});
+  SearchResult found = FindFiles(fs_, dir, pattern, {.allFolders = options_.recursive, .identityFromListing = true});
   if (found.outcome == SearchOutcome::PathNotFound) return false;
   if (found.outcome == SearchOutcome::Failed) {
     error(dir, found.status.message());
@@ -93,7 +98,7 @@ bool EntryWalk::addWildcard(const std::string& dir, const std::string& shown, co
       untrustedSymlink(path);
     } else if (!entry.isDirectory) {
       matched = true;
-      addFile(path, entry.known ? &entry.id : nullptr, entry.hardLinked);
+      addFile(path, entry.known ? &entry.id : nullptr, linksOf(entry));
     } else if (options_.recursive && !(options_.skipVcs && isVcsFolder(entry.name)) &&
                (!entry.known || visited.insert(entry.id).second)) {
       std::string sub = dir + entry.name, subShown = path;
@@ -115,23 +120,25 @@ void EntryWalk::untrustedSymlink(const std::string& path) {
   emit(std::move(item));
 }
 
-void EntryWalk::addFile(const std::string& path, const FileId* id, bool hardLinked) {
+void EntryWalk::addFile(const std::string& path, const FileId* id, Links links) {
   if (id == nullptr) {
     if (unknownFiles_.insert(path).second) emit({path, "", false});
     return;
   }
-  if (!hardLinked) {
-    if (files_.insert(*id).second) emit({path, "", false});
-    return;
+  auto [known, first] = files_.try_emplace(*id);
+  std::vector<std::string>& names = known->second;
+  if (!first) {
+    // A file with one name (stat told) met again is the same entry; a file
+    // known from its folder's listing alone may be another name of it.
+    if (names.empty()) return;
+    for (const std::string& listed : names) {
+      if (sameDirectoryEntry(fs_, listed, path)) return;
+    }
   }
-  // The paths are kept only of files with several names, and the folders
+  // The paths are kept of files that may have other names, and the folders
   // asked only when such a file comes again.
-  std::vector<std::string>& names = linkedFiles_[*id];
-  for (const std::string& listed : names) {
-    if (sameDirectoryEntry(fs_, listed, path)) return;
-  }
-  names.push_back(path);
-  emit({path, "", false, names.size() > 1});
+  if (links != Links::One) names.push_back(path);
+  emit({path, "", false, !first});
 }
 
 void EntryWalk::emit(WalkItem item) {

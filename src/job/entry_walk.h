@@ -61,12 +61,16 @@ class EntryWalk {
   /// Whether the sink ended the walk (add then adds nothing more).
   bool ended() const { return ended_; }
 
+  /// What is known of a file's other names: a folder's listing tells its
+  /// identity but not how many names it has (stat would, one call a file).
+  enum class Links { One, Several, Unknown };
+
  private:
   void addFolder(const std::string& folder, std::set<FileId>& visited);
   bool addWildcard(const std::string& dir, const std::string& shown, const std::string& pattern,
                    std::set<FileId>& visited);
-  /// `id` null when unknown; `hardLinked` when the file has other names.
-  void addFile(const std::string& path, const FileId* id, bool hardLinked);
+  /// `id` null when unknown.
+  void addFile(const std::string& path, const FileId* id, Links links);
   void error(const std::string& path, const std::string& reason);
   void untrustedSymlink(const std::string& path);
   void emit(WalkItem item);
@@ -77,8 +81,8 @@ class EntryWalk {
   const UserIdentity user_;
   bool ended_ = false;
   std::vector<WalkItem> items_;
-  std::set<FileId> files_;
-  std::map<FileId, std::vector<std::string>> linkedFiles_;  // the paths listed of each file with several names
+  /// Each file listed, with its paths where it may have several names.
+  std::map<FileId, std::vector<std::string>> files_;
   std::set<std::string> unknownFiles_;
 };
 

@@ -102,6 +102,16 @@ TEST_F(EntryWalkTest, HardLinksAreNamesOfTheirOwnSymlinksAreNot) {
   EXPECT_FALSE(w.items()[0].laterLink);
   EXPECT_TRUE(w.items()[1].laterLink);
   EXPECT_FALSE(w.items()[2].laterLink);
+
+  // A folder's listing tells a file's identity but not its other names:
+  // met again, a file listed so is told apart from its hard link by its
+  // folder and name.
+  EntryWalk listed(*DefaultFileSystem(), {.recursive = true});
+  for (const char* entry : {"sub/d.txt", "sub", "lnk", "."}) listed.add(entry, false);
+  std::vector<std::string> items;
+  for (const WalkItem& item : listed.items()) items.push_back(item.path + (item.laterLink ? " (later)" : ""));
+  EXPECT_EQ(items, (std::vector<std::string>{"sub/d.txt", "sub/deeper/e.txt", "./a.txt", "./B.txt", "./c.log",
+                                             "./hard.txt (later)", "./x*.txt"}));
 }
 
 // Run with privileges, a symlink that another user planted is an item of its

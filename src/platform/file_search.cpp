@@ -39,6 +39,7 @@ SearchResult FindFiles(FileSystem& fs, const std::string& dir, std::string_view 
     if (options.identityFromListing && entry.type == DirEntry::Type::Regular && entry.idKnown) {
       found.id = entry.id;
       found.known = true;
+      found.idFromListing = true;
       result.entries.push_back(std::move(found));  // it matched: a regular file is no folder to list
       continue;
     }

@@ -23,6 +23,9 @@ struct FoundEntry {
   FileId id;                 // valid when `known`
   bool known = false;
   bool hardLinked = false;  // a file (not a folder) with more than one name, when `known`
+  /// `known` from the listing alone (identityFromListing): `hardLinked` is
+  /// not told.
+  bool idFromListing = false;
   bool maybeSymlink = true;  // false when the listing says it is no symlink
   /// A symlink that a privileged run must not follow: its owner is neither
   /// the running user nor the owner of what it points to (or it dangles).

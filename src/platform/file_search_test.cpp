@@ -60,7 +60,9 @@ TEST(FileSearchTest, TheListingsIdentityOfARegularFileIsStats) {
   std::vector<DirEntry> listing;
   ASSERT_TRUE(fs.ListDirectory(dir.path(), &listing).ok());
   for (const DirEntry& e : listing) {
-    if (e.type == DirEntry::Type::Regular && e.idKnown) EXPECT_EQ(e.id, file.id) << e.name;
+    if (e.type == DirEntry::Type::Regular && e.idKnown) {
+      EXPECT_EQ(e.id, file.id) << e.name;
+    }
   }
   for (bool fromListing : {false, true}) {
     SearchResult r = FindFiles(fs, dir.path(), "*.txt", {.identityFromListing = fromListing});
