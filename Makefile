@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 20
 
 PACKAGES = cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
            qt6-base-dev qt6-base-dev-tools libgl-dev clang libclang-rt-14-dev \
-           dos2unix xvfb xauth parallel libqt6svg6 libicu-dev
+           dos2unix xvfb xauth parallel libqt6svg6 libicu-dev liburing-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

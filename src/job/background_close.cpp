@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/call_batch.h"
+
 namespace quorvel {
 
 BackgroundCloser::BackgroundCloser(size_t threads, size_t maxWaiting)
@@ -59,7 +61,14 @@ void BackgroundCloser::Run() {
     waitingFiles_ -= batch.size();
     ++closing_;
     lock.unlock();
+    // The batch's descriptors are closed together; a file that keeps its own
+    // closes it when it goes.
+    CallBatch closes;
+    for (std::unique_ptr<ReadableFile>& file : batch) {
+      if (const int fd = file->ReleaseDescriptor(); fd >= 0) closes.close(fd);
+    }
     batch.clear();
+    closes.run();
     lock.lock();
     --closing_;
     changed_.notify_all();

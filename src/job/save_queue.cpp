@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/batch_sync.h"
+#include "platform/call_batch.h"
 
 namespace quorvel {
 PendingSave::~PendingSave() {
@@ -139,18 +140,42 @@ void saveTogether(const std::vector<PendingSave*>& batch, bool againWhenFull) {
   for (size_t i = 0; i < owners.size(); ++i) owners[i]->status = synced[i];
 
   // The commit checks that the source is still the file read and names the
-  // new file while it is open (a named temporary file keeps its lock).
-  for (PendingSave* save : batch) {
-    if (save->file != nullptr) {
-      if (save->status.ok()) {
-        SaveCheck check{.source = save->source.get(), .read = save->original, .replacesSource = save->replacesSource};
-        save->status = save->folder->Commit(*save->file, save->name, check);
-      }
-      if (!save->status.ok()) save->folder->Discard(*save->file);
-      Status closed = save->file->Close();
-      if (save->status.ok()) save->status = closed;
-      save->file.reset();
+  // new file while it is open (a named temporary file keeps its lock). The
+  // files of one folder are committed together, and then all are closed
+  // together.
+  for (size_t first = 0; first < batch.size();) {
+    SaveFolder* folder = batch[first]->folder.get();
+    std::vector<CommitRequest> requests;
+    std::vector<PendingSave*> committing;
+    size_t last = first;
+    for (; last < batch.size() && batch[last]->folder.get() == folder; ++last) {
+      PendingSave* save = batch[last];
+      if (save->file == nullptr || !save->status.ok()) continue;
+      requests.push_back(
+          {.temp = save->file.get(),
+           .name = save->name,
+           .check = {.source = save->source.get(), .read = save->original, .replacesSource = save->replacesSource}});
+      committing.push_back(save);
     }
+    if (!requests.empty()) folder->CommitAll(requests);
+    for (size_t k = 0; k < requests.size(); ++k) committing[k]->status = requests[k].status;
+    first = last;
+  }
+  CallBatch closes;
+  std::vector<std::pair<PendingSave*, size_t>> closing;
+  for (PendingSave* save : batch) {
+    if (save->file == nullptr) continue;
+    if (!save->status.ok()) save->folder->Discard(*save->file);
+    if (const int fd = save->file->ReleaseDescriptor(); fd >= 0) {
+      closing.emplace_back(save, closes.close(fd));
+    } else if (Status closed = save->file->Close(); save->status.ok()) {
+      save->status = closed;
+    }
+    save->file.reset();
+  }
+  const std::vector<int> closed = closes.run();
+  for (auto& [save, i] : closing) {
+    if (closed[i] != 0 && save->status.ok()) save->status = Status::FromErrno(closed[i]);
   }
 
   // A batch needs room for all its new files at once, one file alone only

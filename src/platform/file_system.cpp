@@ -83,6 +83,7 @@ class PosixReadableFile : public ReadableFile {
   }
   const FileInfo& info() const override { return info_; }
   int descriptor() const override { return fd_.get(); }
+  int ReleaseDescriptor() override { return fd_.release(); }
 
  private:
   UniqueFd fd_;
@@ -176,6 +177,11 @@ class PosixWritableFile : public WritableFile {
     JoinBackground();
     if (int err = fd_.reset(); err != 0) return Status::FromErrno(err);
     return Status::Ok();
+  }
+
+  int ReleaseDescriptor() override {
+    JoinBackground();
+    return fd_.release();
   }
 
  private:

@@ -66,6 +66,9 @@ class ReadableFile {
   virtual const FileInfo& info() const = 0;
   /// The open descriptor, for the save folder's checks; -1 when none.
   virtual int descriptor() const { return -1; }
+  /// Hands the open descriptor to a caller that closes it (with others, see
+  /// CallBatch); -1 when the file keeps it, to close it when destroyed.
+  virtual int ReleaseDescriptor() { return -1; }
 };
 
 /// A file open for writing: a new temporary file of a SaveFolder (which
@@ -99,6 +102,8 @@ class WritableFile {
   /// The device the file is on.
   virtual uint64_t device() const { return 0; }
   virtual Status Close() = 0;
+  /// As ReadableFile::ReleaseDescriptor, once any background sync is done.
+  virtual int ReleaseDescriptor() { return -1; }
 };
 
 /// An advisory lock on a lock file; destroying it releases the lock.

@@ -3,16 +3,18 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <optional>
-#include <cerrno>
 #include <vector>
 
+#include "platform/call_batch.h"
 #include "platform/paths.h"
 #include "platform/posix_file.h"
 #include "platform/unique_fd.h"
@@ -23,10 +25,6 @@ namespace {
 Status Errno() { return Status::FromErrno(errno); }
 
 Status Changed() { return Status::Error(ESTALE, kChangedWhileConverted); }
-
-bool SameTime(const struct timespec& a, const FileTime& b) {
-  return a.tv_sec == b.seconds && a.tv_nsec == b.nanoseconds;
-}
 
 // Calls `get(buffer, size)` (an f*xattr call) until the buffer is large
 // enough; ENOTSUP (no extended attributes here) reads as empty.
@@ -122,11 +120,113 @@ class PosixSaveFolder : public SaveFolder {
   }
 
   Status Commit(WritableFile& temp, const std::string& name, const SaveCheck& check) override {
+    Status s = checkBeforeNaming(temp, name, check);
+    return s.ok() ? giveName(temp, name) : s;
+  }
+
+  void CommitAll(std::vector<CommitRequest>& requests) override {
+    // The names that new files replace in place are looked at in one trip;
+    // an unnamed file is then linked to a hidden name in another (with the
+    // renames of named ones), and renamed over its target in a third.
+    CallBatch looks, links, renames;
+    std::vector<struct statx> seen(requests.size());
+    std::vector<size_t> lookAt(requests.size(), SIZE_MAX);
+    for (size_t k = 0; k < requests.size(); ++k) {
+      CommitRequest& r = requests[k];
+      r.status = prepareNaming(*r.temp, r.check);
+      if (!r.status.ok() || !looksAtSource(r.check)) continue;
+      if (r.check.replacesSource) {
+        lookAt[k] = looks.statAt(dir_.get(), r.name, AT_SYMLINK_NOFOLLOW, &seen[k]);
+      } else {
+        r.status = checkFileRead(r.name, r.check);  // the source itself, by its descriptor
+      }
+    }
+    const std::vector<int> looked = looks.run();
+    struct Linking {
+      CommitRequest* request;
+      std::string hidden;
+      size_t link = 0, rename = 0;
+    };
+    std::vector<Linking> linking;
+    std::vector<std::pair<CommitRequest*, size_t>> renaming;
+    for (size_t k = 0; k < requests.size(); ++k) {
+      CommitRequest& r = requests[k];
+      if (!r.status.ok()) continue;
+      if (lookAt[k] != SIZE_MAX) {
+        r.status = looked[lookAt[k]] == 0 ? stillAsRead(r.check, SeenFile::of(seen[k])) : Changed();
+        if (!r.status.ok()) continue;
+        if (options_.beforeRename) options_.beforeRename();
+      }
+      if (!r.temp->path().empty()) {
+        renaming.emplace_back(&r, links.renameAt(dir_.get(), FileNamePart(r.temp->path()), dir_.get(), r.name));
+        continue;
+      }
+      Linking l{&r, newTemporaryName()};
+      l.link = links.linkAt(AT_FDCWD, procSelfFd(r.temp->descriptor()), dir_.get(), l.hidden, AT_SYMLINK_FOLLOW);
+      linking.push_back(std::move(l));
+    }
+    const std::vector<int> linked = links.run();
+    for (auto& [r, i] : renaming) r->status = linked[i] == 0 ? Status::Ok() : Status::FromErrno(linked[i]);
+    std::vector<Linking*> toRename;
+    for (Linking& l : linking) {
+      if (linked[l.link] == 0) {
+        l.rename = renames.renameAt(dir_.get(), l.hidden, dir_.get(), l.request->name);
+        toRename.push_back(&l);
+      } else if (linked[l.link] == EEXIST || linked[l.link] == ENOENT) {
+        // A hidden name in use, or no /proc: the way of a single commit.
+        l.request->status = giveName(*l.request->temp, l.request->name);
+      } else {
+        l.request->status = Status::FromErrno(linked[l.link]);
+      }
+    }
+    const std::vector<int> renamed = renames.run();
+    for (Linking* l : toRename) {
+      if (renamed[l->rename] == 0) continue;
+      l->request->status = Status::FromErrno(renamed[l->rename]);
+      ::unlinkat(dir_.get(), l->hidden.c_str(), 0);
+    }
+  }
+
+  void Discard(WritableFile& temp) override {
+    // Dirty pages of a large file would otherwise be written out by a sync
+    // that is still running when it is closed.
+    if (temp.descriptor() >= 0) ::ftruncate(temp.descriptor(), 0);
+    // An unnamed file goes with its descriptor.
+    if (!temp.path().empty()) ::unlinkat(dir_.get(), FileNamePart(temp.path()).c_str(), 0);
+  }
+
+ private:
+  static std::string procSelfFd(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+  // Everything Commit checks, and what it carries over, before the new file
+  // gets its name.
+  Status checkBeforeNaming(WritableFile& temp, const std::string& name, const SaveCheck& check) {
+    Status s = prepareNaming(temp, check);
+    return s.ok() && looksAtSource(check) ? checkFileRead(name, check) : s;
+  }
+
+  // Whether the file read is still there as it was read (see stillAsRead).
+  Status checkFileRead(const std::string& name, const SaveCheck& check) {
+    // When the name must still be the source, one look at the name tells
+    // both: the file it names is the source inode, as it is now.
+    struct stat now {};
+    if (check.replacesSource) {
+      if (::fstatat(dir_.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return Changed();
+    } else if (::fstat(check.source->descriptor(), &now) != 0) {
+      return Errno();
+    }
+    Status s = stillAsRead(check, SeenFile::of(now));
+    if (s.ok() && options_.beforeRename) options_.beforeRename();
+    return s;
+  }
+
+  // What a commit carries over to the new file, and checks of the folder,
+  // before it looks at the file the new one replaces.
+  Status prepareNaming(WritableFile& temp, const SaveCheck& check) {
     const int tempFd = temp.descriptor();
     if (tempFd < 0) return Status::FromErrno(EBADF);
-    const int sourceFd = check.source != nullptr ? check.source->descriptor() : -1;
-    if (sourceFd >= 0) {
-      Status s = copyExtendedAttributes(sourceFd, tempFd, passesAttributesOn());
+    if (looksAtSource(check)) {
+      Status s = copyExtendedAttributes(check.source->descriptor(), tempFd, passesAttributesOn());
       if (!s.ok()) return s;
     }
     // The folder held must still be a folder in the tree, not one removed.
@@ -137,33 +237,56 @@ class PosixSaveFolder : public SaveFolder {
       if (::fstat(dir_.get(), &st) != 0) return Errno();
       if (st.st_nlink == 0) return Status::FromErrno(ENOENT);
     }
-    if (sourceFd >= 0) {
-      // When the name must still be the source, one look at the name tells
-      // both: the file it names is the source inode, as it is now.
-      struct stat now {};
-      if (check.replacesSource) {
-        if (::fstatat(dir_.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
-            static_cast<uint64_t>(now.st_dev) != check.read.id.device ||
-            static_cast<uint64_t>(now.st_ino) != check.read.id.inode) {
-          return Changed();
-        }
-      } else if (::fstat(sourceFd, &now) != 0) {
-        return Errno();
-      }
-      // A file that told no size when it was opened (as in /proc) is judged
-      // by its times alone.
-      if ((check.read.size != 0 && static_cast<uint64_t>(now.st_size) != check.read.size) ||
-          !SameTime(now.st_mtim, check.read.modified) || !SameTime(now.st_ctim, check.read.changed)) {
-        return Changed();
-      }
+    return Status::Ok();
+  }
+
+  static bool looksAtSource(const SaveCheck& check) {
+    return check.source != nullptr && check.source->descriptor() >= 0;
+  }
+
+  // What a look at a file told, from stat or statx.
+  struct SeenFile {
+    uint64_t device, inode, size;
+    FileTime modified, changed;
+    static SeenFile of(const struct stat& st) {
+      return {static_cast<uint64_t>(st.st_dev),
+              static_cast<uint64_t>(st.st_ino),
+              static_cast<uint64_t>(st.st_size),
+              {st.st_mtim.tv_sec, st.st_mtim.tv_nsec},
+              {st.st_ctim.tv_sec, st.st_ctim.tv_nsec}};
     }
-    if (options_.beforeRename) options_.beforeRename();
+    static SeenFile of(const struct statx& st) {
+      return {static_cast<uint64_t>(makedev(st.stx_dev_major, st.stx_dev_minor)),
+              st.stx_ino,
+              st.stx_size,
+              {st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec},
+              {st.stx_ctime.tv_sec, st.stx_ctime.tv_nsec}};
+    }
+  };
+
+  // Whether `now` is still the file that was read, unchanged: the source
+  // itself, or the name it replaces (then also the same inode).
+  static Status stillAsRead(const SaveCheck& check, const SeenFile& now) {
+    if (check.replacesSource && (now.device != check.read.id.device || now.inode != check.read.id.inode)) {
+      return Changed();
+    }
+    // A file that told no size when it was opened (as in /proc) is judged
+    // by its times alone.
+    if ((check.read.size != 0 && now.size != check.read.size) || now.modified != check.read.modified ||
+        now.changed != check.read.changed) {
+      return Changed();
+    }
+    return Status::Ok();
+  }
+
+  Status giveName(WritableFile& temp, const std::string& name) {
+    const int tempFd = temp.descriptor();
     if (!temp.path().empty()) {
       if (::renameat(dir_.get(), FileNamePart(temp.path()).c_str(), dir_.get(), name.c_str()) != 0) return Errno();
       return Status::Ok();
     }
     // An unnamed file gets a hidden name first: linkat cannot replace.
-    const std::string self = "/proc/self/fd/" + std::to_string(tempFd);
+    const std::string self = procSelfFd(tempFd);
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string hidden = newTemporaryName();
       int linked = ::linkat(AT_FDCWD, self.c_str(), dir_.get(), hidden.c_str(), AT_SYMLINK_FOLLOW);
@@ -184,15 +307,6 @@ class PosixSaveFolder : public SaveFolder {
     return Status::FromErrno(EEXIST);
   }
 
-  void Discard(WritableFile& temp) override {
-    // Dirty pages of a large file would otherwise be written out by a sync
-    // that is still running when it is closed.
-    if (temp.descriptor() >= 0) ::ftruncate(temp.descriptor(), 0);
-    // An unnamed file goes with its descriptor.
-    if (!temp.path().empty()) ::unlinkat(dir_.get(), FileNamePart(temp.path()).c_str(), 0);
-  }
-
- private:
   // A new file inherits extended attributes only from its folder (a default
   // ACL; a security label where the folder has one too): a folder without
   // any gives none, and its new files need not be asked. Looked at once.

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "platform/status.h"
@@ -28,6 +29,14 @@ struct SaveCheck {
   FileInfo read{};
   /// The name being replaced must still be `source` itself.
   bool replacesSource = false;
+};
+
+/// One new file for SaveFolder::CommitAll.
+struct CommitRequest {
+  WritableFile* temp = nullptr;
+  std::string name;
+  SaveCheck check{};
+  Status status{};  // the outcome, set by CommitAll
 };
 
 /// The message of a save refused because its original changed.
@@ -52,6 +61,12 @@ class SaveFolder {
   /// the ones read, then gives `temp` the name `name`, replacing what is
   /// there. `temp` stays open; on failure nothing in the folder changed.
   virtual Status Commit(WritableFile& temp, const std::string& name, const SaveCheck& check) = 0;
+  /// Commits each request as Commit does, each with its own outcome; every
+  /// check is made before any name is given, and the names are given
+  /// together (CallBatch) where the folder allows.
+  virtual void CommitAll(std::vector<CommitRequest>& requests) {
+    for (CommitRequest& r : requests) r.status = Commit(*r.temp, r.name, r.check);
+  }
   /// Removes a temporary file that will not be committed, before its close:
   /// its data goes at once, unwritten, so that closing it need not wait for
   /// the device. Once per file; a write still running may go on meanwhile.

@@ -1,6 +1,8 @@
 #include "platform/save_folder.h"
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -13,9 +15,7 @@
 #include <optional>
 #include <vector>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
+#include "platform/call_batch.h"
 #include "platform/file_search.h"
 #include "platform/file_system_testutil.h"
 #include "platform/posix_file.h"
@@ -252,6 +252,64 @@ TEST(SaveFolderTest, CommitRefusesWhenTheOriginalChanged) {
     EXPECT_EQ(dir.Read("a.txt"), c.left);
     EXPECT_LE(dir.Tree().size(), 1u);
   }
+}
+
+// Committed together, each file has the outcome it has alone: made through
+// the kernel's ring or a call at a time, with unnamed or named files.
+TEST(SaveFolderTest, CommitAllGivesEachFileItsOwnOutcome) {
+  for (bool together : {true, false}) {
+    for (bool unnamed : {true, false}) {
+      SCOPED_TRACE(std::string(together ? "together" : "one by one") + (unnamed ? ", unnamed" : ", named"));
+      CallBatch::setTogether(together);
+      ScratchDir dir;
+      for (const char* name : {"kept.txt", "grown.txt", "swapped.txt", "gone.txt", "beside.txt"}) {
+        dir.Write(name, "line 1\n");
+      }
+      auto folder = Open(dir.path(), {.unnamedTemporaries = unnamed});
+      struct Case {
+        const char* source;
+        const char* target;
+        bool ok;
+      } cases[] = {{"kept.txt", "kept.txt", true},
+                   {"grown.txt", "grown.txt", false},
+                   {"swapped.txt", "swapped.txt", false},
+                   {"gone.txt", "gone.txt", false},
+                   {"beside.txt", "beside.txt.qRv", true}};
+      std::vector<std::unique_ptr<ReadableFile>> sources;
+      std::vector<std::unique_ptr<WritableFile>> temps;
+      std::vector<CommitRequest> requests;
+      for (const Case& c : cases) {
+        sources.emplace_back();
+        ASSERT_TRUE(folder->OpenForReading(c.source, false, &sources.back()).ok());
+        temps.push_back(Temporary(*folder, "LINE 1\n"));
+        const bool inPlace = std::string(c.source) == c.target;
+        requests.push_back(
+            {.temp = temps.back().get(),
+             .name = c.target,
+             .check = {.source = sources.back().get(), .read = sources.back()->info(), .replacesSource = inPlace}});
+      }
+      testing::WriteFile(dir / "grown.txt", "line 1\nline 2\n");
+      dir.Write("other.txt", "other\n");
+      ASSERT_EQ(::rename((dir / "other.txt").c_str(), (dir / "swapped.txt").c_str()), 0);
+      ASSERT_EQ(::unlink((dir / "gone.txt").c_str()), 0);
+      folder->CommitAll(requests);
+      for (size_t k = 0; k < requests.size(); ++k) {
+        EXPECT_EQ(requests[k].status.ok(), cases[k].ok) << cases[k].target << ": " << requests[k].status.message();
+        if (!requests[k].status.ok()) {
+          EXPECT_EQ(requests[k].status.message(), "the file changed while it was converted");
+          folder->Discard(*temps[k]);
+        }
+      }
+      temps.clear();
+      EXPECT_EQ(dir.Read("kept.txt"), "LINE 1\n");
+      EXPECT_EQ(dir.Read("grown.txt"), "line 1\nline 2\n");
+      EXPECT_EQ(dir.Read("swapped.txt"), "other\n");
+      EXPECT_EQ(dir.Read("beside.txt"), "line 1\n");
+      EXPECT_EQ(dir.Read("beside.txt.qRv"), "LINE 1\n");
+      EXPECT_THAT(dir.Tree(), ElementsAre("beside.txt", "beside.txt.qRv", "grown.txt", "kept.txt", "swapped.txt"));
+    }
+  }
+  CallBatch::setTogether(true);
 }
 
 TEST(SaveFolderTest, OpenForReadingRefusesASymlinkUnlessAskedToFollow) {

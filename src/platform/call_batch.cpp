@@ -1,0 +1,191 @@
+#include "platform/call_batch.h"
+
+#include <fcntl.h>
+#include <liburing.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+
+namespace quorvel {
+namespace {
+
+constexpr unsigned kRingEntries = 256;
+
+std::atomic<bool> g_together{true};
+
+// Whether the kernel makes rings that take every call a batch holds. Asked
+// once, of a small ring made for the question.
+bool kernelTakesEveryCall() {
+  static const bool takes = [] {
+    struct io_uring ring {};
+    if (io_uring_queue_init(4, &ring, 0) != 0) return false;  // none, or turned off (io_uring_disabled, seccomp)
+    struct io_uring_probe* probe = io_uring_get_probe_ring(&ring);
+    const bool all = probe != nullptr && io_uring_opcode_supported(probe, IORING_OP_CLOSE) &&
+                     io_uring_opcode_supported(probe, IORING_OP_LINKAT) &&
+                     io_uring_opcode_supported(probe, IORING_OP_RENAMEAT) &&
+                     io_uring_opcode_supported(probe, IORING_OP_STATX);
+    if (probe != nullptr) io_uring_free_probe(probe);
+    io_uring_queue_exit(&ring);
+    return all;
+  }();
+  return takes;
+}
+
+// The ring of one thread, made at its first batch and kept until the thread
+// ends; given up after a failure that leaves it in doubt.
+class ThreadRing {
+ public:
+  ~ThreadRing() { drop(); }
+  struct io_uring* get() {
+    if (state_ == State::Unmade)
+      state_ = io_uring_queue_init(kRingEntries, &ring_, 0) == 0 ? State::Ready : State::Broken;
+    return state_ == State::Ready ? &ring_ : nullptr;
+  }
+  /// Closes the ring: requests prepared and not submitted go with it.
+  void drop() {
+    if (state_ == State::Ready) io_uring_queue_exit(&ring_);
+    state_ = State::Broken;
+  }
+
+ private:
+  enum class State { Unmade, Ready, Broken };
+  struct io_uring ring_ {};
+  State state_ = State::Unmade;
+};
+
+ThreadRing& threadRing() {
+  thread_local ThreadRing ring;
+  return ring;
+}
+
+}  // namespace
+
+CallBatch::~CallBatch() {
+  if (!calls_.empty()) run();
+}
+
+size_t CallBatch::close(int fd) {
+  calls_.push_back({.op = Op::Close, .fromDir = fd, .from = {}, .to = {}});
+  return calls_.size() - 1;
+}
+
+size_t CallBatch::linkAt(int fromDir, std::string from, int toDir, std::string to, int flags) {
+  calls_.push_back({.op = Op::Link,
+                    .fromDir = fromDir,
+                    .from = std::move(from),
+                    .toDir = toDir,
+                    .to = std::move(to),
+                    .flags = flags});
+  return calls_.size() - 1;
+}
+
+size_t CallBatch::renameAt(int fromDir, std::string from, int toDir, std::string to) {
+  calls_.push_back(
+      {.op = Op::Rename, .fromDir = fromDir, .from = std::move(from), .toDir = toDir, .to = std::move(to), .flags = 0});
+  return calls_.size() - 1;
+}
+
+size_t CallBatch::statAt(int dir, std::string path, int flags, struct statx* out) {
+  calls_.push_back({.op = Op::Stat, .fromDir = dir, .from = std::move(path), .to = {}, .flags = flags, .stat = out});
+  return calls_.size() - 1;
+}
+
+void CallBatch::setTogether(bool together) { g_together.store(together); }
+
+bool CallBatch::together() {
+  return g_together.load(std::memory_order_relaxed) && kernelTakesEveryCall() && threadRing().get() != nullptr;
+}
+
+int CallBatch::makeAlone(const Call& call) {
+  int r = 0;
+  switch (call.op) {
+    case Op::Close:
+      r = ::close(call.fromDir);  // closed even when interrupted
+      break;
+    case Op::Link:
+      r = ::linkat(call.fromDir, call.from.c_str(), call.toDir, call.to.c_str(), call.flags);
+      break;
+    case Op::Rename:
+      r = ::renameat(call.fromDir, call.from.c_str(), call.toDir, call.to.c_str());
+      break;
+    case Op::Stat:
+      r = ::statx(call.fromDir, call.from.c_str(), call.flags, STATX_BASIC_STATS, call.stat);
+      break;
+  }
+  return r == 0 ? 0 : errno;
+}
+
+bool CallBatch::makeTogether(size_t first, size_t last, std::vector<int>& results) {
+  if (!together()) return false;
+  struct io_uring* ring = threadRing().get();
+  for (size_t i = first; i < last; ++i) {
+    struct io_uring_sqe* sqe = io_uring_get_sqe(ring);  // the ring is empty between batches
+    const Call& call = calls_[i];
+    switch (call.op) {
+      case Op::Close:
+        io_uring_prep_close(sqe, call.fromDir);
+        break;
+      case Op::Link:
+        io_uring_prep_linkat(sqe, call.fromDir, call.from.c_str(), call.toDir, call.to.c_str(), call.flags);
+        break;
+      case Op::Rename:
+        io_uring_prep_renameat(sqe, call.fromDir, call.from.c_str(), call.toDir, call.to.c_str(), 0);
+        break;
+      case Op::Stat:
+        io_uring_prep_statx(sqe, call.fromDir, call.from.c_str(), call.flags, STATX_BASIC_STATS, call.stat);
+        break;
+    }
+    io_uring_sqe_set_data(sqe, reinterpret_cast<void*>(static_cast<uintptr_t>(i)));
+  }
+  const unsigned wanted = static_cast<unsigned>(last - first);
+  int submitted = 0;
+  do {
+    submitted = io_uring_submit_and_wait(ring, wanted);
+  } while (submitted == -EINTR);
+  const size_t made = submitted > 0 ? std::min<size_t>(static_cast<size_t>(submitted), wanted) : 0;
+  std::vector<bool> told(last - first, false);
+  for (size_t reaped = 0; reaped < made;) {
+    struct io_uring_cqe* cqe = nullptr;
+    const int r = io_uring_wait_cqe(ring, &cqe);
+    if (r == -EINTR) continue;
+    if (r < 0) {
+      // Made, with outcomes unknown: told as failed, and the ring given up.
+      threadRing().drop();
+      for (size_t i = first; i < first + made; ++i) {
+        if (!told[i - first]) results[i] = EIO;
+      }
+      break;
+    }
+    const size_t i = static_cast<size_t>(reinterpret_cast<uintptr_t>(io_uring_cqe_get_data(cqe)));
+    if (i >= first && i < last && !told[i - first]) {
+      results[i] = cqe->res < 0 ? -cqe->res : 0;
+      told[i - first] = true;
+      ++reaped;
+    }
+    io_uring_cqe_seen(ring, cqe);
+  }
+  if (made < wanted) {
+    // The kernel took only the first ones; the rest are made here, once the
+    // ring that holds them is closed.
+    threadRing().drop();
+    for (size_t i = first + made; i < last; ++i) results[i] = makeAlone(calls_[i]);
+  }
+  return true;
+}
+
+std::vector<int> CallBatch::run() {
+  std::vector<int> results(calls_.size(), 0);
+  for (size_t first = 0; first < calls_.size(); first += kRingEntries) {
+    const size_t last = std::min<size_t>(calls_.size(), first + kRingEntries);
+    if (!makeTogether(first, last, results)) {
+      for (size_t i = first; i < last; ++i) results[i] = makeAlone(calls_[i]);
+    }
+  }
+  calls_.clear();
+  return results;
+}
+
+}  // namespace quorvel
