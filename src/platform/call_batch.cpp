@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <liburing.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <mutex>
 
 namespace quorvel {
 namespace {
@@ -19,6 +21,13 @@ std::atomic<bool> g_together{true};
 // Whether the kernel makes rings that take every call a batch holds. Asked
 // once, of a small ring made for the question.
 bool kernelTakesEveryCall() {
+#if defined(__SANITIZE_THREAD__)
+  return false;  // ThreadSanitizer cannot see what the kernel does from a ring (the closes): it would see races
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+  return false;
+#endif
+#endif
   static const bool takes = [] {
     struct io_uring ring {};
     if (io_uring_queue_init(4, &ring, 0) != 0) return false;  // none, or turned off (io_uring_disabled, seccomp)
@@ -34,31 +43,56 @@ bool kernelTakesEveryCall() {
   return takes;
 }
 
-// The ring of one thread, made at its first batch and kept until the thread
-// ends; given up after a failure that leaves it in doubt.
-class ThreadRing {
+// Rings are lent to one batch at a time and kept for the next, for the life
+// of the process, as threads come and go: making one takes several calls.
+// One that failed in a way that leaves it in doubt is closed instead.
+class RingPool;
+RingPool& rings();
+
+class RingPool {
  public:
-  ~ThreadRing() { drop(); }
-  struct io_uring* get() {
-    if (state_ == State::Unmade)
-      state_ = io_uring_queue_init(kRingEntries, &ring_, 0) == 0 ? State::Ready : State::Broken;
-    return state_ == State::Ready ? &ring_ : nullptr;
+  RingPool() {
+    // A ring's memory is shared with a child after fork(): a child that
+    // used the parent's rings would confuse both. The child starts with
+    // none of its own (they are left alone, not closed).
+    ::pthread_atfork([] { rings().mu_.lock(); }, [] { rings().mu_.unlock(); },
+                     [] {
+                       rings().free_.clear();
+                       rings().mu_.unlock();
+                     });
+  }
+  struct io_uring* take() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (!free_.empty()) {
+        struct io_uring* ring = free_.back();
+        free_.pop_back();
+        return ring;
+      }
+    }
+    auto* ring = new io_uring{};
+    if (io_uring_queue_init(kRingEntries, ring, 0) == 0) return ring;
+    delete ring;
+    return nullptr;
+  }
+  void give(struct io_uring* ring) {
+    std::lock_guard<std::mutex> lock(mu_);
+    free_.push_back(ring);
   }
   /// Closes the ring: requests prepared and not submitted go with it.
-  void drop() {
-    if (state_ == State::Ready) io_uring_queue_exit(&ring_);
-    state_ = State::Broken;
+  static void drop(struct io_uring* ring) {
+    io_uring_queue_exit(ring);
+    delete ring;
   }
 
  private:
-  enum class State { Unmade, Ready, Broken };
-  struct io_uring ring_ {};
-  State state_ = State::Unmade;
+  std::mutex mu_;
+  std::vector<struct io_uring*> free_;
 };
 
-ThreadRing& threadRing() {
-  thread_local ThreadRing ring;
-  return ring;
+RingPool& rings() {
+  static RingPool* pool = new RingPool;  // never destroyed: the process's exit closes the rings
+  return *pool;
 }
 
 }  // namespace
@@ -95,9 +129,7 @@ size_t CallBatch::statAt(int dir, std::string path, int flags, struct statx* out
 
 void CallBatch::setTogether(bool together) { g_together.store(together); }
 
-bool CallBatch::together() {
-  return g_together.load(std::memory_order_relaxed) && kernelTakesEveryCall() && threadRing().get() != nullptr;
-}
+bool CallBatch::together() { return g_together.load(std::memory_order_relaxed) && kernelTakesEveryCall(); }
 
 int CallBatch::makeAlone(const Call& call) {
   int r = 0;
@@ -120,7 +152,8 @@ int CallBatch::makeAlone(const Call& call) {
 
 bool CallBatch::makeTogether(size_t first, size_t last, std::vector<int>& results) {
   if (!together()) return false;
-  struct io_uring* ring = threadRing().get();
+  struct io_uring* ring = rings().take();
+  if (ring == nullptr) return false;
   for (size_t i = first; i < last; ++i) {
     struct io_uring_sqe* sqe = io_uring_get_sqe(ring);  // the ring is empty between batches
     const Call& call = calls_[i];
@@ -147,13 +180,14 @@ bool CallBatch::makeTogether(size_t first, size_t last, std::vector<int>& result
   } while (submitted == -EINTR);
   const size_t made = submitted > 0 ? std::min<size_t>(static_cast<size_t>(submitted), wanted) : 0;
   std::vector<bool> told(last - first, false);
+  bool broken = false;
   for (size_t reaped = 0; reaped < made;) {
     struct io_uring_cqe* cqe = nullptr;
     const int r = io_uring_wait_cqe(ring, &cqe);
     if (r == -EINTR) continue;
     if (r < 0) {
       // Made, with outcomes unknown: told as failed, and the ring given up.
-      threadRing().drop();
+      broken = true;
       for (size_t i = first; i < first + made; ++i) {
         if (!told[i - first]) results[i] = EIO;
       }
@@ -170,8 +204,12 @@ bool CallBatch::makeTogether(size_t first, size_t last, std::vector<int>& result
   if (made < wanted) {
     // The kernel took only the first ones; the rest are made here, once the
     // ring that holds them is closed.
-    threadRing().drop();
+    RingPool::drop(ring);
     for (size_t i = first + made; i < last; ++i) results[i] = makeAlone(calls_[i]);
+  } else if (broken) {
+    RingPool::drop(ring);
+  } else {
+    rings().give(ring);
   }
   return true;
 }
