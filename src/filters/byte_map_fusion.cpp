@@ -64,7 +64,7 @@ std::optional<FusedTable> fixedByteMapOf(const TFilter& f) {
 }
 
 bool TFusedByteMap::Process(std::string_view text) {
-  char* const out = OutputBuffer(text.size());
+  char* const out = OutputBufferInPlace(text.size());
   if (!table_.dropsAny) {
     MapBytes(table_.map, text, out);
     return EmitBuffer(text.size());

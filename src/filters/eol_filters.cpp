@@ -150,7 +150,7 @@ size_t convertSingleEnds(std::string_view text, char* const out, const LineEnd e
 
 bool TFromUnixConversion::Process(std::string_view text) {
   // Each input byte gives at most one line end of two bytes.
-  return EmitBuffer(convertSingleEnds<'\n', '\r'>(text, OutputBuffer(2 * text.size()), outputEOL, removeBad));
+  return EmitBuffer(convertSingleEnds<'\n', '\r'>(text, OutputBufferInPlace(2 * text.size()), outputEOL, removeBad));
 }
 
 TFromMacConversion::TFromMacConversion(TFilter* next, std::string_view outputEOL_,
@@ -158,7 +158,7 @@ TFromMacConversion::TFromMacConversion(TFilter* next, std::string_view outputEOL
     : TFromUnixConversion(next, outputEOL_, removeBad_) {}
 
 bool TFromMacConversion::Process(std::string_view text) {
-  return EmitBuffer(convertSingleEnds<'\r', '\n'>(text, OutputBuffer(2 * text.size()), outputEOL, removeBad));
+  return EmitBuffer(convertSingleEnds<'\r', '\n'>(text, OutputBufferInPlace(2 * text.size()), outputEOL, removeBad));
 }
 
 TFromDOSConversion::TFromDOSConversion(TFilter* next, std::string_view outputEOL_,
@@ -167,7 +167,7 @@ TFromDOSConversion::TFromDOSConversion(TFilter* next, std::string_view outputEOL
 
 bool TFromDOSConversion::Process(std::string_view text) {
   // A lone CR and the byte after it give at most two bytes; so does a line end.
-  char* const out = OutputBuffer(2 * text.size());
+  char* const out = OutputBufferInPlace(2 * text.size());
   char* o = out;
   const unsigned char* in = bytesOf(text);
   const unsigned char* const end = in + text.size();
@@ -257,7 +257,7 @@ TAutoConversion::TAutoConversion(TFilter* next, std::string_view outputEOL_)
 
 bool TAutoConversion::Process(std::string_view text) {
   // Each input byte gives at most one line end and itself: three bytes.
-  char* const out = OutputBuffer(3 * text.size());
+  char* const out = OutputBufferInPlace(3 * text.size());
   char* o = out;
   const unsigned char* in = bytesOf(text);
   const unsigned char* const end = in + text.size();

@@ -18,6 +18,12 @@ class OutputStream {
  public:
   virtual ~OutputStream() = default;
   virtual size_t Write(const char* data, size_t size) = 0;
+  /// Room for at least `size` bytes, where the caller may write what its
+  /// next Commit hands over instead of a Write that would copy it; null when
+  /// the stream lends none. Nothing else is written before that Commit.
+  virtual char* Lend(size_t /*size*/) { return nullptr; }
+  /// Takes the first `size` bytes of the room lent, as Write takes bytes.
+  virtual size_t Commit(size_t /*size*/) { return 0; }
 };
 
 /// An output stream that grows in memory; for tests and small outputs.
@@ -65,6 +71,12 @@ class TFilter {
   /// it keeps back. For tests and diagnostics.
   virtual size_t heldBytes() const { return out_.capacity(); }
 
+  /// Room from the stream after the last filter (OutputStream::Lend), for
+  /// the filter before it; null for any other filter.
+  virtual char* LendOutput(size_t /*size*/) { return nullptr; }
+  /// Process of the first `size` bytes written to the room lent.
+  virtual bool ProcessLent(size_t /*size*/) { return false; }
+
   /// Why Process or Flush returned false when the text itself is at fault
   /// (such as invalid input); empty when the output refused it, and after
   /// Reset.
@@ -74,11 +86,29 @@ class TFilter {
   /// A buffer of at least `size` bytes owned by this filter and reused from
   /// call to call, so that steady-state processing allocates nothing.
   char* OutputBuffer(size_t size) {
+    lent_ = false;
     if (out_.size() < size) out_.resize(size);
     return out_.data();
   }
+  /// OutputBuffer, or where this is the last filter and its stream lends
+  /// room, that room: the output is written once, where it goes. For a
+  /// Process that fills it and hands it on with EmitBuffer, calling nothing
+  /// downstream in between.
+  char* OutputBufferInPlace(size_t size) {
+    if (char* lent = Next != nullptr ? Next->LendOutput(size) : nullptr) {
+      lent_ = true;
+      return lent;
+    }
+    return OutputBuffer(size);
+  }
   /// Hands the first `size` bytes of the output buffer downstream.
-  bool EmitBuffer(size_t size) { return Next->Process(std::string_view(out_.data(), size)); }
+  bool EmitBuffer(size_t size) {
+    if (lent_) {
+      lent_ = false;
+      return Next->ProcessLent(size);
+    }
+    return Next->Process(std::string_view(out_.data(), size));
+  }
   /// Flush for a filter that holds text back: hands `held` downstream, then
   /// ends the file downstream; false when either fails.
   bool FlushHeld(std::string_view held);
@@ -88,6 +118,7 @@ class TFilter {
 
  private:
   std::string out_;
+  bool lent_ = false;  // the output buffer is the stream's room
   size_t pieceLimit_ = kPieceLimit;
 };
 
@@ -111,6 +142,8 @@ class TFileOutput : public TFilter {
  public:
   explicit TFileOutput(OutputStream* stream) : TFilter(nullptr), Stream(stream) {}
   bool Process(std::string_view text) override;
+  char* LendOutput(size_t size) override { return Stream != nullptr ? Stream->Lend(size) : nullptr; }
+  bool ProcessLent(size_t size) override { return Stream != nullptr && Stream->Commit(size) == size; }
   void Reset() override;  // forgets the stream; does not propagate
   bool Flush() override;  // nothing to release
 

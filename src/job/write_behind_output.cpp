@@ -20,6 +20,7 @@ WriteBehindOutput::~WriteBehindOutput() { Finish(); }
 
 size_t WriteBehindOutput::Write(const char* data, size_t size) {
   std::unique_lock<std::mutex> lock(mutex_);
+  lent_ = false;  // room lent and never committed is given up
   size_t done = 0;
   while (done < size) {
     if (failed_) return 0;
@@ -35,6 +36,27 @@ size_t WriteBehindOutput::Write(const char* data, size_t size) {
     }
     if (filling_.used == blockSize_ && !nextBlock(lock)) return 0;
   }
+  return size;
+}
+
+char* WriteBehindOutput::Lend(size_t size) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (failed_ || size > blockSize_) return nullptr;
+  if (blockSize_ - filling_.used < size && !nextBlock(lock)) return nullptr;
+  lent_ = true;
+  return filling_.bytes.data() + filling_.used;
+}
+
+size_t WriteBehindOutput::Commit(size_t size) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  lent_ = false;
+  if (failed_) return 0;
+  if (size == 0) return 0;
+  const bool started = filling_.used == 0;
+  filling_.used += size;
+  if (started) fillingSince_ = std::chrono::steady_clock::now();
+  changed_.notify_all();  // a block that lingered while it was lent may go now
+  if (filling_.used == blockSize_ && !nextBlock(lock)) return 0;
   return size;
 }
 
@@ -72,7 +94,7 @@ void WriteBehindOutput::writeAll() {
       block = std::move(waiting_.front());
       waiting_.pop_front();
       changed_.notify_all();
-    } else if (filling_.used > 0 &&
+    } else if (filling_.used > 0 && !lent_ &&
                (finishing_ || flushing_ || std::chrono::steady_clock::now() - fillingSince_ >= linger_)) {
       // Nothing full waits: what is being filled has waited long enough.
       block = std::move(filling_);
@@ -81,7 +103,7 @@ void WriteBehindOutput::writeAll() {
     } else if (finishing_) {
       return;
     } else {
-      if (filling_.used > 0) {
+      if (filling_.used > 0 && !lent_) {
         changed_.wait_until(lock, fillingSince_ + linger_);
       } else {
         changed_.wait(lock);
@@ -109,6 +131,7 @@ void WriteBehindOutput::writeAll() {
 bool WriteBehindOutput::Flush() {
   std::unique_lock<std::mutex> lock(mutex_);
   if (!writer_.joinable()) return !failed_;
+  lent_ = false;  // room lent and never committed is given up
   flushing_ = true;
   changed_.notify_all();
   changed_.wait(lock, [&] { return failed_ || (waiting_.empty() && filling_.used == 0 && !writing_); });
@@ -120,6 +143,7 @@ bool WriteBehindOutput::Finish() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!writer_.joinable()) return !failed_;
+    lent_ = false;
     finishing_ = true;
     changed_.notify_all();
   }

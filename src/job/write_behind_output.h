@@ -31,6 +31,10 @@ class WriteBehindOutput : public OutputStream {
 
   /// Takes all of `data`, or nothing once a write to `next` came short.
   size_t Write(const char* data, size_t size) override;
+  /// Room in the block being filled (a full one is handed on first); none
+  /// for more than a block, or once a write came short.
+  char* Lend(size_t size) override;
+  size_t Commit(size_t size) override;
   /// Writes everything taken and ends the writer thread; false when any
   /// write to `next` came short (nothing after it was written).
   bool Finish();
@@ -64,6 +68,7 @@ class WriteBehindOutput : public OutputStream {
   bool finishing_ = false;
   bool flushing_ = false;  // Flush waits: the block being filled goes at once
   bool writing_ = false;   // the writer holds a block
+  bool lent_ = false;      // the block being filled has room lent: it stays
   bool failed_ = false;
   std::thread writer_;
 };

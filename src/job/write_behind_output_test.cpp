@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include "filters/eol_filters.h"
 
 namespace quorvel {
 namespace {
@@ -50,9 +53,20 @@ TEST(WriteBehindOutputTest, PassesEverythingOnInOrder) {
     const std::string text = pattern(c.size);
     SharedOutput next;
     WriteBehindOutput behind(next, c.block, c.depth);
-    for (size_t at = 0; at < text.size(); at += c.piece) {
+    // Every other piece is written into room the output lends (none for
+    // more than a block), and a room lent and left unused changes nothing.
+    bool lend = false;
+    for (size_t at = 0; at < text.size(); at += c.piece, lend = !lend) {
       const size_t n = std::min(c.piece, text.size() - at);
-      ASSERT_EQ(behind.Write(text.data() + at, n), n);
+      char* room = lend ? behind.Lend(n + 1) : nullptr;
+      EXPECT_EQ(room == nullptr, !lend || n + 1 > c.block);
+      if (room != nullptr) {
+        std::memcpy(room, text.data() + at, n);
+        ASSERT_EQ(behind.Commit(n), n);
+        ASSERT_NE(behind.Lend(1), nullptr);
+      } else {
+        ASSERT_EQ(behind.Write(text.data() + at, n), n);
+      }
     }
     EXPECT_TRUE(behind.Finish());
     EXPECT_EQ(next.data(), text);
@@ -123,6 +137,33 @@ TEST(WriteBehindOutputTest, DestroyedWithoutFinishWritesWhatItTook) {
     ASSERT_EQ(behind.Write("some text, longer than a block", 30), 30u);
   }
   EXPECT_EQ(next.data(), "some text, longer than a block");
+}
+
+// The last filter of a chain writes its output straight into the room the
+// output lends; the text is the same as through a copy, whatever the cut.
+TEST(WriteBehindOutputTest, ALastFilterWritesIntoTheRoomLent) {
+  std::string text;
+  for (int i = 0; i < 40000; ++i) text += i % 7 == 0 ? "line\r" : i % 5 == 0 ? "\n" : "a line of text\r\n";
+  for (size_t piece : {size_t{1}, size_t{4096}, size_t{65536}}) {
+    SCOPED_TRACE(piece);
+    std::string results[2];
+    for (bool behind : {false, true}) {
+      FilterChain chain;
+      chain.Add<TAutoConversion>("\n");
+      MemoryOutput memory;
+      SharedOutput shared;
+      WriteBehindOutput lending(shared, 64 * 1024, 2);
+      AttachedSink sink(chain.head(), behind ? static_cast<OutputStream*>(&lending) : &memory);
+      for (size_t at = 0; at < text.size(); at += piece) {
+        ASSERT_TRUE(chain.head()->Process(std::string_view(text).substr(at, piece)));
+      }
+      ASSERT_TRUE(chain.head()->Flush());
+      ASSERT_TRUE(lending.Finish());
+      results[behind] = behind ? shared.data() : memory.data();
+    }
+    EXPECT_EQ(results[1], results[0]);
+    EXPECT_GT(results[1].size(), text.size() / 2);
+  }
 }
 
 }  // namespace
