@@ -74,4 +74,9 @@ bool Utf16Bridge::Flush() {
   return target()->Flush();
 }
 
+bool Utf16Bridge::ProcessLent(size_t size) {
+  started_ = true;  // a tail with nothing to convert starts as it is
+  return Next->ProcessLent(size);
+}
+
 }  // namespace quorvel

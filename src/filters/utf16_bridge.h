@@ -30,9 +30,14 @@ class Utf16Bridge : public TFilter {
   void Reset() override;
   bool Flush() override;
   size_t heldBytes() const override;
+  /// The tail of a text with no UTF-16 mark passes it on as it is, and lends
+  /// the room after it.
+  char* LendOutput(size_t size) override { return passesOn() ? Next->LendOutput(size) : nullptr; }
+  bool ProcessLent(size_t size) override;
   std::string failure() const override { return converter_ ? converter_->failure() : std::string(); }
 
  private:
+  bool passesOn() const { return end_ == End::Tail && found_->charset.empty() && Next != nullptr; }
   bool start(bool whole);
   TFilter* target();
 

@@ -4,11 +4,13 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "filters/eol_filters.h"
+#include "filters/utf16_bridge.h"
 
 namespace quorvel {
 namespace {
@@ -148,8 +150,13 @@ TEST(WriteBehindOutputTest, ALastFilterWritesIntoTheRoomLent) {
     SCOPED_TRACE(piece);
     std::string results[2];
     for (bool behind : {false, true}) {
+      // As a chain is made: between the ends of a UTF-16 bridge, whose tail
+      // passes the room on for a text with no UTF-16 mark.
       FilterChain chain;
+      auto found = std::make_shared<Utf16Found>();
+      chain.Add<Utf16Bridge>(Utf16Bridge::End::Tail, found);
       chain.Add<TAutoConversion>("\n");
+      chain.Add<Utf16Bridge>(Utf16Bridge::End::Head, found);
       MemoryOutput memory;
       SharedOutput shared;
       WriteBehindOutput lending(shared, 64 * 1024, 2);
@@ -164,6 +171,35 @@ TEST(WriteBehindOutputTest, ALastFilterWritesIntoTheRoomLent) {
     EXPECT_EQ(results[1], results[0]);
     EXPECT_GT(results[1].size(), text.size() / 2);
   }
+
+  // Through the bridge's tail the text goes into the room lent, not by Write.
+  struct Lender : OutputStream {
+    size_t Write(const char*, size_t size) override {
+      ++writes;
+      return size;
+    }
+    char* Lend(size_t size) override {
+      room.resize(std::max(room.size(), size));
+      return room.data();
+    }
+    size_t Commit(size_t size) override {
+      ++commits;
+      return size;
+    }
+    std::string room;
+    int writes = 0, commits = 0;
+  } lender;
+  FilterChain chain;
+  auto found = std::make_shared<Utf16Found>();
+  chain.Add<Utf16Bridge>(Utf16Bridge::End::Tail, found);
+  chain.Add<TAutoConversion>("\n");
+  chain.Add<Utf16Bridge>(Utf16Bridge::End::Head, found);
+  AttachedSink sink(chain.head(), &lender);
+  ASSERT_TRUE(chain.head()->Process("one\r\ntwo\r\n"));
+  ASSERT_TRUE(chain.head()->Process("three\r\n"));
+  ASSERT_TRUE(chain.head()->Flush());
+  EXPECT_EQ(lender.writes, 0);
+  EXPECT_GE(lender.commits, 2);
 }
 
 }  // namespace
