@@ -138,10 +138,21 @@ class StdoutOfOneFile : public OutputStream {
   StdoutOfOneFile(OutputStream& direct, std::function<WriteBehindOutput*()> behind)
       : direct_(direct), behind_(std::move(behind)) {}
   size_t Write(const char* data, size_t size) override {
-    constexpr uint64_t kLarge = 1u << 20;
-    if (going_ == nullptr && written_ + size > kLarge) going_ = behind_();
+    goBehindFor(size);
     written_ += size;
     const size_t n = going_ != nullptr ? going_->Write(data, size) : direct_.Write(data, size);
+    if (n < size) cameShort_ = true;
+    return n;
+  }
+  // The writer thread's room, once the text goes there; a direct write
+  // copies nothing that lending would save.
+  char* Lend(size_t size) override {
+    goBehindFor(size);
+    return going_ != nullptr ? going_->Lend(size) : nullptr;
+  }
+  size_t Commit(size_t size) override {
+    written_ += size;
+    const size_t n = going_->Commit(size);
     if (n < size) cameShort_ = true;
     return n;
   }
@@ -151,6 +162,11 @@ class StdoutOfOneFile : public OutputStream {
   bool cameShort() const { return cameShort_; }
 
  private:
+  void goBehindFor(size_t size) {
+    constexpr uint64_t kLarge = 1u << 20;
+    if (going_ == nullptr && written_ + size > kLarge) going_ = behind_();
+  }
+
   OutputStream& direct_;
   std::function<WriteBehindOutput*()> behind_;
   WriteBehindOutput* going_ = nullptr;

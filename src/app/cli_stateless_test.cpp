@@ -311,7 +311,8 @@ TEST_F(StatelessCliTest, StandardInputAndPipes) {
   EXPECT_EQ(o.exitCode, 0) << o.err;
   EXPECT_EQ(o.out, "ok\n100%\r\n");
 
-  // A large stream passes whole.
+  // A large stream passes whole, also when the last filter writes straight
+  // into the room the output lends (line ends, into a file).
   o = shell("head -c 3000000 /dev/zero | tr '\\0' a | $Q --case=upper > up && wc -c < up && tr -d A < up | wc -c");
   EXPECT_EQ(o.exitCode, 0) << o.err;
   std::istringstream counts(o.out);
@@ -319,6 +320,8 @@ TEST_F(StatelessCliTest, StandardInputAndPipes) {
   counts >> total >> other;
   EXPECT_EQ(total, 3000000);
   EXPECT_EQ(other, 0);
+  o = shell("yes 'aaaa\r' | head -c 3000000 | $Q --to=unix > lf && wc -c < lf && tr -d 'a\\n' < lf | wc -c");
+  EXPECT_EQ(o.out, "2500000\n0\n") << o.err;
 
   // An output that stops taking text names why, into a file (written on a
   // thread of its own) as into a device.
@@ -340,6 +343,12 @@ TEST_F(StatelessCliTest, StandardInputAndPipes) {
   EXPECT_EQ(o.exitCode, 0) << o.err;
   EXPECT_EQ(o.out, "IN\r\nB\r\n");
   EXPECT_EQ(read("out").size(), 3000000u + 7u);
+  o = shell(
+      "yes 'aaaa\r' | head -c 3000000 > dos && printf 'in\\r\\n' | $Q -O --to=unix dos - small > out && "
+      "tr -d 'a' < out | tr -s '\\n'");
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(o.out, "\nin\nb\n");
+  EXPECT_EQ(read("out").size(), 2500000u + 5u);
   o = shell("cp small small2 && trap '' XFSZ; ulimit -f 8; $Q -O -v --case=upper small large small2 > capped");
   EXPECT_EQ(o.exitCode, 1);
   EXPECT_EQ(o.err,
@@ -347,7 +356,7 @@ TEST_F(StatelessCliTest, StandardInputAndPipes) {
             "quorvel-cli: large: failed: File too large\n"
             "quorvel-cli: small2: failed: File too large\n"
             "quorvel-cli: 1 converted, 0 unchanged, 0 skipped (binary), 2 failed\n");
-  shell("rm -f large small small2 out capped");
+  shell("rm -f large small small2 out capped dos lf up");
 }
 
 TEST_F(StatelessCliTest, FilesFromLists) {
