@@ -140,6 +140,11 @@ if [ -x "$CLI" ]; then
   # means of runs made apart said from 1.3x to 3.5x on one machine.
   read -r t_stdin t_cat_again r_stdin < <(paired "$prep_big" "$CLI --to=unix < big.txt > copy.txt" \
     "cat big.txt > copy.txt" "${QUORVEL_BENCH_PAIRS:-9}")
+  # A named file's result to standard output (-O), redirected to a file.
+  read -r t_named t_cat_named r_named < <(paired "$prep_big" "$CLI -q -O --to=unix big.txt > copy.txt" \
+    "cat big.txt > copy.txt" "${QUORVEL_BENCH_PAIRS:-9}")
+  bash -c "$prep_big" && "$CLI" -q -O --to=unix big.txt > copy.txt
+  tr -d '\r' < big.orig | cmp -s - copy.txt || { echo "compare.sh: wrong output of quorvel-cli -O" >&2; exit 1; }
   bash -c "$prep_big" && "$CLI" --to=unix < big.txt > copy.txt
   tr -d '\r' < big.orig | cmp -s - copy.txt || { echo "compare.sh: wrong output of quorvel-cli from standard input" >&2; exit 1; }
   echo "Goals, one ${MIB} MiB file:"
@@ -147,6 +152,8 @@ if [ -x "$CLI" ]; then
     "$t_all" "$(ratio "$t_all" "$t_dd")" "$t_dd"
   printf '  DOS to Unix, stdin to file  %8.3f s   %sx the time of cat to a file (%8.3f s; median of %s pairs; goal at most 1.3)\n' \
     "$t_stdin" "$r_stdin" "$t_cat_again" "${QUORVEL_BENCH_PAIRS:-9}"
+  printf '  DOS to Unix, -O to file     %8.3f s   %sx the time of cat to a file (%8.3f s; median of %s pairs; goal at most 1.5)\n' \
+    "$t_named" "$r_named" "$t_cat_named" "${QUORVEL_BENCH_PAIRS:-9}"
 
   # Peak memory (the largest resident set) on a huge file and on many files.
   HUGE_MIB=${QUORVEL_BENCH_HUGE_MIB:-1024}
