@@ -20,7 +20,7 @@ WriteBehindOutput::~WriteBehindOutput() { Finish(); }
 
 size_t WriteBehindOutput::Write(const char* data, size_t size) {
   std::unique_lock<std::mutex> lock(mutex_);
-  lent_ = false;  // room lent and never committed is given up
+  endLend();  // room lent and never committed is given up
   size_t done = 0;
   while (done < size) {
     if (failed_) return 0;
@@ -49,15 +49,22 @@ char* WriteBehindOutput::Lend(size_t size) {
 
 size_t WriteBehindOutput::Commit(size_t size) {
   std::unique_lock<std::mutex> lock(mutex_);
-  lent_ = false;
-  if (failed_) return 0;
-  if (size == 0) return 0;
+  endLend();
+  if (failed_ || size == 0) return 0;
   const bool started = filling_.used == 0;
   filling_.used += size;
-  if (started) fillingSince_ = std::chrono::steady_clock::now();
-  changed_.notify_all();  // a block that lingered while it was lent may go now
+  if (started) {
+    fillingSince_ = std::chrono::steady_clock::now();
+    changed_.notify_all();
+  }
   if (filling_.used == blockSize_ && !nextBlock(lock)) return 0;
   return size;
+}
+
+void WriteBehindOutput::endLend() {
+  lent_ = false;
+  // The writer looks again at the block it left alone while room was lent.
+  if (writerWaitsForLend_) changed_.notify_all();
 }
 
 bool WriteBehindOutput::nextBlock(std::unique_lock<std::mutex>& lock) {
@@ -106,7 +113,9 @@ void WriteBehindOutput::writeAll() {
       if (filling_.used > 0 && !lent_) {
         changed_.wait_until(lock, fillingSince_ + linger_);
       } else {
+        writerWaitsForLend_ = filling_.used > 0;
         changed_.wait(lock);
+        writerWaitsForLend_ = false;
       }
       continue;
     }
@@ -131,7 +140,7 @@ void WriteBehindOutput::writeAll() {
 bool WriteBehindOutput::Flush() {
   std::unique_lock<std::mutex> lock(mutex_);
   if (!writer_.joinable()) return !failed_;
-  lent_ = false;  // room lent and never committed is given up
+  endLend();  // room lent and never committed is given up
   flushing_ = true;
   changed_.notify_all();
   changed_.wait(lock, [&] { return failed_ || (waiting_.empty() && filling_.used == 0 && !writing_); });
@@ -143,7 +152,7 @@ bool WriteBehindOutput::Finish() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!writer_.joinable()) return !failed_;
-    lent_ = false;
+    endLend();
     finishing_ = true;
     changed_.notify_all();
   }

@@ -53,6 +53,8 @@ class WriteBehindOutput : public OutputStream {
   bool nextBlock(std::unique_lock<std::mutex>& lock);
   // Makes a written block (or a new one) the one being filled.
   void takeSpare();
+  // The room lent is given back (committed, or given up).
+  void endLend();
 
   OutputStream& next_;
   const size_t blockSize_;
@@ -69,6 +71,7 @@ class WriteBehindOutput : public OutputStream {
   bool flushing_ = false;  // Flush waits: the block being filled goes at once
   bool writing_ = false;   // the writer holds a block
   bool lent_ = false;      // the block being filled has room lent: it stays
+  bool writerWaitsForLend_ = false;  // the writer left a lingering block alone for it
   bool failed_ = false;
   std::thread writer_;
 };
