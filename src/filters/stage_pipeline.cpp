@@ -452,8 +452,11 @@ bool ChainFeed::Process(std::string_view block) {
   const bool ok = (probes_.empty() ? entry_ : probes_.front().get())->Process(block);
   if (!probes_.empty()) {
     if (!block.empty()) {
-      const double whole = std::chrono::duration<double>(probes_.front()->spent).count();
-      perBlock_.push_back(whole * static_cast<double>(StagePipeline::kBlockSize) / static_cast<double>(block.size()));
+      // The filters' own cost: a slow sink (a write of each block) is no
+      // reason to hand blocks between threads, which only moves the bytes
+      // it writes away from the core that made them.
+      const double filters = std::chrono::duration<double>(probes_.front()->spent - probes_.back()->spent).count();
+      perBlock_.push_back(filters * static_cast<double>(StagePipeline::kBlockSize) / static_cast<double>(block.size()));
     }
     for (size_t i = 0; i < stages_; ++i) {
       // The last stage carries the sink's cost: the sink runs in its group.
@@ -482,13 +485,15 @@ void ChainFeed::startProbes() {
   std::vector<TFilter*> chain;
   for (TFilter* f = entry_; f != nullptr; f = f->Next) chain.push_back(f);
   samples_.assign(stages_, {});
-  for (size_t i = 0; i < stages_; ++i) probes_.push_back(std::make_unique<Probe>(chain[i]));
-  for (size_t i = 1; i < stages_; ++i) chain[i - 1]->Next = probes_[i].get();
+  // One in front of each stage, and one in front of what follows the last
+  // (the sink).
+  for (size_t i = 0; i <= stages_; ++i) probes_.push_back(std::make_unique<Probe>(chain[i]));
+  for (size_t i = 1; i <= stages_; ++i) chain[i - 1]->Next = probes_[i].get();
 }
 
 void ChainFeed::removeProbes() {
   if (probes_.empty()) return;
-  for (size_t i = 1; i < stages_; ++i) {
+  for (size_t i = 1; i < probes_.size(); ++i) {
     TFilter* before = probes_[i - 1]->Next;  // stage i - 1
     before->Next = probes_[i]->Next;
   }

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "filters/filter_testutil.h"
@@ -274,6 +276,7 @@ TEST(ChainFeedTest, ThreadsOnlyWhereTheyPay) {
       {"one stage", 1, 3u << 20, 4, false},
       {"one core", 3, 3u << 20, 1, false},
       {"cheap for its length", 3, 3u << 20, 4, false},
+      {"cheap, with a slow output", 3, 3u << 20, 4, false},
   };
   for (const Case& c : cases) {
     FilterChain chain;
@@ -282,13 +285,24 @@ TEST(ChainFeedTest, ThreadsOnlyWhereTheyPay) {
     if (c.stages > 2) chain.Add<TRemoveBlanksFromSOL>();
     const std::string_view input = std::string_view(longInput()).substr(0, c.bytes);
     const std::string expected = RunWhole(chain.head(), input);
-    MemoryOutput out;
+    // The output may take its time over each block: that is no cost of the
+    // chain's own, which threads would spread.
+    struct SlowOutput : MemoryOutput {
+      bool slow = false;
+      int writes = 0;
+      size_t Write(const char* data, size_t size) override {
+        if (slow && ++writes <= 8) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return MemoryOutput::Write(data, size);
+      }
+    } out;
+    out.slow = std::string_view(c.name).ends_with("slow output");
     chain.head()->Reset();
     {
       AttachedSink sink(chain.head(), &out);
       // A chain measured cheaper than the threads' cost stays here.
       const bool cheap = std::string_view(c.name).starts_with("cheap");
-      ChainFeed feed(chain.head(), FeedOptions{.cores = c.cores, .minBlockCost = cheap ? 1.0 : 0.0});
+      ChainFeed feed(chain.head(),
+                     FeedOptions{.cores = c.cores, .minBlockCost = cheap ? (out.slow ? 10e-3 : 1.0) : 0.0});
       for (size_t at = 0; at < input.size(); at += 65536) ASSERT_TRUE(feed.Process(input.substr(at, 65536)));
       EXPECT_EQ(feed.pipelined(), c.pipelined) << c.name;
       ASSERT_TRUE(feed.Flush());
