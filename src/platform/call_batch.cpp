@@ -71,7 +71,16 @@ class RingPool {
       }
     }
     auto* ring = new io_uring{};
-    if (io_uring_queue_init(kRingEntries, ring, 0) == 0) return ring;
+    if (io_uring_queue_init(kRingEntries, ring, 0) == 0) {
+      // Links, renames and looks are made by the kernel's workers of the
+      // thread that submits them. One worker a thread makes a batch's calls
+      // one after another, as the thread itself would; more only spend the
+      // kernel's time waking them (20,000 small files: 1.8-2.0 s of system
+      // time with one, 2.4-2.6 s unbounded, the same wall time).
+      unsigned most[2] = {1, 1};                       // bounded, unbounded
+      io_uring_register_iowq_max_workers(ring, most);  // a kernel without the limit has the default
+      return ring;
+    }
     delete ring;
     return nullptr;
   }
