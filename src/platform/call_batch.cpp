@@ -69,19 +69,25 @@ class RingPool {
         free_.pop_back();
         return ring;
       }
+      if (unavailable_) return nullptr;
     }
     auto* ring = new io_uring{};
     if (io_uring_queue_init(kRingEntries, ring, 0) == 0) {
       // Links, renames and looks are made by the kernel's workers of the
       // thread that submits them. One worker a thread makes a batch's calls
       // one after another, as the thread itself would; more only spend the
-      // kernel's time waking them (20,000 small files: 1.8-2.0 s of system
-      // time with one, 2.4-2.6 s unbounded, the same wall time).
+      // kernel's time waking them (20,000 small files: 1.7 s of system time
+      // with one, 2.4-2.6 s unbounded, 1.5-1.7 s a call at a time; the same
+      // wall time).
       unsigned most[2] = {1, 1};                       // bounded, unbounded
       io_uring_register_iowq_max_workers(ring, most);  // a kernel without the limit has the default
       return ring;
     }
     delete ring;
+    // No more rings to be had (the memory they lock, the limit of open
+    // files): the batches go a call at a time rather than ask again.
+    std::lock_guard<std::mutex> lock(mu_);
+    unavailable_ = true;
     return nullptr;
   }
   void give(struct io_uring* ring) {
@@ -97,6 +103,7 @@ class RingPool {
  private:
   std::mutex mu_;
   std::vector<struct io_uring*> free_;
+  bool unavailable_ = false;
 };
 
 RingPool& rings() {
