@@ -2,6 +2,11 @@
 # to, since the time of syncing many small files depends on it more than on
 # the program (ext4's journal commits are the bound on a fast machine).
 # describe_fs DIR prints, for instance, "ext4 on loop0, 64 MiB journal".
+#
+# A loop file system made for these runs (to choose its journal) grows its
+# sparse image with every run, as ext4 spreads new files over all of it: keep
+# the image small (`mkfs.ext4 -J size=1024` gives a 1 GiB journal on 24 GiB)
+# and run `fstrim` on it after each script, or the host's disk fills up.
 
 describe_fs() {
   local dir=$1 type dev name info per_txn block
