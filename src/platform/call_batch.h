@@ -43,11 +43,12 @@ class CallBatch {
   /// Whether batches go to the kernel in one trip where it can; turned off,
   /// every call is made on its own. For tests of both ways.
   static void setTogether(bool together);
+
+ private:
   /// Whether batches go in one trip: io_uring is there and takes every
   /// kind of call above, and setTogether did not turn it off.
   static bool together();
 
- private:
   enum class Op { Close, Link, Rename, Stat };
   struct Call {
     Op op;
