@@ -8,7 +8,11 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
+#include "platform/file_system_testutil.h"
 #include "ui/gui_testutil.h"
 #include "ui/statusform.h"
 #include "ui/window_cascade.h"
@@ -17,6 +21,9 @@ namespace quorvel {
 
 class JobsTest : public GuiFixture {
   Q_OBJECT
+
+  // The files of a job that must be held at a point; it outlives the jobs.
+  testing::FaultyFileSystem jobFiles_;
 
   // DOS to Unix line ends in place.
   static ConversionSettings dosToUnix() {
@@ -147,27 +154,43 @@ class JobsTest : public GuiFixture {
   void cancelAbandonsTheLargeFileInWork() {
     const QByteArray dos = QByteArray("some text\r\n").repeated(1600000);  // about 17 MB
     writeFile(QStringLiteral("big.txt"), dos);
+    // The worker is held halfway through the file until Cancel is pressed:
+    // on a fast machine it would otherwise end the file before the window
+    // shows its first step.
+    std::atomic<bool> cancelled{false};
+    jobFiles_.faults.onRead = [&, held = false](uint64_t read) mutable {
+      if (held || read < static_cast<uint64_t>(dos.size()) / 2) return;
+      held = true;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!cancelled.load() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    };
     openForm();
+    form().setJobFileSystem(&jobFiles_);
     form().applySettings(dosToUnix());
     form().testThenAdd(pathBytes(QStringLiteral("big.txt")));
     QVERIFY(form().startJob());
     TTstatusForm* progress = form().progressWindows()[0];
     auto* gauge = progress->findChild<QProgressBar*>(QStringLiteral("gauge"));
     auto* cancel = progress->findChild<QPushButton*>(QStringLiteral("cancelButton"));
-    // The bar moves within the file while the worker waits for the window:
-    // Cancel is pressed there, in the middle of the file.
+    // The bar moves within the file: Cancel is pressed there.
     int barWhenCancelled = -1;
     connect(gauge, &QProgressBar::valueChanged, this, [&](int value) {
       if (barWhenCancelled >= 0 || value <= 0) return;
       barWhenCancelled = value;
       QTest::mouseClick(cancel, Qt::LeftButton);
+      cancelled.store(true);
     });
     QTRY_VERIFY(progress->isDone());
+    QTRY_COMPARE(form().threadCount(), 0);
+    jobFiles_.faults.onRead = nullptr;
+    QVERIFY(cancelled.load());
     QVERIFY(barWhenCancelled > 0 && barWhenCancelled < 100);
     QCOMPARE(progress->statusText(), QStringLiteral("Interrupted."));
     QCOMPARE(progress->findChild<QLabel*>(QStringLiteral("processedCount"))->text(), QStringLiteral("0"));
-    QCOMPARE(progress->details(), QStringList{path(QStringLiteral("big.txt")) + QStringLiteral(": interrupted, left as it was")});
-    QTRY_COMPARE(form().threadCount(), 0);
+    QCOMPARE(progress->details(),
+             QStringList{path(QStringLiteral("big.txt")) + QStringLiteral(": interrupted, left as it was")});
     QVERIFY(readFile(QStringLiteral("big.txt")) == dos);
     // Neither an output nor a temporary file is left beside it.
     QCOMPARE(QDir(dirPath()).entryList({QStringLiteral("big*"), QStringLiteral(".*")}, QDir::Files | QDir::Hidden),

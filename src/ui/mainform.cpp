@@ -733,7 +733,7 @@ bool TmainForm::startJob() {
   job->form->show();
   jobs_.push_back(std::move(job));
   raw->thread = std::make_unique<ProcessingThread>(
-      jobOptionsFor(s, s.fileList), std::move(chain), raw->form.get(), [this, raw] { jobEnded(raw); }, nullptr,
+      jobOptionsFor(s, s.fileList), std::move(chain), raw->form.get(), [this, raw] { jobEnded(raw); }, jobFileSystem_,
       [s] { return create_filters(s); });
   raw->form->setJob([raw] {
     if (raw->thread) raw->thread->requestStop();

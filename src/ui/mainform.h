@@ -28,6 +28,7 @@ class TmainForm;
 namespace quorvel {
 
 class FileHiveStore;
+class FileSystem;
 class ProcessingThread;
 class RadioGroup;
 class SettingControls;
@@ -100,6 +101,8 @@ class TmainForm : public QMainWindow, public CommandLineTarget {
   /// The folder of the Help documents; the executable's folder unless set.
   void setHelpDirectory(const std::string& directory) { helpDirectory_ = directory; }
   std::string helpDirectory() const;
+  /// Where jobs read and save files; the real file system unless set (tests).
+  void setJobFileSystem(FileSystem* fs) { jobFileSystem_ = fs; }
 
  signals:
   /// The window has closed and stored its settings: the application ends.
@@ -192,6 +195,7 @@ class TmainForm : public QMainWindow, public CommandLineTarget {
   LoadedSettings loadedSettings_;         // what getRegistry loaded: the close stores only changes
   ConversionSettings commandLineSettings_;
   std::string helpDirectory_;
+  FileSystem* jobFileSystem_ = nullptr;
   std::vector<std::unique_ptr<Job>> jobs_;
   std::vector<std::string> recentLists_;
   QMenu* recentMenu_ = nullptr;
