@@ -1,5 +1,6 @@
 #include "job/parallel_files.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,9 +8,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace quorvel {
 namespace {
@@ -170,7 +170,7 @@ TEST(ParallelFilesTest, AListStillBeingMadeIsConvertedAsItGrows) {
     std::mutex mutex;
     std::condition_variable worked;
     size_t listed = 0, listedAtFirstWork = SIZE_MAX;
-    bool partialRun = false;
+    bool partialRun = false, listingStopped = false;
     std::vector<std::string> delivered;
     ParallelFilesOptions options{.jobs = c.jobs, .ahead = 32, .batch = c.batch};
     options.batchDone = [&](size_t, size_t first, std::vector<FileConversion>& results) {
@@ -188,10 +188,22 @@ TEST(ParallelFilesTest, AListStillBeingMadeIsConvertedAsItGrows) {
             if (i == c.items / 2) {
               // Half listed: the work on the first runs begins now (and
               // a run that stops has stopped).
-              std::unique_lock<std::mutex> lock(mutex);
-              worked.wait_for(lock, std::chrono::seconds(30), [&] {
-                return listedAtFirstWork != SIZE_MAX && (c.stopAt == SIZE_MAX || delivered.size() > c.stopAt);
-              });
+              {
+                std::unique_lock<std::mutex> lock(mutex);
+                worked.wait_for(lock, std::chrono::seconds(30), [&] {
+                  return listedAtFirstWork != SIZE_MAX && (c.stopAt == SIZE_MAX || delivered.size() > c.stopAt);
+                });
+              }
+              if (c.stopAt != SIZE_MAX) {
+                // The run ends once the refused item is back with the pool:
+                // from then on the lister is told to stop.
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (more(i) && std::chrono::steady_clock::now() < until) {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                listingStopped = !more(i);
+                return;
+              }
             }
           }
         },
@@ -221,7 +233,8 @@ TEST(ParallelFilesTest, AListStillBeingMadeIsConvertedAsItGrows) {
       EXPECT_LE(listedAtFirstWork, c.items / 2);  // work began before the list was complete
     }
     if (c.stopAt != SIZE_MAX) {
-      EXPECT_LT(listed, c.items);  // the listing stopped with the run
+      EXPECT_TRUE(listingStopped);  // the listing stopped with the run
+      EXPECT_LT(listed, c.items);
     }
   }
 }
