@@ -212,6 +212,7 @@ std::string temporaryFolder() {
 struct Counts {
   int converted = 0, unchanged = 0, skipped = 0, failed = 0, notFound = 0, wouldChange = 0, files = 0;
   int untrustedSymlinks = 0;  // skipped too, and not followed
+  int special = 0;            // FIFOs, sockets and devices met in folders: skipped
 };
 
 class Run {
@@ -323,6 +324,9 @@ class Run {
       if (item.untrustedSymlink) {
         ++counts_.untrustedSymlinks;
         if (plan_.verbosity != Verbosity::Quiet) message(item.error + ": " + item.path);
+      } else if (item.special) {
+        ++counts_.special;
+        if (plan_.verbosity == Verbosity::Verbose) message(item.path + ": skipped (not a regular file)");
       } else if (!item.error.empty()) {
         ++(item.missing ? counts_.notFound : counts_.failed);
         message(item.path + ": " + item.error);
@@ -622,6 +626,7 @@ class Run {
     if (counts_.untrustedSymlinks > 0) {
       text += ", " + std::to_string(counts_.untrustedSymlinks) + " skipped (symlink of another user)";
     }
+    if (counts_.special > 0) text += ", " + std::to_string(counts_.special) + " skipped (not a regular file)";
     text += ", " + std::to_string(counts_.failed) + " failed";
     if (counts_.notFound > 0) text += ", " + std::to_string(counts_.notFound) + " not found";
     message(text);

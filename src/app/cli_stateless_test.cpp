@@ -486,6 +486,32 @@ TEST_F(StatelessCliTest, ARootRunDoesNotFollowSymlinksPlantedByAnotherUser) {
   EXPECT_EQ(testing::ReadFile(dir_.outside("inner/hidden.txt")), "hidden\r\n");
 }
 
+// Under -r (or a wildcard) a FIFO or a socket has no text to convert in
+// place: it is skipped and said with -v, and the run goes well; named
+// itself, it fails the run.
+TEST_F(StatelessCliTest, FifosAndSocketsInATreeAreSkipped) {
+  dir_.Write("tree/a.txt", "a\r\n");
+  ASSERT_EQ(::mkfifo((dir_ / "tree/pipe").c_str(), 0600), 0);
+  ASSERT_EQ(testing::makeSocket(dir_ / "tree/sock"), 0);
+  Outcome o = cli({"-v", "--to=unix", "-r", "tree"});
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(o.err,
+            "quorvel-cli: tree/a.txt: converted\n"
+            "quorvel-cli: tree/pipe: skipped (not a regular file)\n"
+            "quorvel-cli: tree/sock: skipped (not a regular file)\n"
+            "quorvel-cli: 1 converted, 0 unchanged, 0 skipped (binary), 2 skipped (not a regular file), 0 failed\n");
+  EXPECT_EQ(read("tree/a.txt"), "a\n");
+  o = cli({"--check", "--to=unix", "tree/*"});
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(o.err, "quorvel-cli: 0 of 1 file would change, 2 skipped (not a regular file), 0 failed\n");
+  for (const char* named : {"tree/pipe", "tree/sock"}) {
+    o = cli({"--to=unix", named});
+    EXPECT_EQ(o.exitCode, 1) << named;
+    EXPECT_EQ(o.err, "quorvel-cli: " + std::string(named) + ": Not a regular file\n" +
+                         "quorvel-cli: 0 converted, 0 unchanged, 0 skipped (binary), 1 failed\n");
+  }
+}
+
 // A name's control bytes (a file may be named to set the terminal's title,
 // or worse) are escapes on a terminal, in the messages and in the reports;
 // a log or a pipe gets the name as it is.

@@ -10,6 +10,7 @@ namespace quorvel {
 namespace {
 
 constexpr char kNoSuchFile[] = "No such file or directory";
+constexpr char kNotRegular[] = "Not a regular file";
 
 std::string joined(const std::string& folder, const std::string& name) {
   std::string path = folder;
@@ -49,7 +50,7 @@ void EntryWalk::add(const std::string& entry, bool literal) {
       visited.insert(info.id);
       return addFolder(entry, visited);
     }
-    if (!info.isRegular) return error(entry, "Not a regular file");
+    if (!info.isRegular) return error(entry, kNotRegular);
     return addFile(entry, &info.id, info.links > 1 ? Links::Several : Links::One);
   }
   const bool wildcard = !literal && entry.find_first_of("*?") != std::string::npos;
@@ -71,6 +72,8 @@ void EntryWalk::addFolder(const std::string& folder, std::set<FileId>& visited) 
     const std::string path = joined(folder, entry.name);
     if (entry.untrustedSymlink) {
       untrustedSymlink(path);
+    } else if (entry.special) {
+      special(path);
     } else if (!entry.isDirectory) {
       addFile(path, entry.known ? &entry.id : nullptr, linksOf(entry));
     } else if (!(options_.skipVcs && isVcsFolder(entry.name)) && (!entry.known || visited.insert(entry.id).second)) {
@@ -96,6 +99,9 @@ bool EntryWalk::addWildcard(const std::string& dir, const std::string& shown, co
       // Where it would be taken: a file, or a folder to recurse into.
       matched = matched || MatchesWildcard(pattern, entry.name);
       untrustedSymlink(path);
+    } else if (entry.special) {
+      matched = true;
+      special(path);
     } else if (!entry.isDirectory) {
       matched = true;
       addFile(path, entry.known ? &entry.id : nullptr, linksOf(entry));
@@ -117,6 +123,12 @@ void EntryWalk::error(const std::string& path, const std::string& reason) {
 void EntryWalk::untrustedSymlink(const std::string& path) {
   WalkItem item{path, kUntrustedSymlink};
   item.untrustedSymlink = true;
+  emit(std::move(item));
+}
+
+void EntryWalk::special(const std::string& path) {
+  WalkItem item{path, kNotRegular};
+  item.special = true;
   emit(std::move(item));
 }
 

@@ -34,6 +34,10 @@ struct WalkItem {
   /// isUntrustedSymlink); `error` is kUntrustedSymlink. It is skipped, not
   /// failed.
   bool untrustedSymlink = false;
+  /// A FIFO, socket or device met in a folder or matched by a wildcard:
+  /// there is no text to convert in place, and it is skipped, not failed
+  /// (`error` says why). Named itself, it is an error.
+  bool special = false;
 };
 
 /// Whether `name` is a metadata folder of version control.
@@ -73,6 +77,7 @@ class EntryWalk {
   void addFile(const std::string& path, const FileId* id, Links links);
   void error(const std::string& path, const std::string& reason);
   void untrustedSymlink(const std::string& path);
+  void special(const std::string& path);
   void emit(WalkItem item);
 
   FileSystem& fs_;

@@ -1,10 +1,10 @@
 #include "job/entry_walk.h"
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
-
-#include <gtest/gtest.h>
 
 #include "platform/file_search.h"
 #include "platform/file_system_testutil.h"
@@ -140,6 +140,34 @@ TEST_F(EntryWalkTest, APrivilegedWalkDoesNotFollowPlantedSymlinks) {
   EXPECT_EQ(walked(true, {"*.txt"}), (Items{"a.txt", "B.txt", "not followed: lnk", "not followed: soft.txt",
                                             "sub/d.txt", "sub/deeper/e.txt", "x*.txt"}));
   EXPECT_EQ(walked(false, {"soft.txt", "lnk/d.txt"}), (Items{"soft.txt", "lnk/d.txt"}));
+}
+
+// A FIFO, a socket or a symlink to one met in a folder or matched by a
+// wildcard is skipped (it has no text to replace, and opening a FIFO may
+// wait for a writer); named, it is an error of its own.
+TEST_F(EntryWalkTest, FifosAndSocketsInFoldersAreSkipped) {
+  ASSERT_EQ(::mkfifo("sub/pipe.txt", 0600), 0);
+  ASSERT_EQ(::symlink("pipe.txt", "sub/tofifo.txt"), 0);
+  ASSERT_EQ(testing::makeSocket("sub/sock.txt"), 0);
+  auto walked = [&](const std::string& entry, EntryWalkOptions options) {
+    EntryWalk w(*DefaultFileSystem(), options);
+    w.add(entry, false);
+    std::vector<std::string> items;
+    for (const WalkItem& item : w.items()) {
+      items.push_back(item.special         ? "skipped: " + item.path
+                      : item.error.empty() ? item.path
+                                           : item.path + ": " + item.error);
+    }
+    return items;
+  };
+  using Items = std::vector<std::string>;
+  const EntryWalkOptions recursive{.recursive = true};
+  EXPECT_EQ(walked("sub", recursive), (Items{"sub/d.txt", "sub/deeper/e.txt", "skipped: sub/pipe.txt",
+                                             "skipped: sub/sock.txt", "skipped: sub/tofifo.txt"}));
+  EXPECT_EQ(walked("sub/*.txt", {}),
+            (Items{"sub/d.txt", "skipped: sub/pipe.txt", "skipped: sub/sock.txt", "skipped: sub/tofifo.txt"}));
+  EXPECT_EQ(walked("sub/pipe.txt", {}), (Items{"sub/pipe.txt: Not a regular file"}));
+  EXPECT_EQ(walked("sub/sock.txt", {}), (Items{"sub/sock.txt: Not a regular file"}));
 }
 
 TEST_F(EntryWalkTest, ASinkThatSaysNoEndsTheWalk) {

@@ -52,11 +52,13 @@ SearchResult FindFiles(FileSystem& fs, const std::string& dir, std::string_view 
       found.id = info.id;
       found.known = true;
       found.hardLinked = !info.isDirectory && info.links > 1;
+      found.special = !info.isDirectory && !info.isRegular && !info.isSymlink;
     } else {
       // A folder that stat cannot reach (its path is too long, or this
       // folder may be listed but not searched) is still a folder: the
       // recursion tries it and reports why it cannot be entered.
       found.isDirectory = entry.type == DirEntry::Type::Directory;
+      found.special = entry.type == DirEntry::Type::Other;
     }
     if (found.maybeSymlink) {
       // A dangling link (Stat described the link itself) points to no owner.

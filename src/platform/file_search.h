@@ -33,6 +33,9 @@ struct FoundEntry {
   /// link may have been planted to make the run read or replace another
   /// file. Unprivileged runs follow every symlink.
   bool untrustedSymlink = false;
+  /// Neither a regular file nor a folder, after following symlinks: a FIFO,
+  /// a socket or a device. (A dangling symlink is not.)
+  bool special = false;
 };
 
 struct SearchResult {

@@ -405,6 +405,9 @@ Status openRegularFile(int dirFd, const std::string& name, int flags, std::uniqu
   // Non-blocking, so that a FIFO or device does not hang the job before
   // the check below refuses it.
   UniqueFd fd(::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | flags));
+  // A socket cannot be opened at all (nor can a device without its
+  // hardware); a regular file never gives ENXIO.
+  if (!fd.valid() && errno == ENXIO) return Status::Error(ENXIO, "not a regular file");
   if (!fd.valid()) return Errno();
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return Errno();

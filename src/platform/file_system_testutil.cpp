@@ -1,9 +1,12 @@
 #include "platform/file_system_testutil.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -187,6 +190,18 @@ std::string builtProgram(const std::string& name) {
 Status FaultyFileSystem::CheckWritableHeld(const std::string& path, const FileInfo& held, const UserIdentity& user) {
   if (Hits(checks) && faults.checkWritableErrno != 0) return Status::FromErrno(faults.checkWritableErrno);
   return real_->CheckWritableHeld(path, held, user);
+}
+
+int makeSocket(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof(address.sun_path)) return ENAMETOOLONG;
+  std::copy(path.begin(), path.end(), address.sun_path);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return errno;
+  const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 ? 0 : errno;
+  ::close(fd);
+  return bound;
 }
 
 ScratchDir::ScratchDir() {

@@ -65,6 +65,9 @@ class ScratchDir {
 /// not drop or did not end normally.
 bool RunAsNobody(const std::function<bool()>& body);
 
+/// Makes a Unix socket file at `path` (nothing listens on it); 0 or errno.
+int makeSocket(const std::string& path);
+
 /// The path of a program of this build (in $QUORVEL_BUILD_DIR, else the
 /// build folder the tests were compiled for), e.g. "quorvel-cli".
 std::string builtProgram(const std::string& name);
