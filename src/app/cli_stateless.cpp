@@ -8,21 +8,23 @@
 #include <atomic>
 #include <cerrno>
 #include <cinttypes>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <tuple>
 
 #include "app/cli_diff.h"
 #include "app/cli_progress.h"
 #include "app/cli_terminal_text.h"
 #include "config/chain_assembly.h"
-#include "filters/byte_map_fusion.h"
 #include "config/gnu_options.h"
 #include "config/path_list.h"
+#include "filters/byte_map_fusion.h"
 #include "job/entry_walk.h"
 #include "job/file_conversion.h"
 #include "job/parallel_files.h"
@@ -32,6 +34,7 @@
 #include "platform/file_system.h"
 #include "platform/journal_limit.h"
 #include "platform/paths.h"
+#include "platform/standard_descriptors.h"
 
 namespace quorvel::cli {
 namespace {
@@ -233,9 +236,23 @@ class Run {
         return kExitUsage;
       }
     }
+    const bool filterMode = plan_.operands.empty() && plan_.filesFrom.empty();
+    // A standard descriptor that the caller closed reads as /dev/null and
+    // writes there (see main): the text would be empty, the results lost.
+    // The list of --check is a courtesy beside its exit status.
+    const bool readsStdin = filterMode || stdinOperand ||
+                            std::find(plan_.filesFrom.begin(), plan_.filesFrom.end(), kStdin) != plan_.filesFrom.end();
+    const bool writesStdout = (filterMode && plan_.report != ReportMode::Check) || plan_.output == OutputMode::Stdout ||
+                              plan_.report == ReportMode::Info || plan_.report == ReportMode::Diff;
+    for (const auto& [fd, uses, name] :
+         {std::tuple{0, readsStdin, "standard input"}, std::tuple{1, writesStdout, "standard output"}}) {
+      if (uses && wasClosedAtStart(fd)) {
+        message(std::string(name) + ": " + std::strerror(EBADF));
+        return kExitFailed;
+      }
+    }
     for (const std::string& list : plan_.filesFrom) readList(list, listed);
 
-    const bool filterMode = plan_.operands.empty() && plan_.filesFrom.empty();
     if (filterMode) {
       filterStdin();
       if (plan_.report != ReportMode::None) summary();

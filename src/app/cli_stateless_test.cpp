@@ -359,6 +359,32 @@ TEST_F(StatelessCliTest, StandardInputAndPipes) {
   shell("rm -f large small small2 out capped dos lf up");
 }
 
+// A standard input or output that the caller closed is not read as empty
+// nor written into the void: the run fails before it begins (in place, the
+// files do not need them).
+TEST_F(StatelessCliTest, AClosedStandardInputOrOutputFailsTheRun) {
+  dir_.Write("a.txt", "a\r\n");
+  const struct {
+    const char* command;
+    int exitCode;
+    const char* err;
+  } cases[] = {
+      {"printf 'x\\r\\n' | $Q --to=unix >&-", 1, "quorvel-cli: standard output: Bad file descriptor\n"},
+      {"$Q --to=unix -O a.txt >&-", 1, "quorvel-cli: standard output: Bad file descriptor\n"},
+      {"$Q --diff --to=unix a.txt >&-", 1, "quorvel-cli: standard output: Bad file descriptor\n"},
+      {"$Q --to=unix <&-", 1, "quorvel-cli: standard input: Bad file descriptor\n"},
+      {"$Q --to=unix --files-from=- <&-", 1, "quorvel-cli: standard input: Bad file descriptor\n"},
+      {"$Q --check --to=unix a.txt >&-", 1, "quorvel-cli: 1 of 1 file would change, 0 failed\n"},
+      {"$Q -q --to=unix a.txt <&- >&-", 0, ""},
+  };
+  for (const auto& c : cases) {
+    Outcome o = shell(c.command);
+    EXPECT_EQ(o.exitCode, c.exitCode) << c.command;
+    EXPECT_EQ(o.err, c.err) << c.command;
+  }
+  EXPECT_EQ(read("a.txt"), "a\n");  // by the last one only
+}
+
 TEST_F(StatelessCliTest, FilesFromLists) {
   dir_.Write("a b.txt", "1\r\n");
   dir_.Write("c.txt", "2\r\n");

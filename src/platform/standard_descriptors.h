@@ -11,6 +11,12 @@ namespace quorvel {
 /// /dev/null could not be opened; the descriptors are then as they were.
 bool openClosedStandardDescriptors();
 
+/// Whether descriptor `fd` (0, 1 or 2) was closed when
+/// openClosedStandardDescriptors opened /dev/null onto it: reading it then
+/// gives nothing and writing loses what is written, where the caller meant
+/// neither.
+bool wasClosedAtStart(int fd);
+
 }  // namespace quorvel
 
 #endif  // QUORVEL_PLATFORM_STANDARD_DESCRIPTORS_H_
