@@ -424,17 +424,20 @@ Search and replace (several pairs apply in the order given):
       --ignore-case       OLD matches in any case
       --prefix=TEXT       put TEXT at the start of every line
 Conversions apply in a fixed order, whatever their order on the command line:
-character set to UTF-8, EBCDIC to ASCII, line ends, backspaces, prefix, tags, drawing, colour codes,
-binary, leading blanks, trailing blanks, blank lines, search and replace,
-tabs, case, code page, ASCII to EBCDIC, UTF-8 to character set.
+character set to UTF-8, EBCDIC to ASCII, line ends, backspaces, prefix, tags,
+drawing, colour codes, binary, leading blanks, trailing blanks, blank lines,
+search and replace, tabs, case, code page, ASCII to EBCDIC, UTF-8 to
+character set.
 
 Files:
   -r, --recursive         convert every file under a FOLDER argument
       --no-skip-vcs       also enter .git .hg .svn .bzr _darcs CVS folders
       --files-from=LIST   also convert the files named in LIST, one a line
                           (LF or CR LF); - reads the list from standard input
-  -0, --null              entries of LIST end in NUL (find -print0, git ls-files -z)
-      --binary=skip|convert  binary files are skipped (the default) or converted
+  -0, --null              entries of LIST end in NUL (find -print0,
+                          git ls-files -z)
+      --binary=skip|convert  binary files are skipped (the default) or
+                          converted
       --keep-date         a replaced file keeps its modification time
   -j, --jobs=N            convert N files at a time (default: one per core);
                           messages and reports keep the order of the files
@@ -454,7 +457,8 @@ Reports (nothing is changed; standard input is named -):
       --diff              show what would change as a unified diff
 Messages (on standard error, each starting with "quorvel-cli: "):
   -q, --quiet             errors only
-  -v, --verbose           one line per file: converted, unchanged, skipped, failed
+  -v, --verbose           one line per file: converted, unchanged, skipped,
+                          failed
   -h, --help              this text
       --version
 
