@@ -184,7 +184,10 @@ TEST(ParallelFilesTest, AListStillBeingMadeIsConvertedAsItGrows) {
               std::lock_guard<std::mutex> lock(mutex);
               listed = i;
             }
-            if (!more(i)) return;
+            if (!more(i)) {
+              listingStopped = true;
+              return;
+            }
             if (i == c.items / 2) {
               // Half listed: the work on the first runs begins now (and
               // a run that stops has stopped).
