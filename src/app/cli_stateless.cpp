@@ -20,6 +20,7 @@
 
 #include "app/cli_diff.h"
 #include "app/cli_progress.h"
+#include "app/cli_standard_streams.h"
 #include "app/cli_terminal_text.h"
 #include "config/chain_assembly.h"
 #include "config/gnu_options.h"
@@ -83,100 +84,6 @@ void message(const std::string& text) {
   std::fprintf(stderr, "quorvel-cli: %s\n", shownOn(STDERR_FILENO, text).c_str());
 }
 
-// A descriptor read to its end.
-class FdInput : public ReadableFile {
- public:
-  explicit FdInput(int fd) : fd_(fd) {}
-  Status Read(char* buffer, size_t size, size_t* got) override {
-    for (;;) {
-      ssize_t n = ::read(fd_, buffer, size);
-      if (n >= 0) {
-        *got = static_cast<size_t>(n);
-        return Status::Ok();
-      }
-      if (errno != EINTR || stopRequested.load()) return Status::FromErrno(errno);
-    }
-  }
-  const FileInfo& info() const override { return info_; }
-
- private:
-  int fd_;
-  FileInfo info_;
-};
-
-// Standard output, written whole.
-class FdOutput : public OutputStream {
- public:
-  explicit FdOutput(int fd) : fd_(fd) {}
-  size_t Write(const char* data, size_t size) override {
-    size_t done = 0;
-    while (done < size) {
-      ssize_t n = ::write(fd_, data + done, size - done);
-      if (n > 0) {
-        done += static_cast<size_t>(n);
-      } else if (n < 0 && errno == EINTR && !stopRequested.load()) {
-        continue;
-      } else {
-        error_ = n < 0 ? errno : ENOSPC;
-        break;
-      }
-    }
-    return done;
-  }
-  /// Why the last write came short; 0 while none did.
-  int error() const { return error_; }
-
- private:
-  int fd_;
-  int error_ = 0;
-};
-
-// Standard output of one file's result: written directly while it is short
-// (handing a small text to another thread costs more than it saves), from
-// its second MiB on by the writer on a thread of its own, if there is one
-// (into a file, writing costs as much as converting, and both then go at
-// once). The text stays in order: the direct writes are done before.
-class StdoutOfOneFile : public OutputStream {
- public:
-  StdoutOfOneFile(OutputStream& direct, std::function<WriteBehindOutput*()> behind)
-      : direct_(direct), behind_(std::move(behind)) {}
-  size_t Write(const char* data, size_t size) override {
-    goBehindFor(size);
-    written_ += size;
-    const size_t n = going_ != nullptr ? going_->Write(data, size) : direct_.Write(data, size);
-    if (n < size) cameShort_ = true;
-    return n;
-  }
-  // The writer thread's room, once the text goes there; a direct write
-  // copies nothing that lending would save.
-  char* Lend(size_t size) override {
-    goBehindFor(size);
-    return going_ != nullptr ? going_->Lend(size) : nullptr;
-  }
-  size_t Commit(size_t size) override {
-    written_ += size;
-    const size_t n = going_->Commit(size);
-    if (n < size) cameShort_ = true;
-    return n;
-  }
-  /// Whether some of the text went to the writer thread (to be flushed).
-  bool wentBehind() const { return going_ != nullptr; }
-  /// Whether a write of this file's text was refused.
-  bool cameShort() const { return cameShort_; }
-
- private:
-  void goBehindFor(size_t size) {
-    constexpr uint64_t kLarge = 1u << 20;
-    if (going_ == nullptr && written_ + size > kLarge) going_ = behind_();
-  }
-
-  OutputStream& direct_;
-  std::function<WriteBehindOutput*()> behind_;
-  WriteBehindOutput* going_ = nullptr;
-  uint64_t written_ = 0;
-  bool cameShort_ = false;
-};
-
 // The files of a run, listed by one thread while others read them.
 class ListedItems {
  public:
@@ -199,11 +106,6 @@ class ListedItems {
   mutable std::mutex mutex_;
   std::deque<WalkItem> items_;
 };
-
-bool isRegularFile(int fd) {
-  struct stat st;
-  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-}
 
 std::string temporaryFolder() {
   const char* dir = std::getenv("TMPDIR");
@@ -388,7 +290,7 @@ class Run {
   void readList(const std::string& list, std::vector<std::string>& listed) {
     const std::string shown = list == kStdin ? "standard input" : list;
     std::unique_ptr<ReadableFile> opened;
-    FdInput stdinList(0);
+    FdInput stdinList(0, &stopRequested);
     ReadableFile* in = &stdinList;
     if (list != kStdin) {
       Status s = fs_.OpenStream(list, &opened);
@@ -422,8 +324,8 @@ class Run {
   void filterStdin() {
     finishStdout();  // the files' text before it
     if (plan_.report != ReportMode::None) return reportStdin();
-    FdInput in(0);
-    FdOutput out(1);
+    FdInput in(0, &stopRequested);
+    FdOutput out(1, &stopRequested);
     Status s;
     if (isRegularFile(1)) {
       // Into a file, writing costs as much as converting: both at once.
@@ -448,7 +350,7 @@ class Run {
     std::unique_ptr<WritableFile> spool;
     Status s = fs_.CreateScratchFile(temporaryFolder(), &spool);
     if (s.ok()) {
-      FdInput in(0);
+      FdInput in(0, &stopRequested);
       std::vector<char> block(64 * 1024);
       for (;;) {
         size_t got = 0;
@@ -666,7 +568,7 @@ class Run {
   Counts counts_;
   // Standard output of the files' results: only the calling thread writes
   // there (results to standard output go one file at a time).
-  mutable FdOutput stdout_{1};
+  mutable FdOutput stdout_{1, &stopRequested};
   mutable std::unique_ptr<WriteBehindOutput> stdoutBehind_;
   mutable bool stdoutFailed_ = false;  // a file's failure told why already
   mutable bool stdoutIsPipeOrDevice_ = false;
