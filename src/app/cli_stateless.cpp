@@ -161,6 +161,9 @@ class Run {
       return exitStatus();
     }
 
+    // Saves side by side into a file system that takes them badly are
+    // fewer (savingThreads).
+    if (defersSaves()) savingCores_ = savingThreads(firstFolder(listed), usableCores());
     // "-" among the entries, or a progress line (which needs the total),
     // has the whole list made first; a recursive run otherwise converts
     // the first files while the rest of the tree is still being walked.
@@ -394,7 +397,7 @@ class Run {
   // (each file's text stays whole there).
   size_t jobCount(size_t files) const {
     if (plan_.output == OutputMode::Stdout && plan_.report == ReportMode::None) return 1;
-    size_t jobs = plan_.jobs > 0 ? static_cast<size_t>(plan_.jobs) : usableCores();
+    size_t jobs = plan_.jobs > 0 ? static_cast<size_t>(plan_.jobs) : savingCores_;
     return std::max<size_t>(1, std::min(jobs, files));
   }
 
@@ -562,6 +565,7 @@ class Run {
   FileSystem& fs_;
   const UserIdentity user_;
   size_t cores_ = 1;  // for one file: the cores that the files side by side leave
+  size_t savingCores_ = usableCores();  // files side by side unless -j says
   FilterChain chain_;
   std::vector<FilterChain> workerChains_;  // one per pool thread when files run side by side
   std::unique_ptr<FilterChain> retryChain_;

@@ -417,7 +417,7 @@ bool ProcessingThread::leftToJobThread(const FoundFile& file, bool laterName) co
 // the list is complete, as it would tell its own.
 void ProcessingThread::startPool() {
   auto state = std::make_unique<PoolState>();
-  const size_t jobs = usableCores();
+  const size_t jobs = savingThreads(DirectoryPart(found_.front().path), usableCores());
   for (size_t w = 0; w < jobs; ++w) state->chains.push_back(fuseByteMaps(moreChains_()));
   state->blocks.resize(jobs);
   for (AlignedBuffer& block : state->blocks) block.resize(kBlockSize);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,6 +62,17 @@ std::optional<uint64_t> parseJournalInfo(std::string_view text) {
     return std::nullopt;
   }
   return blocks;
+}
+
+size_t savingThreadsFor(uint64_t magic, size_t cores) {
+  constexpr uint64_t kBtrfs = 0x9123683E;
+  return magic == kBtrfs ? std::min<size_t>(cores, 2) : cores;
+}
+
+size_t savingThreads(const std::string& path, size_t cores) {
+  struct statfs fs {};
+  if (::statfs(path.c_str(), &fs) != 0) return cores;
+  return savingThreadsFor(static_cast<uint64_t>(fs.f_type), cores);
 }
 
 size_t syncsInFlight(const std::string& path, const JournalPaths& paths) {

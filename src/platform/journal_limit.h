@@ -33,6 +33,15 @@ std::optional<uint64_t> journalTransactionBlocks(const std::string& path, const 
 /// slower.
 size_t syncsInFlight(const std::string& path, const JournalPaths& paths = {});
 
+/// How many threads should save small files side by side into the file
+/// system that holds `path`, of `cores`: all of them, but two on btrfs,
+/// where every link and rename of a file synced in the running transaction
+/// is logged again under locks of the whole tree (20,000 small files: 3.4 s
+/// on two threads, 4.4 s on one, 5.0 s on fifteen).
+size_t savingThreads(const std::string& path, size_t cores);
+/// The same for a file system of type `magic` (statfs's f_type).
+size_t savingThreadsFor(uint64_t magic, size_t cores);
+
 /// The figure in the text of a journal's info file, whose first line ends
 /// in "each up to N blocks".
 std::optional<uint64_t> parseJournalInfo(std::string_view text);

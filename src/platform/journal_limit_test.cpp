@@ -83,5 +83,17 @@ TEST(JournalLimitTest, SyncsInFlightGrowWithTheJournal) {
   }
 }
 
+// btrfs takes small saves side by side worst of the file systems measured:
+// two threads there; every other one gets every core.
+TEST(JournalLimitTest, SavingThreadsAreTwoOnBtrfs) {
+  constexpr uint64_t kBtrfs = 0x9123683E, kExt4 = 0xEF53, kXfs = 0x58465342;
+  const struct {
+    uint64_t magic;
+    size_t cores, threads;
+  } cases[] = {{kBtrfs, 15, 2}, {kBtrfs, 1, 1}, {kExt4, 15, 15}, {kXfs, 4, 4}};
+  for (const auto& c : cases) EXPECT_EQ(savingThreadsFor(c.magic, c.cores), c.threads) << std::hex << c.magic;
+  EXPECT_EQ(savingThreads("/nonexistent/folder", 6), 6u);  // in doubt, every core
+}
+
 }  // namespace
 }  // namespace quorvel
