@@ -439,8 +439,9 @@ Files:
       --binary=skip|convert  binary files are skipped (the default) or
                           converted
       --keep-date         a replaced file keeps its modification time
-  -j, --jobs=N            convert N files at a time (default: one per core);
-                          messages and reports keep the order of the files
+  -j, --jobs=N            convert N files at a time (default: one per core,
+                          two when saving into btrfs); messages and reports
+                          keep the order of the files
 A FILE that does not exist and holds * or ? is a wildcard (with -r, also in
 every subfolder); list entries are always literal. Write -- before names
 that begin with -. Standard input is converted whatever it holds.
