@@ -124,6 +124,10 @@ CharsetConversion::CharsetConversion(TFilter* next, CharsetConversionOptions opt
   UErrorCode err = U_ZERO_ERROR;
   ucnv_setToUCallBack(from_, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
   ucnv_setFromUCallBack(to_, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+  fromFixes_ = CodePageFixes::of(from_);
+  toFixes_ = CodePageFixes::of(to_);
+  fromFixes_.installOn(from_);
+  toFixes_.installOn(to_);
   targetIsUnicode_ = isUnicode(to_);
   const bool replacement = options_.substitution == CharsetSubstitution::ReplacementCharacter;
   substitute_ = encodeOne(options_.to, replacement ? u'\uFFFD' : u'?');
@@ -141,6 +145,7 @@ void CharsetConversion::buildByteTable() {
   UConverter* probe = ucnv_open(options_.from.c_str(), &err);
   if (U_FAILURE(err)) return;
   ucnv_setToUCallBack(probe, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+  fromFixes_.installOn(probe);
   for (int b = 0; b < 256; ++b) {
     ucnv_reset(probe);
     const char byte = static_cast<char>(b);
@@ -150,6 +155,7 @@ void CharsetConversion::buildByteTable() {
     UErrorCode e = U_ZERO_ERROR;
     ucnv_toUnicode(probe, &t, units + 4, &src, src + 1, nullptr, true, &e);
     if (U_FAILURE(e) || t - units != 1 || U16_IS_SURROGATE(units[0]) || units[0] == u'\uFEFF') continue;
+    units[0] = fromFixes_.onRead(units[0]);
     uint8_t utf8[4];
     int32_t length = 0;
     U8_APPEND_UNSAFE(utf8, length, units[0]);
@@ -280,6 +286,9 @@ bool CharsetConversion::convert(std::string_view text, bool flush) {
     pendingStart_ = base - static_cast<uint64_t>(pending > 0 ? pending : 0);
     size_t first = 0;
     size_t count = static_cast<size_t>(t - begin);
+    if (fromFixes_.any()) {
+      for (size_t k = 0; k < count; ++k) units_[k] = fromFixes_.onRead(units_[k]);
+    }
     if (atStart_ && count > 0) {
       atStart_ = false;
       const bool had = units_[0] == u'\uFEFF';
@@ -316,6 +325,11 @@ bool CharsetConversion::convert(std::string_view text, bool flush) {
 
 bool CharsetConversion::toTarget(const char16_t* units, size_t count, const int32_t* offsets, uint64_t base,
                                  bool flush) {
+  if (toFixes_.changesWrites()) {
+    written_.resize(count);
+    for (size_t k = 0; k < count; ++k) written_[k] = toFixes_.onWrite(units[k]);
+    units = written_.data();
+  }
   const UChar* s = reinterpret_cast<const UChar*>(units);
   const UChar* const begin = s;
   const UChar* const end = s + count;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "filters/filter.h"
+#include "filters/pc_code_pages.h"
 
 struct UConverter;
 
@@ -66,6 +67,8 @@ class CharsetConversion : public TFilter {
   CharsetConversionOptions options_;
   UConverter* from_ = nullptr;
   UConverter* to_ = nullptr;
+  CodePageFixes fromFixes_, toFixes_;  // where ICU's tables differ from the PC's
+  std::vector<char16_t> written_;      // units handed to to_ after toFixes_
   bool targetIsUnicode_ = false;
   bool atStart_ = true;    // no character of the file converted yet
   uint64_t consumed_ = 0;  // input bytes converted before this call

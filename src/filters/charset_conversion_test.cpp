@@ -36,23 +36,71 @@ TEST(CharsetConversionTest, ConvertsBetweenSets) {
       {"ISO-8859-1", "UTF-8", "\xa4\xff", "\u00a4\u00ff"},
       {"ibm-437", "UTF-8", "\x82\xc9\xb0", "\u00e9\u2554\u2591"},
       {"ibm-850", "UTF-8", "\x82\xd5", "\u00e9\u0131"},
+      // The PC's own tables: SUB, FS and DEL as they are, the micro sign at
+      // E6 (hex) of 437, the not sign at AA of 852; and back.
+      {"ibm-437", "UTF-8", "\x1a\x1c\x7f\xe6", "\x1a\x1c\x7f\u00b5"},
+      {"UTF-8", "ibm-437", "\x1a\x1c\x7f\u00b5\u03bc", "\x1a\x1c\x7f\xe6\xe6"},
+      {"ibm-852", "UTF-8", "\x1a\xaa", "\x1a\u00ac"},
+      {"UTF-8", "ibm-852", "\x7f\u00ac", "\x7f\xaa"},
+      {"ibm-866", "ibm-850", "\x7f\x1c\x1a", "\x7f\x1c\x1a"},
       {"UTF-8", "UTF-16BE", "a\U0001F600", std::string("\0a\xd8\x3d\xde\x00", 6)},
       // Byte order marks: kept as the input had them, removed, or added.
-      {"UTF-16LE", "UTF-8", std::string("\xff\xfe" "a\0\xe9\0", 6), "\xef\xbb\xbf" "a\u00e9"},
-      {"UTF-16LE", "UTF-8", std::string("\xff\xfe" "a\0", 4), "a", BomPolicy::Remove},
-      {"UTF-8", "UTF-16LE", "a", std::string("\xff\xfe" "a\0", 4), BomPolicy::Add},
+      {"UTF-16LE", "UTF-8",
+       std::string("\xff\xfe"
+                   "a\0\xe9\0",
+                   6),
+       "\xef\xbb\xbf"
+       "a\u00e9"},
+      {"UTF-16LE", "UTF-8",
+       std::string("\xff\xfe"
+                   "a\0",
+                   4),
+       "a", BomPolicy::Remove},
+      {"UTF-8", "UTF-16LE", "a",
+       std::string("\xff\xfe"
+                   "a\0",
+                   4),
+       BomPolicy::Add},
       {"UTF-8", "ISO-8859-1", "\xef\xbb\xbf\u00e9", "\xe9", BomPolicy::Add},  // no mark in an 8-bit set
-      {"UTF-8", "UTF-8", "\xef\xbb\xbf" "a\xef\xbb\xbf", "a\xef\xbb\xbf", BomPolicy::Remove},  // only at the start
+      {"UTF-8", "UTF-8",
+       "\xef\xbb\xbf"
+       "a\xef\xbb\xbf",
+       "a\xef\xbb\xbf", BomPolicy::Remove},  // only at the start
       // Substitution for invalid input and for characters the target lacks.
-      {"UTF-8", "UTF-8", "ab\xff" "cd\xe2\x82", "ab\ufffd" "cd\ufffd", BomPolicy::Keep, Sub::ReplacementCharacter},
+      {"UTF-8", "UTF-8",
+       "ab\xff"
+       "cd\xe2\x82",
+       "ab\ufffd"
+       "cd\ufffd",
+       BomPolicy::Keep, Sub::ReplacementCharacter},
       {"UTF-8", "ISO-8859-1", "a\xff\u20ac\u00e9", "a??\xe9", BomPolicy::Keep, Sub::QuestionMark},
       {"UTF-8", "ISO-8859-1", "\u20ac", "?", BomPolicy::Keep, Sub::ReplacementCharacter},
       // A single-byte set goes to UTF-8 by a table of its bytes; ICU still
       // decides on the bytes that the set lacks, also the first one.
-      {"US-ASCII", "UTF-8", "ab\x80" "cd\xff", "ab\ufffd" "cd\ufffd", BomPolicy::Keep, Sub::ReplacementCharacter},
-      {"US-ASCII", "UTF-8", "ab\x80" "c", "\ufeff" "ab?c", BomPolicy::Add, Sub::QuestionMark},
-      {"US-ASCII", "UTF-8", "\x80" "ab", "\ufffd" "ab", BomPolicy::Add, Sub::ReplacementCharacter},
-      {"windows-1252", "UTF-8", "\x93" "a\xe9\x80", "\ufeff\u201c" "a\u00e9\u20ac", BomPolicy::Add},
+      {"US-ASCII", "UTF-8",
+       "ab\x80"
+       "cd\xff",
+       "ab\ufffd"
+       "cd\ufffd",
+       BomPolicy::Keep, Sub::ReplacementCharacter},
+      {"US-ASCII", "UTF-8",
+       "ab\x80"
+       "c",
+       "\ufeff"
+       "ab?c",
+       BomPolicy::Add, Sub::QuestionMark},
+      {"US-ASCII", "UTF-8",
+       "\x80"
+       "ab",
+       "\ufffd"
+       "ab",
+       BomPolicy::Add, Sub::ReplacementCharacter},
+      {"windows-1252", "UTF-8",
+       "\x93"
+       "a\xe9\x80",
+       "\ufeff\u201c"
+       "a\u00e9\u20ac",
+       BomPolicy::Add},
   };
   for (const Row& row : rows) {
     CharsetConversion filter(nullptr, {row.from, row.to, row.sub, row.bom});
@@ -123,16 +171,20 @@ TEST(CharsetConversionTest, RoundTripsAgreeWithIconv) {
   struct Set {
     const char* icu;
     const char* iconv;
-  } const sets[] = {{"UTF-8", "UTF-8"}, {"UTF-16LE", "UTF-16LE"}, {"UTF-16BE", "UTF-16BE"},
-                    {"windows-1252", "WINDOWS-1252"}, {"ISO-8859-1", "ISO-8859-1"},
-                    {"ISO-8859-15", "ISO-8859-15"}, {"ibm-437", "CP437"}, {"ibm-850", "CP850"}};
-  // The repertoire: every character of the 8-bit sets and a few beyond, one a line.
+  } const sets[] = {{"UTF-8", "UTF-8"},           {"UTF-16LE", "UTF-16LE"},
+                    {"UTF-16BE", "UTF-16BE"},     {"windows-1252", "WINDOWS-1252"},
+                    {"ISO-8859-1", "ISO-8859-1"}, {"ISO-8859-15", "ISO-8859-15"},
+                    {"ibm-437", "CP437"},         {"ibm-850", "CP850"},
+                    {"ibm-852", "CP852"},         {"ibm-866", "CP866"}};
+  // The repertoire: every character of the 8-bit sets and a few beyond, one
+  // a line; the control characters too (the PC's tables of ICU swapped
+  // three of them).
   std::string bytes;
-  for (int b = 0x20; b < 0x100; ++b) {
-    if (b != 0x7f) bytes += std::string(1, static_cast<char>(b)) + "\n";
+  for (int b = 0x01; b < 0x100; ++b) {
+    if (b != '\n') bytes += std::string(1, static_cast<char>(b)) + "\n";
   }
   std::string repertoire = "\u0100\n\u03a9\n\u2554\n\U0001F600\n";
-  for (const char* set : {"WINDOWS-1252", "ISO-8859-15", "CP437", "CP850"}) {
+  for (const char* set : {"WINDOWS-1252", "ISO-8859-15", "CP437", "CP850", "CP852", "CP866"}) {
     bool ok = false;
     repertoire += iconv(bytes, set, "UTF-8", &ok);
     ASSERT_TRUE(ok) << set;
@@ -150,13 +202,9 @@ TEST(CharsetConversionTest, RoundTripsAgreeWithIconv) {
   }
   for (size_t f = 0; f < std::size(sets); ++f) {
     for (size_t t = 0; t < std::size(sets); ++t) {
-      // Byte E6 (hex) of code page 437 is MICRO SIGN in the C library's table
-      // and GREEK SMALL LETTER MU in ICU's (IBM's); the two tables agree on
-      // every other character.
-      const bool cp437 = std::string(sets[f].icu) == "ibm-437" || std::string(sets[t].icu) == "ibm-437";
       std::string both;
       for (size_t i = 0; i < all.size(); ++i) {
-        if (has[f][i] && has[t][i] && !(cp437 && all[i] == "\u00b5")) both += all[i] + "\n";
+        if (has[f][i] && has[t][i]) both += all[i] + "\n";
       }
       bool ok = false;
       const std::string source = iconv(both, "UTF-8", sets[f].iconv, &ok);
