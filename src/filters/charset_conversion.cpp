@@ -147,18 +147,12 @@ void CharsetConversion::buildByteTable() {
   ucnv_setToUCallBack(probe, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
   fromFixes_.installOn(probe);
   for (int b = 0; b < 256; ++b) {
-    ucnv_reset(probe);
-    const char byte = static_cast<char>(b);
-    const char* src = &byte;
-    UChar units[4];
-    UChar* t = units;
-    UErrorCode e = U_ZERO_ERROR;
-    ucnv_toUnicode(probe, &t, units + 4, &src, src + 1, nullptr, true, &e);
-    if (U_FAILURE(e) || t - units != 1 || U16_IS_SURROGATE(units[0]) || units[0] == u'\uFEFF') continue;
-    units[0] = fromFixes_.onRead(units[0]);
+    const std::optional<char16_t> read = readSingleByte(probe, static_cast<uint8_t>(b));
+    if (!read || U16_IS_SURROGATE(*read) || *read == u'\uFEFF') continue;
+    const char16_t unit = fromFixes_.onRead(*read);
     uint8_t utf8[4];
     int32_t length = 0;
-    U8_APPEND_UNSAFE(utf8, length, units[0]);
+    U8_APPEND_UNSAFE(utf8, length, unit);
     uint32_t entry = static_cast<uint32_t>(length) << 24;
     for (int32_t k = 0; k < length; ++k) entry |= static_cast<uint32_t>(utf8[k]) << (8 * k);
     byteUtf8_[b] = entry;

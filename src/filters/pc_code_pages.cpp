@@ -7,10 +7,7 @@
 #include <optional>
 
 namespace quorvel {
-namespace {
-
-// The one code point that `byte` alone reads as, if any.
-std::optional<char16_t> readByte(UConverter* c, uint8_t byte) {
+std::optional<char16_t> readSingleByte(UConverter* c, uint8_t byte) {
   ucnv_reset(c);
   const char in = static_cast<char>(byte);
   const char* src = &in;
@@ -22,6 +19,8 @@ std::optional<char16_t> readByte(UConverter* c, uint8_t byte) {
   if (U_FAILURE(err) || t - units != 1) return std::nullopt;
   return static_cast<char16_t>(units[0]);
 }
+
+namespace {
 
 bool named(const char* name, const char* const* names, size_t count) {
   return std::any_of(names, names + count, [&](const char* n) { return std::strcmp(n, name) == 0; });
@@ -41,18 +40,18 @@ CodePageFixes CodePageFixes::of(UConverter* converter) {
   if (U_FAILURE(err) || c == nullptr) return fixes;
   ucnv_setToUCallBack(c, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
   // SUB, FS and DEL read as FS, DEL and SUB: undone both ways.
-  if (readByte(c, 0x1A) == u'\x1C' && readByte(c, 0x1C) == u'\x7F' && readByte(c, 0x7F) == u'\x1A') {
+  if (readSingleByte(c, 0x1A) == u'\x1C' && readSingleByte(c, 0x1C) == u'\x7F' && readSingleByte(c, 0x7F) == u'\x1A') {
     fixes.read_ = {{u'\x1C', u'\x1A'}, {u'\x7F', u'\x1C'}, {u'\x1A', u'\x7F'}};
     fixes.write_ = {{u'\x1A', u'\x1C'}, {u'\x1C', u'\x7F'}, {u'\x7F', u'\x1A'}};
   }
   static const char* const kMicroAtE6[] = {"ibm-437_P100-1995", "ibm-860_P100-1995", "ibm-861_P100-1995",
                                            "ibm-862_P100-1995", "ibm-863_P100-1995", "ibm-865_P100-1995"};
-  if (named(name, kMicroAtE6, std::size(kMicroAtE6)) && readByte(c, 0xE6) == u'\u03BC') {
+  if (named(name, kMicroAtE6, std::size(kMicroAtE6)) && readSingleByte(c, 0xE6) == u'\u03BC') {
     fixes.read_.emplace_back(u'\u03BC', u'\u00B5');
     fixes.filled_.emplace_back(0xE6, u'\u00B5');  // written; the Greek mu still writes there too
   }
   static const char* const kNotSignAtAA[] = {"ibm-852_P100-1995"};
-  if (named(name, kNotSignAtAA, std::size(kNotSignAtAA)) && !readByte(c, 0xAA)) {
+  if (named(name, kNotSignAtAA, std::size(kNotSignAtAA)) && !readSingleByte(c, 0xAA)) {
     fixes.filled_.emplace_back(0xAA, u'\u00AC');
   }
   ucnv_close(c);

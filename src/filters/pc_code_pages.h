@@ -14,10 +14,15 @@
 #include <unicode/ucnv.h>
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
 namespace quorvel {
+
+/// The one code unit that `byte` alone reads as through `converter` (which
+/// is reset before and after), if any.
+std::optional<char16_t> readSingleByte(UConverter* converter, uint8_t byte);
 
 class CodePageFixes {
  public:
