@@ -7,6 +7,7 @@
 #include <optional>
 
 namespace quorvel {
+
 std::optional<char16_t> readSingleByte(UConverter* c, uint8_t byte) {
   ucnv_reset(c);
   const char in = static_cast<char>(byte);
