@@ -23,7 +23,7 @@ constexpr size_t kUnits = 8192;
 
 UConverter* openConverter(const std::string& name) {
   UErrorCode err = U_ZERO_ERROR;
-  UConverter* c = ucnv_open(name.c_str(), &err);
+  UConverter* c = ucnv_open(windowsCodePageName(name).c_str(), &err);
   if (U_FAILURE(err) || c == nullptr) throw std::invalid_argument("unknown character set: " + name);
   return c;
 }
@@ -92,7 +92,7 @@ std::string codePointName(UChar32 c) {
 // `unit` in the target set, through a converter of its own.
 std::string encodeOne(const std::string& set, char16_t unit) {
   UErrorCode err = U_ZERO_ERROR;
-  UConverter* c = ucnv_open(set.c_str(), &err);
+  UConverter* c = ucnv_open(windowsCodePageName(set).c_str(), &err);
   if (U_FAILURE(err)) return "?";
   ucnv_setFromUCallBack(c, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
   char bytes[8];
@@ -107,7 +107,7 @@ std::string encodeOne(const std::string& set, char16_t unit) {
 
 bool CharsetConversion::knows(const std::string& name) {
   UErrorCode err = U_ZERO_ERROR;
-  UConverter* c = ucnv_open(name.c_str(), &err);
+  UConverter* c = ucnv_open(windowsCodePageName(name).c_str(), &err);
   if (c != nullptr) ucnv_close(c);
   return U_SUCCESS(err) && c != nullptr;
 }
@@ -142,7 +142,7 @@ void CharsetConversion::buildByteTable() {
                           ucnv_getMaxCharSize(from_) == 1;
   if (!singleByte || ucnv_getType(to_) != UCNV_UTF8) return;
   UErrorCode err = U_ZERO_ERROR;
-  UConverter* probe = ucnv_open(options_.from.c_str(), &err);
+  UConverter* probe = ucnv_open(windowsCodePageName(options_.from).c_str(), &err);
   if (U_FAILURE(err)) return;
   ucnv_setToUCallBack(probe, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
   fromFixes_.installOn(probe);

@@ -43,6 +43,12 @@ TEST(CharsetConversionTest, ConvertsBetweenSets) {
       {"ibm-852", "UTF-8", "\x1a\xaa", "\x1a\u00ac"},
       {"UTF-8", "ibm-852", "\x7f\u00ac", "\x7f\xaa"},
       {"ibm-866", "ibm-850", "\x7f\x1c\x1a", "\x7f\x1c\x1a"},
+      // Code pages 874, 949 and 950 are Windows' tables, as in iconv (ICU's
+      // own names for them are IBM's tables).
+      {"cp949", "UTF-8", "\x94\xee \xb0\xa1", "\ubdc1 \uac00"},
+      {"CP-950", "UTF-8", "\xa3\xe1", "\u20ac"},
+      {"cp874", "UTF-8", "\x80\xa1", "\u20ac\u0e01"},
+      {"UTF-8", "949", "\ubdc1", "\x94\xee"},
       {"UTF-8", "UTF-16BE", "a\U0001F600", std::string("\0a\xd8\x3d\xde\x00", 6)},
       // Byte order marks: kept as the input had them, removed, or added.
       {"UTF-16LE", "UTF-8",

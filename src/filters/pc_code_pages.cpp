@@ -8,6 +8,23 @@
 
 namespace quorvel {
 
+std::string windowsCodePageName(const std::string& name) {
+  std::string key;
+  for (char ch : name) {
+    if (ch == '-' || ch == '_' || ch == ' ') continue;
+    key.push_back(ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch);
+  }
+  static const std::pair<const char*, const char*> kWindows[] = {{"cp874", "windows-874"},
+                                                                 {"cp949", "windows-949"},
+                                                                 {"949", "windows-949"},
+                                                                 {"cp950", "windows-950"},
+                                                                 {"950", "windows-950"}};
+  for (const auto& [alias, table] : kWindows) {
+    if (key == alias) return table;
+  }
+  return name;
+}
+
 std::optional<char16_t> readSingleByte(UConverter* c, uint8_t byte) {
   ucnv_reset(c);
   const char in = static_cast<char>(byte);

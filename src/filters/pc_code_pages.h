@@ -15,10 +15,19 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 namespace quorvel {
+
+/// The name ICU knows the table by that `name` means on Windows, in iconv
+/// and in Python: ICU takes cp874, cp949 and cp950 (and 949, 950) for IBM's
+/// tables, which differ from Windows' (cp949 read Hangul of Windows' table
+/// as private-use characters; cp874 and cp950 lacked the euro sign).
+/// Case, '-', '_' and spaces are ignored, as ICU ignores them. Any other
+/// name is returned as it is.
+std::string windowsCodePageName(const std::string& name);
 
 /// The one code unit that `byte` alone reads as through `converter` (which
 /// is reset before and after), if any.

@@ -31,5 +31,14 @@ TEST(CodePageFixesTest, OnlyThePcTablesAreCorrected) {
   EXPECT_TRUE(fixesOf("CP852").any());
 }
 
+// Windows' names mean Windows' tables; others pass as they are.
+TEST(CodePageFixesTest, WindowsCodePageNames) {
+  EXPECT_EQ(windowsCodePageName("CP949"), "windows-949");
+  EXPECT_EQ(windowsCodePageName("cp_950"), "windows-950");
+  EXPECT_EQ(windowsCodePageName("Cp 874"), "windows-874");
+  EXPECT_EQ(windowsCodePageName("ibm-949"), "ibm-949");
+  EXPECT_EQ(windowsCodePageName("CP437"), "CP437");
+}
+
 }  // namespace
 }  // namespace quorvel
