@@ -280,7 +280,7 @@ bool CharsetConversion::convert(std::string_view text, bool flush) {
     pendingStart_ = base - static_cast<uint64_t>(pending > 0 ? pending : 0);
     size_t first = 0;
     size_t count = static_cast<size_t>(t - begin);
-    if (fromFixes_.any()) {
+    if (fromFixes_.changesReads()) {
       for (size_t k = 0; k < count; ++k) units_[k] = fromFixes_.onRead(units_[k]);
     }
     if (atStart_ && count > 0) {

@@ -44,7 +44,8 @@ class CodePageFixes {
   char16_t onRead(char16_t u) const { return lookUp(read_, u); }
   /// The code point to hand ICU for writing `u`.
   char16_t onWrite(char16_t u) const { return lookUp(write_, u); }
-  /// Whether onWrite changes anything.
+  /// Whether onRead and onWrite change anything.
+  bool changesReads() const { return !read_.empty(); }
   bool changesWrites() const { return !write_.empty(); }
 
   /// Makes `converter` read and write the bytes its table lacks; other
