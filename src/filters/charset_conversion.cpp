@@ -1,6 +1,7 @@
 #include "filters/charset_conversion.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
@@ -123,14 +124,24 @@ CharsetConversion::CharsetConversion(TFilter* next, CharsetConversionOptions opt
   }
   UErrorCode err = U_ZERO_ERROR;
   ucnv_setToUCallBack(from_, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
-  ucnv_setFromUCallBack(to_, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
   fromFixes_ = CodePageFixes::of(from_);
   toFixes_ = CodePageFixes::of(to_);
   fromFixes_.installOn(from_);
-  toFixes_.installOn(to_);
+  ucnv_setFromUCallBack(to_, &CharsetConversion::onUnmappable, this, nullptr, nullptr, &err);
   targetIsUnicode_ = isUnicode(to_);
-  const bool replacement = options_.substitution == CharsetSubstitution::ReplacementCharacter;
-  substitute_ = encodeOne(options_.to, replacement ? u'\uFFFD' : u'?');
+  // The substitute goes through the converter, so that a set with shift
+  // states (ISO-2022-JP) writes it in the right one; U+FFFD where the set
+  // has it, '?' otherwise.
+  if (options_.substitution != CharsetSubstitution::None) {
+    const UChar replacement = u'\uFFFD', question = u'?';
+    err = U_ZERO_ERROR;
+    if (options_.substitution == CharsetSubstitution::ReplacementCharacter)
+      ucnv_setSubstString(to_, &replacement, 1, &err);
+    if (options_.substitution != CharsetSubstitution::ReplacementCharacter || U_FAILURE(err)) {
+      err = U_ZERO_ERROR;
+      ucnv_setSubstString(to_, &question, 1, &err);
+    }
+  }
   units_.resize(kUnits);
   offsets_.resize(kUnits);
   buildByteTable();
@@ -339,21 +350,33 @@ bool CharsetConversion::toTarget(const char16_t* units, size_t count, const int3
       int8_t length = 4;
       UErrorCode e = U_ZERO_ERROR;
       ucnv_getInvalidUChars(to_, bad, &length, &e);
-      if (options_.substitution == CharsetSubstitution::None) {
-        UChar32 c = bad[0];
-        if (length >= 2 && U16_IS_LEAD(bad[0]) && U16_IS_TRAIL(bad[1])) c = U16_GET_SUPPLEMENTARY(bad[0], bad[1]);
-        const auto index = static_cast<size_t>(s - begin) - static_cast<size_t>(length > 0 ? length : 0);
-        const int32_t offset = index < count ? offsets[index] : -1;
-        const uint64_t at = offset < 0 || (index == 0 && pendingStart_ < base) ? pendingStart_
-                                                                              : base + static_cast<uint64_t>(offset);
-        failure_ = codePointName(c) + " has no form in " + options_.to + " (at byte " + std::to_string(at) + ")";
-        return false;
-      }
-      out_ += substitute_;
-      continue;
+      // With a substitute the callback wrote it: only a character that the
+      // target lacks with no substitute stops here.
+      UChar32 c = bad[0];
+      if (length >= 2 && U16_IS_LEAD(bad[0]) && U16_IS_TRAIL(bad[1])) c = U16_GET_SUPPLEMENTARY(bad[0], bad[1]);
+      const auto index = static_cast<size_t>(s - begin) - static_cast<size_t>(length > 0 ? length : 0);
+      const int32_t offset = index < count ? offsets[index] : -1;
+      const uint64_t at =
+          offset < 0 || (index == 0 && pendingStart_ < base) ? pendingStart_ : base + static_cast<uint64_t>(offset);
+      failure_ = codePointName(c) + " has no form in " + options_.to + " (at byte " + std::to_string(at) + ")";
+      return false;
     }
     return true;
   }
+}
+
+void CharsetConversion::onUnmappable(const void* context, UConverterFromUnicodeArgs* args, const UChar* /*units*/,
+                                     int32_t /*length*/, UChar32 codePoint, UConverterCallbackReason reason,
+                                     UErrorCode* err) {
+  if (reason != UCNV_UNASSIGNED && reason != UCNV_ILLEGAL && reason != UCNV_IRREGULAR) return;
+  const auto* self = static_cast<const CharsetConversion*>(context);
+  if (reason == UCNV_UNASSIGNED && self->toFixes_.writeFilled(args, codePoint, err)) return;
+  // Left as it is, the error stops the conversion: also for the characters
+  // that ICU's own stop callback lets vanish without a word (the soft hyphen,
+  // zero-width spaces and other default-ignorable ones).
+  if (self->options_.substitution == CharsetSubstitution::None) return;
+  *err = U_ZERO_ERROR;
+  ucnv_cbFromUWriteSub(args, 0, err);
 }
 
 }  // namespace quorvel

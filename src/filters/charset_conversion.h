@@ -63,6 +63,10 @@ class CharsetConversion : public TFilter {
   bool convertBytes(std::string_view text);
   size_t mapBytes(std::string_view text);  // up to the first byte byteUtf8_ lacks
   bool toTarget(const char16_t* units, size_t count, const int32_t* offsets, uint64_t base, bool flush);
+  // to_'s callback for a character the target lacks: the code page's own
+  // byte, the substitute, or a stop.
+  static void onUnmappable(const void* context, UConverterFromUnicodeArgs* args, const UChar* units, int32_t length,
+                           UChar32 codePoint, UConverterCallbackReason reason, UErrorCode* err);
 
   CharsetConversionOptions options_;
   UConverter* from_ = nullptr;
@@ -75,7 +79,6 @@ class CharsetConversion : public TFilter {
   uint64_t pendingStart_ = 0;  // where the first character of a conversion call began
   std::vector<char16_t> units_;
   std::vector<int32_t> offsets_;
-  std::string substitute_;  // what stands for a character the target lacks
   std::string out_;
   std::string failure_;
   // Per byte of a single-byte source set, its character's UTF-8 bytes, the

@@ -81,6 +81,11 @@ TEST(CharsetConversionTest, ConvertsBetweenSets) {
        BomPolicy::Keep, Sub::ReplacementCharacter},
       {"UTF-8", "ISO-8859-1", "a\xff\u20ac\u00e9", "a??\xe9", BomPolicy::Keep, Sub::QuestionMark},
       {"UTF-8", "ISO-8859-1", "\u20ac", "?", BomPolicy::Keep, Sub::ReplacementCharacter},
+      // Characters that ICU's own callbacks let vanish are substituted too;
+      // a set with shift states gets the substitute in the state it needs.
+      {"UTF-8", "US-ASCII", "a\u00adb\u200bc", "a?b?c", BomPolicy::Keep, Sub::QuestionMark},
+      {"UTF-8", "ISO-2022-JP", "\u65e5\U0001F600\u8a9e", "\x1b$BF|\x1b(B?\x1b$B8l\x1b(B", BomPolicy::Keep,
+       Sub::QuestionMark},
       // A single-byte set goes to UTF-8 by a table of its bytes; ICU still
       // decides on the bytes that the set lacks, also the first one.
       {"US-ASCII", "UTF-8",
@@ -121,10 +126,16 @@ TEST(CharsetConversionTest, FailsNamingWhatAndWhere) {
     std::string input;
     std::string failure;
   } const rows[] = {
-      {"UTF-8", "UTF-16LE", "abc\xff" "d", "invalid UTF-8 at byte 3"},
+      {"UTF-8", "UTF-16LE",
+       "abc\xff"
+       "d",
+       "invalid UTF-8 at byte 3"},
       {"UTF-8", "UTF-8", "ab\xe2\x82", "invalid UTF-8 at byte 2"},  // cut by the file's end
       {"UTF-8", "ISO-8859-1", "x\u00e9\u20ac", "U+20AC has no form in ISO-8859-1 (at byte 3)"},
       {"UTF-8", "ibm-437", "ab\U0001F600", "U+1F600 has no form in ibm-437 (at byte 2)"},
+      // Not dropped without a word, as ICU's stop callback would.
+      {"UTF-8", "US-ASCII", "a\u00adb", "U+00AD has no form in US-ASCII (at byte 1)"},
+      {"UTF-8", "KOI8-R", "a\u200bb", "U+200B has no form in KOI8-R (at byte 1)"},
       {"US-ASCII", "UTF-8", std::string(40, 'a') + "\xe9", "invalid US-ASCII at byte 40"},
   };
   for (const Fail& row : rows) {

@@ -80,7 +80,6 @@ void CodePageFixes::installOn(UConverter* c) const {
   if (filled_.empty()) return;
   UErrorCode err = U_ZERO_ERROR;
   ucnv_setToUCallBack(c, &CodePageFixes::toUnicode, this, nullptr, nullptr, &err);
-  ucnv_setFromUCallBack(c, &CodePageFixes::fromUnicode, this, nullptr, nullptr, &err);
 }
 
 void CodePageFixes::toUnicode(const void* context, UConverterToUnicodeArgs* args, const char* bytes, int32_t length,
@@ -97,18 +96,15 @@ void CodePageFixes::toUnicode(const void* context, UConverterToUnicodeArgs* args
   }
 }
 
-void CodePageFixes::fromUnicode(const void* context, UConverterFromUnicodeArgs* args, const UChar* /*units*/,
-                                int32_t /*length*/, UChar32 codePoint, UConverterCallbackReason reason,
-                                UErrorCode* err) {
-  if (reason != UCNV_UNASSIGNED) return;
-  const auto* fixes = static_cast<const CodePageFixes*>(context);
-  for (const auto& [byte, u] : fixes->filled_) {
+bool CodePageFixes::writeFilled(UConverterFromUnicodeArgs* args, UChar32 codePoint, UErrorCode* err) const {
+  for (const auto& [byte, u] : filled_) {
     if (codePoint != u) continue;
     *err = U_ZERO_ERROR;
     const char out = static_cast<char>(byte);
     ucnv_cbFromUWriteBytes(args, &out, 1, 0, err);
-    return;
+    return true;
   }
+  return false;
 }
 
 }  // namespace quorvel

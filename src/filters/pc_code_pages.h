@@ -48,10 +48,13 @@ class CodePageFixes {
   bool changesReads() const { return !read_.empty(); }
   bool changesWrites() const { return !write_.empty(); }
 
-  /// Makes `converter` read and write the bytes its table lacks; other
-  /// invalid or unmappable input still stops it, as UCNV_*_CALLBACK_STOP
-  /// does. `this` must outlive the converter's use.
+  /// Makes `converter` read the bytes its table lacks; other invalid input
+  /// still stops it, as UCNV_TO_U_CALLBACK_STOP does. `this` must outlive
+  /// the converter's use.
   void installOn(UConverter* converter) const;
+  /// From a from-Unicode callback: writes the byte that the table lacks for
+  /// `codePoint`, if it is one of them, and clears `err`.
+  bool writeFilled(UConverterFromUnicodeArgs* args, UChar32 codePoint, UErrorCode* err) const;
 
  private:
   using Pairs = std::vector<std::pair<char16_t, char16_t>>;
@@ -63,8 +66,6 @@ class CodePageFixes {
   }
   static void toUnicode(const void* context, UConverterToUnicodeArgs* args, const char* bytes, int32_t length,
                         UConverterCallbackReason reason, UErrorCode* err);
-  static void fromUnicode(const void* context, UConverterFromUnicodeArgs* args, const UChar* units, int32_t length,
-                          UChar32 codePoint, UConverterCallbackReason reason, UErrorCode* err);
 
   Pairs read_;                                        // ICU's code point -> the table's
   Pairs write_;                                       // the table's code point -> the one ICU writes as its byte
