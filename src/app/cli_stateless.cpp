@@ -376,6 +376,7 @@ class Run {
   FileConversionOptions optionsFor() const {
     FileConversionOptions o;
     o.convertBinary = plan_.convertBinary;
+    if (plan_.charset) o.binaryTest = binaryTestFor(plan_.charset->from);
     o.keepDate = plan_.keepDate;
     o.suffix = plan_.suffix;
     o.stop = &stopRequested;

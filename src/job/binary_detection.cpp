@@ -1,6 +1,10 @@
 #include "job/binary_detection.h"
 
+#include <unicode/ucnv.h>
+
 #include <cstddef>
+
+#include "filters/pc_code_pages.h"
 
 namespace quorvel {
 
@@ -39,6 +43,18 @@ bool isUtf8Prefix(std::string_view bytes) {
     i += length + 1;
   }
   return true;
+}
+
+BinaryTest binaryTestFor(const std::string& charset) {
+  if (charset.empty() || charset == "auto") return BinaryTest::Guess;
+  UErrorCode err = U_ZERO_ERROR;
+  UConverter* c = ucnv_open(windowsCodePageName(charset).c_str(), &err);
+  if (U_FAILURE(err) || c == nullptr) return BinaryTest::Guess;
+  const UConverterType type = ucnv_getType(c);
+  const int8_t unit = ucnv_getMinCharSize(c);
+  ucnv_close(c);
+  if (type == UCNV_UTF8 || type == UCNV_CESU8) return BinaryTest::Guess;
+  return unit >= 2 ? BinaryTest::None : BinaryTest::NulBytes;
 }
 
 }  // namespace quorvel

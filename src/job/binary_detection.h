@@ -2,6 +2,7 @@
 #ifndef QUORVEL_JOB_BINARY_DETECTION_H_
 #define QUORVEL_JOB_BINARY_DETECTION_H_
 
+#include <string>
 #include <string_view>
 
 namespace quorvel {
@@ -10,6 +11,16 @@ namespace quorvel {
 /// points past U+10FFFF), where a character cut off by the end of `bytes`
 /// still counts: `bytes` may be the first part of a longer file.
 bool isUtf8Prefix(std::string_view bytes);
+
+/// How the binary test reads the files of a run, by the set they are read in.
+enum class BinaryTest {
+  Guess,     // text of any 8-bit set or UTF-8: the share of high bytes counts
+  NulBytes,  // a set the user named (KOI8-R, Shift_JIS): its text may be all high bytes, a NUL tells a binary file
+  None,      // UTF-16 or UTF-32 named: NUL bytes are text, no file is binary
+};
+
+/// The test for files read in `charset` ("", "auto" and UTF-8: Guess).
+BinaryTest binaryTestFor(const std::string& charset);
 
 }  // namespace quorvel
 

@@ -148,5 +148,30 @@ TEST(BinaryTest, SystemFilesOfEveryBinaryKindAreBinary) {
   if (checked == 0) GTEST_SKIP() << "no binary file of a known kind on this system";
 }
 
+// Text of a set the user named may be all high bytes (Cyrillic in KOI8-R)
+// or full of NUL bytes (UTF-16): only what cannot be that text is binary.
+TEST(BinaryDetectionTest, ANamedSetTellsWhatTextIs) {
+  const std::string koi8(100, '\xd0');  // "п" a hundred times
+  const std::string utf16("a\0b\0", 4);
+  struct Case {
+    const char* set;
+    BinaryTest test;
+    bool koi8Binary, utf16Binary;
+  } const cases[] = {
+      {"", BinaryTest::Guess, true, true},
+      {"auto", BinaryTest::Guess, true, true},
+      {"UTF-8", BinaryTest::Guess, true, true},
+      {"KOI8-R", BinaryTest::NulBytes, false, true},
+      {"Shift_JIS", BinaryTest::NulBytes, false, true},
+      {"UTF-16LE", BinaryTest::None, false, false},
+      {"UTF-32", BinaryTest::None, false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(binaryTestFor(c.set), c.test) << c.set;
+    EXPECT_EQ(ProcessingThread::isBinaryFile(koi8, c.test), c.koi8Binary) << c.set;
+    EXPECT_EQ(ProcessingThread::isBinaryFile(utf16, c.test), c.utf16Binary) << c.set;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -314,7 +314,7 @@ FileConversion convertOneFile(FileSystem& fs, TFilter* head, const std::string& 
 
   FileConversion result;
   const std::string_view start(block.data(), have);
-  result.stats.binary = ProcessingThread::isBinaryFile(start);
+  result.stats.binary = ProcessingThread::isBinaryFile(start, options.binaryTest);
   result.stats.bom = byteOrderMark(start);
   const bool convert = !result.stats.binary || options.convertBinary;
   if (!convert && action != FileAction::Report) {

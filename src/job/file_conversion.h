@@ -20,6 +20,7 @@
 
 #include "filters/filter.h"
 #include "job/background_close.h"
+#include "job/binary_detection.h"
 #include "job/save_queue.h"
 #include "platform/file_system.h"
 #include "platform/save_folder.h"
@@ -70,6 +71,7 @@ struct FileConversionOptions {
   FileAction action = FileAction::Replace;
   std::string suffix;
   bool convertBinary = false;
+  BinaryTest binaryTest = BinaryTest::Guess;  // by the set the files are read in
   bool keepDate = false;          // a replaced file keeps its modification time
   OutputStream* out = nullptr;    // of Stream
   /// Report: when not empty, the result goes to a temporary file in this

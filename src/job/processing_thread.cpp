@@ -30,6 +30,7 @@ JobOptions jobOptionsFor(const ConversionSettings& settings, std::vector<std::st
                     .recursion = settings.recursion,
                     .testMode = settings.testMode,
                     .skipBinary = settings.skipBinary,
+                    .binaryTest = binaryTestFor(settings.fromCharset),
                     .retainDate = settings.retainDate,
                     .promptEachFile = settings.promptEachFile};
 }
@@ -44,6 +45,7 @@ ProcessingThread::ProcessingThread(JobOptions options, FilterChain filters, JobV
       moreChains_(std::move(moreChains)),
       testMode_(options.testMode),
       skipBinary_(options.skipBinary),
+      binaryTest_(options.binaryTest),
       recursion_(options.recursion),
       retainDate_(options.retainDate),
       promptEachFile_(options.promptEachFile) {
@@ -65,10 +67,12 @@ void ProcessingThread::join() {
   if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
 }
 
-bool ProcessingThread::isBinaryFile(std::string_view start) {
+bool ProcessingThread::isBinaryFile(std::string_view start, BinaryTest test) {
+  if (test == BinaryTest::None) return false;
   if (start.starts_with("\xff\xfe") || start.starts_with("\xfe\xff")) return false;  // UTF-16
   start = start.substr(0, kBinaryTestBytes);
   if (start.find('\0') != std::string_view::npos) return true;
+  if (test == BinaryTest::NulBytes) return false;
   const size_t n = std::min(start.size(), kTextShareBytes);
   size_t text = 0;
   for (size_t i = 0; i < n; ++i) {
@@ -519,9 +523,9 @@ ProcessingThread::PreparedFile ProcessingThread::prepareFile(const FoundFile& fi
   if (promptEachFile_) process = ask(path + "\r\n\r\nProcess this file?");
   if (process) {
     if (skipBinary_ == SkipBinary::Skip) {
-      binarySkipped = isBinaryFile(std::string_view(block.data(), have));
+      binarySkipped = isBinaryFile(std::string_view(block.data(), have), binaryTest_);
       process = !binarySkipped;
-    } else if (skipBinary_ == SkipBinary::Prompt && isBinaryFile(std::string_view(block.data(), have))) {
+    } else if (skipBinary_ == SkipBinary::Prompt && isBinaryFile(std::string_view(block.data(), have), binaryTest_)) {
       process = ask(path + "\r\n\r\nappears to be a binary file. Process it?");
     }
   }

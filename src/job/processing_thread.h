@@ -28,8 +28,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -39,6 +39,7 @@
 #include "config/conversion_settings.h"
 #include "filters/filter.h"
 #include "job/background_close.h"
+#include "job/binary_detection.h"
 #include "job/job_view.h"
 #include "job/listing_pool.h"
 #include "job/save_queue.h"
@@ -54,6 +55,7 @@ struct JobOptions {
   bool recursion = true;              // also search every subfolder
   bool testMode = true;               // write "name.qRv" beside a file instead of replacing it
   SkipBinary skipBinary = SkipBinary::Process;  // what becomes of a binary file
+  BinaryTest binaryTest = BinaryTest::Guess;    // how one is told, by the set the files are read in
   bool retainDate = true;             // a replaced file keeps its last-write time
   bool promptEachFile = false;        // ask before each file
 
@@ -112,7 +114,7 @@ class ProcessingThread {
   /// than four fifths of its first kTextShareBytes lie between 1 and 128 and
   /// its first kBinaryTestBytes are not valid UTF-8 (a character cut at the
   /// end of those bytes counts as valid). `start` may be longer or shorter.
-  static bool isBinaryFile(std::string_view start);
+  static bool isBinaryFile(std::string_view start, BinaryTest test = BinaryTest::Guess);
 
   /// Bytes read from a file per Process call of the chain.
   static constexpr size_t kBlockSize = 64 * 1024;
@@ -234,6 +236,7 @@ class ProcessingThread {
   ChainFactory moreChains_;
   bool testMode_;
   SkipBinary skipBinary_;
+  BinaryTest binaryTest_;
   bool recursion_;
   bool retainDate_;
   bool promptEachFile_;
