@@ -237,7 +237,7 @@ class Run {
       const WalkItem item = items.at(i);
       if (!item.error.empty() || item.laterLink || stopRequested.load()) return FileConversion{};
       FilterChain& chain = pool.jobs > 1 ? workerChains_[worker] : chain_;
-      return convertFile(chain, item.path, &folders[worker], deferSaves);
+      return convertFile(chain, item, &folders[worker], deferSaves);
     };
     auto deliver = [&](size_t i, FileConversion& r) {
       stdinBefore(i);
@@ -259,7 +259,7 @@ class Run {
         // file is saved.
         if (r.noRoom || item.laterLink) {
           if (r.noRoom && closer_) closer_->Drain();  // the space of the originals replaced so far
-          r = convertFile(pool.jobs > 1 ? retryChain() : chain_, item.path);
+          r = convertFile(pool.jobs > 1 ? retryChain() : chain_, item);
         }
         take(item.path, item.path, r);
       }
@@ -439,9 +439,14 @@ class Run {
   }
 
   // Converts `path` with `chain`; safe on any thread (messages wait for take).
-  FileConversion convertFile(FilterChain& chain, const std::string& path, SaveFolderCache* folders = nullptr,
+  FileConversion convertFile(FilterChain& chain, const WalkItem& item, SaveFolderCache* folders = nullptr,
                              bool deferSave = false) const {
+    return convertFile(chain, item.path, folders, deferSave, item.id);
+  }
+  FileConversion convertFile(FilterChain& chain, const std::string& path, SaveFolderCache* folders = nullptr,
+                             bool deferSave = false, std::optional<FileId> expected = std::nullopt) const {
     FileConversionOptions options = optionsFor();
+    options.expected = expected;
     StdoutOfOneFile out(stdout_, [this]() -> WriteBehindOutput* { return stdoutBehind(); });
     if (options.action == FileAction::Stream) options.out = &out;
     options.user = &user_;

@@ -150,7 +150,9 @@ void EntryWalk::addFile(const std::string& path, const FileId* id, Links links) 
   // The paths are kept of files that may have other names, and the folders
   // asked only when such a file comes again.
   if (links != Links::One) names.push_back(path);
-  emit({path, "", false, !first});
+  WalkItem item{path, "", false, !first};
+  item.id = *id;
+  emit(std::move(item));
 }
 
 void EntryWalk::emit(WalkItem item) {

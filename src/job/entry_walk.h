@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,6 +39,10 @@ struct WalkItem {
   /// there is no text to convert in place, and it is skipped, not failed
   /// (`error` says why). Named itself, it is an error.
   bool special = false;
+  /// The file the walk found, where it knows it. The file opened to be
+  /// converted must still be this one: a folder on its path may have been
+  /// swapped for a symlink since.
+  std::optional<FileId> id = std::nullopt;
 };
 
 /// Whether `name` is a metadata folder of version control.

@@ -294,6 +294,7 @@ FileConversion convertOneFile(FileSystem& fs, TFilter* head, const std::string& 
   if (!s.ok()) return failure(s.message());
   const std::string name = FileNamePart(source);
   const FileInfo original = input->info();
+  if (options.expected && original.id != *options.expected) return failure(kNotTheFileFound);
 
   // The first block holds at least the bytes of the binary test, unless the
   // file is shorter. A short read that reaches the size the file had when it

@@ -67,6 +67,9 @@ enum class FileAction {
   Report,   // nothing is written (see keepResultIn)
 };
 
+/// Why a file whose name leads elsewhere than when it was found is not read.
+inline constexpr char kNotTheFileFound[] = "the name leads to another file than when it was found";
+
 struct FileConversionOptions {
   FileAction action = FileAction::Replace;
   std::string suffix;
@@ -92,6 +95,10 @@ struct FileConversionOptions {
   /// handed back in FileConversion::save, to be saved with others
   /// (saveConverted), which syncs many files together.
   bool deferSave = false;
+  /// The file that was found: one with another identity when opened (a
+  /// folder on the path was swapped for a symlink, the name for another
+  /// file) fails, unread.
+  std::optional<FileId> expected;
 };
 
 struct FileConversion {

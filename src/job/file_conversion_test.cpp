@@ -202,6 +202,34 @@ TEST_F(FileConversionTest, InPlaceAPrivilegedRunRefusesAPlantedSymlink) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
+// A folder of the tree swapped for a symlink after the walk found its file:
+// the name leads to another file (of another user, say), which is left alone
+// in every mode.
+TEST_F(FileConversionTest, ANameThatLeadsElsewhereThanWhenFoundIsNotRead) {
+  ASSERT_EQ(::mkdir((dir_ / "b").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((dir_ / "private").c_str(), 0700), 0);
+  dir_.Write("b/passwd", "found\r\n");
+  dir_.Write("private/passwd", "secret\r\n");
+  FileInfo found;
+  ASSERT_TRUE(fs_.Stat(dir_ / "b/passwd", &found).ok());
+  ASSERT_EQ(::rename((dir_ / "b").c_str(), (dir_ / "b.old").c_str()), 0);
+  ASSERT_EQ(::symlink((dir_ / "private").c_str(), (dir_ / "b").c_str()), 0);
+  for (FileAction action : {FileAction::Replace, FileAction::Backup, FileAction::Suffix, FileAction::Report}) {
+    FileConversionOptions o = options(action, ".old");
+    o.expected = found.id;
+    FileConversion r = convert("b/passwd", o);
+    EXPECT_EQ(r.kind, Kind::Failed);
+    EXPECT_EQ(r.reason, kNotTheFileFound);
+  }
+  EXPECT_EQ(dir_.Read("private/passwd"), "secret\r\n");
+  EXPECT_EQ(dir_.Tree(), (std::vector<std::string>{"b", "b.old/", "b.old/passwd", "private/", "private/passwd"}));
+  // Where the walk found it, the file is converted.
+  FileConversionOptions o = options(FileAction::Replace);
+  o.expected = found.id;
+  EXPECT_EQ(convert("b.old/passwd", o).kind, Kind::Converted);
+  EXPECT_EQ(dir_.Read("b.old/passwd"), "found\n");
+}
+
 // Saved later, files of one folder (kept open from file to file) land
 // together, each as it would alone; an unchanged one is not saved at all.
 TEST_F(FileConversionTest, SavedTogetherLater) {
