@@ -241,8 +241,15 @@ class Run {
     };
     auto deliver = [&](size_t i, FileConversion& r) {
       stdinBefore(i);
-      if (stopRequested.load()) return false;
       const WalkItem item = items.at(i);
+      if (stopRequested.load()) {
+        // What was converted before the stop is saved: it is still told,
+        // so that a run again over the rest does not convert a file twice.
+        // The pool ends at the first item it did not take.
+        if (item.error.empty() && !item.laterLink && r.kind != FileConversion::Kind::Failed)
+          take(item.path, item.path, r);
+        return true;
+      }
       if (item.untrustedSymlink) {
         ++counts_.untrustedSymlinks;
         if (plan_.verbosity != Verbosity::Quiet) message(item.error + ": " + item.path);
@@ -494,9 +501,9 @@ class Run {
 
   // Counts and reports the conversion of `path`, named `shown`.
   void take(const std::string& shown, const std::string& path, const FileConversion& r) {
+    if (r.kind == FileConversion::Kind::Failed && stopRequested.load()) return;  // left as it was
     ++counts_.files;
     if (r.kind == FileConversion::Kind::Failed) {
-      if (stopRequested.load()) return;
       ++counts_.failed;
       message(shown + ": failed: " + r.reason);
       return;

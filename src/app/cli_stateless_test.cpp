@@ -2,16 +2,16 @@
 // it: on a scratch folder, with standard input from a file or a pipe.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "app/pty_testutil.h"
 #include "platform/file_system_testutil.h"
@@ -656,6 +656,32 @@ TEST_F(StatelessCliTest, InterruptedRunsExitWithTheSignal) {
     ::close(pipeFds[1]);
     EXPECT_EQ(o.exitCode, 128 + signal);
   }
+}
+
+// A file converted before Ctrl-C is saved, and still told: a user who runs
+// again over the rest must not give a file a second prefix.
+TEST_F(StatelessCliTest, AnInterruptedRunTellsEveryFileItReplaced) {
+  QUORVEL_SKIP_SIGNAL_TEST_UNDER_TSAN();
+  shell("mkdir t && for d in $(seq 40); do mkdir t/d$d; for f in $(seq 100); do echo x > t/d$d/f$f; done; done");
+  const int null = ::open("/dev/null", O_RDONLY);
+  pid_t pid = start({cliPath(), "-v", "--prefix=> ", "-r", "t"}, null);  // which closes it
+  for (int i = 0; i < 2000 && read("t/d1/f1") == "x\n"; ++i) ::usleep(1000);
+  ::kill(pid, SIGINT);
+  Outcome o = finish(pid);
+  EXPECT_TRUE(o.exitCode == 130 || o.exitCode == 0) << o.exitCode;
+  const std::string replaced = shell("grep -rl '^> ' t | sort").out;
+  std::vector<std::string> told;
+  for (size_t at = 0; (at = o.err.find("quorvel-cli: t/", at)) != std::string::npos;) {
+    const size_t end = o.err.find(": converted\n", at);
+    ASSERT_NE(end, std::string::npos) << o.err;
+    told.push_back(o.err.substr(at + 13, end - at - 13));
+    at = end;
+  }
+  std::sort(told.begin(), told.end());
+  std::string toldText;
+  for (const std::string& path : told) toldText += path + "\n";
+  EXPECT_EQ(toldText, replaced);
+  EXPECT_NE(replaced, "");
 }
 
 // "--settings" keeps the window's grammar (its own tests are in
