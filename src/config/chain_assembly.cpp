@@ -33,6 +33,7 @@ std::optional<CharsetConversionOptions> storedCharset(const ConversionSettings& 
   CharsetConversionOptions charset;
   charset.from = s.fromCharset;
   charset.to = s.toCharset.empty() ? s.fromCharset : s.toCharset;
+  charset.toNamed = !s.toCharset.empty();
   if (charset.from != "auto" && !CharsetConversion::knows(charset.from)) return std::nullopt;
   if (charset.to != "auto" && !CharsetConversion::knows(charset.to)) return std::nullopt;
   if (charset.from != "auto" && charset.to == "auto") return std::nullopt;
@@ -82,6 +83,11 @@ FilterChain create_filters(const ConversionSettings& s, const std::vector<Search
   }
   const bool in = !isUtf8(charset.from);
   const bool out = !isUtf8(charset.to);
+  // Read as UTF-8, a file with a UTF-16 byte order mark (which UTF-8 cannot
+  // start with) is read as UTF-16; with no target named it is written back
+  // in it. The conversion below applies the rule for the mark.
+  auto found = std::make_shared<Utf16Found>();
+  if (!in && !out && !charset.toNamed) chain.Add<Utf16Bridge>(Utf16Bridge::End::Tail, found, Utf16Bridge::Mark::InText);
   if (out || !in) {
     // Last: from UTF-8 to the target; with UTF-8 on both sides, the check.
     CharsetConversionOptions last = charset;
@@ -94,6 +100,8 @@ FilterChain create_filters(const ConversionSettings& s, const std::vector<Search
     first.to = "UTF-8";
     if (out) first.bom = BomPolicy::Keep;  // the last filter applies the policy
     chain.Add<CharsetConversion>(first);
+  } else {
+    chain.Add<Utf16Bridge>(Utf16Bridge::End::Head, found, Utf16Bridge::Mark::InText);
   }
   return chain;
 }

@@ -234,6 +234,58 @@ TEST(ChainAssemblyTest, Utf16FilesAreConvertedByTheirCharacters) {
   EXPECT_EQ(create_filters(Nothing()).head(), nullptr);  // no option: no chain, not two bare ends
 }
 
+// A UTF-16 file's byte order mark is not text: a prefix goes after it and a
+// removal of binary characters keeps it. A chain that converts character
+// sets from UTF-8 reads such a file as UTF-16, which UTF-8 cannot start with
+// (a substitute for "invalid UTF-8" made it garbage), and writes it back in
+// UTF-16 unless a target is named.
+TEST(ChainAssemblyTest, Utf16FilesKeepTheirMarkAndAreNotReadAsUtf8) {
+  const std::string le(
+      "\xff\xfe"
+      "a\0\r\0\n\0",
+      8);
+  ConversionSettings s = Nothing();
+  s.linePrefix = "> ";
+  EXPECT_EQ(Convert(s, le), std::string("\xff\xfe"
+                                        ">\0 \0a\0\r\0\n\0",
+                                        12));
+  s = Nothing();
+  s.removeBinary = true;
+  EXPECT_EQ(Convert(s, le), std::string("\xff\xfe"
+                                        "a\0\r\0\n\0",
+                                        8));
+  s = Nothing();
+  s.enableEOL = true;
+  s.convertFrom = ConvertFrom::AutoDetect;
+  s.convertTo = ConvertTo::Unix;
+  struct Row {
+    std::string to;
+    bool toNamed;
+    BomPolicy bom;
+    std::string expected;
+  } const rows[] = {
+      {"UTF-8", false, BomPolicy::Keep,
+       std::string("\xff\xfe"
+                   "a\0\n\0",
+                   6)},
+      {"UTF-8", false, BomPolicy::Remove, std::string("a\0\n\0", 4)},
+      {"UTF-8", true, BomPolicy::Keep,
+       "\xef\xbb\xbf"
+       "a\n"},
+      {"windows-1252", true, BomPolicy::Keep, "a\n"},
+  };
+  for (const Row& row : rows) {
+    CharsetConversionOptions charset;
+    charset.to = row.to;
+    charset.toNamed = row.toNamed;
+    charset.bom = row.bom;
+    charset.substitution = CharsetSubstitution::ReplacementCharacter;
+    FilterChain chain = create_filters(s, {}, charset);
+    EXPECT_EQ(testing::RunWhole(chain.head(), le), row.expected) << row.to << " " << row.toNamed;
+    EXPECT_EQ(testing::RunWhole(chain.head(), "b\r\n"), "b\n") << row.to;
+  }
+}
+
 // Several pairs sit in the search slot in the order given: the second pair
 // sees the first one's output, and the rest of the chain keeps its order
 // (search before case, after blank-line removal).

@@ -249,6 +249,7 @@ class Parser {
     } else if (n == "from-charset" || n == "to-charset") {
       if (!(n == "from-charset" && v == "auto") && !CharsetConversion::knows(v)) return badValue(shown, v, "a character set such as UTF-8, UTF-16LE, windows-1252 or CP437");
       charset().*(n == "from-charset" ? &CharsetConversionOptions::from : &CharsetConversionOptions::to) = v;
+      if (n == "to-charset") charset().toNamed = true;
     } else if (n == "bom") {
       if (v == "keep") charset().bom = BomPolicy::Keep;
       else if (v == "remove") charset().bom = BomPolicy::Remove;

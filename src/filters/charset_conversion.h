@@ -35,6 +35,9 @@ struct CharsetConversionOptions {
   std::string to = "UTF-8";
   CharsetSubstitution substitution = CharsetSubstitution::None;
   BomPolicy bom = BomPolicy::Keep;
+  /// Whether `to` was asked for, not taken by default: a chain that reads
+  /// UTF-8 writes a UTF-16 file back in UTF-16 unless a target is named.
+  bool toNamed = false;
 };
 
 class CharsetConversion : public TFilter {

@@ -4,8 +4,8 @@
 
 namespace quorvel {
 
-Utf16Bridge::Utf16Bridge(TFilter* next, End end, std::shared_ptr<Utf16Found> found)
-    : TFilter(next), end_(end), found_(std::move(found)) {}
+Utf16Bridge::Utf16Bridge(TFilter* next, End end, std::shared_ptr<Utf16Found> found, Mark mark)
+    : TFilter(next), end_(end), mark_(mark), found_(std::move(found)) {}
 
 void Utf16Bridge::Reset() {
   started_ = false;
@@ -36,6 +36,7 @@ bool Utf16Bridge::start(bool whole) {
   CharsetConversionOptions o;
   o.from = end_ == End::Head ? found_->charset : "UTF-8";
   o.to = end_ == End::Head ? "UTF-8" : found_->charset;
+  if (mark_ == Mark::Hidden) o.bom = end_ == End::Head ? BomPolicy::Remove : BomPolicy::Add;
   converter_ = std::make_unique<CharsetConversion>(nullptr, o);
   converter_->Next = Next;
   return true;

@@ -2,7 +2,10 @@
 // file that starts with a UTF-16 byte order mark is converted to UTF-8 at
 // the head of the chain and back to the same UTF-16 at its tail, so that
 // line ends and every other filter work on its characters. Any other file
-// passes both ends unchanged.
+// passes both ends unchanged. The filters do not see the byte order mark
+// (a prefix goes after it, a removal of binary characters keeps it): the
+// tail writes it again, unless a character set conversion in the chain
+// applies its own rule for the mark to the text (Mark::InText).
 #ifndef QUORVEL_FILTERS_UTF16_BRIDGE_H_
 #define QUORVEL_FILTERS_UTF16_BRIDGE_H_
 
@@ -24,7 +27,8 @@ struct Utf16Found {
 class Utf16Bridge : public TFilter {
  public:
   enum class End { Head, Tail };
-  Utf16Bridge(TFilter* next, End end, std::shared_ptr<Utf16Found> found);
+  enum class Mark { Hidden, InText };
+  Utf16Bridge(TFilter* next, End end, std::shared_ptr<Utf16Found> found, Mark mark = Mark::Hidden);
 
   bool Process(std::string_view text) override;
   void Reset() override;
@@ -42,6 +46,7 @@ class Utf16Bridge : public TFilter {
   TFilter* target();
 
   End end_;
+  Mark mark_;
   std::shared_ptr<Utf16Found> found_;
   bool started_ = false;
   std::string probe_;  // the head's first byte, while a mark may follow
