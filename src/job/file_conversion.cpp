@@ -407,6 +407,10 @@ FileConversion convertOneFile(FileSystem& fs, TFilter* head, const std::string& 
   if (!fed) {
     // A filter that refused the text says why; else the output refused it.
     if (std::string why = chainFailure(head); !why.empty()) return discard(why);
+    if (temp) {
+      // The temporary file's own reason ("No space left on device").
+      if (Status written = temp->Finish(); !written.ok()) return discard(written.message());
+    }
     return discard(keptOutput && !keptOutput->status().ok() ? keptOutput->status().message()
                                                             : "the converted text could not be written");
   }

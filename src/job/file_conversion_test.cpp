@@ -171,6 +171,21 @@ TEST_F(FileConversionTest, FailuresKeepTheOriginal) {
   }
 }
 
+// A full device is named as the reason, for a small result held in memory
+// and for a large one written while it is converted.
+TEST_F(FileConversionTest, AWriteThatFailsSaysWhy) {
+  for (size_t lines : {size_t{10}, size_t{300000}}) {
+    std::string text;
+    for (size_t i = 0; i < lines; ++i) text += "a line\r\n";
+    dir_.Write("f", text);
+    fs_.faults = {.writeErrno = ENOSPC, .writeFailAt = 0};
+    FileConversion r = convert("f", options(FileAction::Replace));
+    EXPECT_EQ(r.kind, Kind::Failed) << lines;
+    EXPECT_EQ(r.reason, "No space left on device") << lines;
+    EXPECT_EQ(dir_.Read("f"), text) << lines;
+  }
+}
+
 // A backup that cannot be made (its name is a folder) fails the file, and
 // the reason names the backup, not only the file.
 TEST_F(FileConversionTest, ABackupThatCannotBeMadeIsNamed) {
