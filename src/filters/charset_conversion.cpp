@@ -208,6 +208,12 @@ bool CharsetConversion::Process(std::string_view text) {
 }
 
 bool CharsetConversion::Flush() {
+  // A text with no character gets the mark it must always have: also a
+  // UTF-16 file that held only its mark, whose bridge hid it.
+  if (atStart_ && failure_.empty() && targetIsUnicode_ && options_.bom == BomPolicy::Add) {
+    atStart_ = false;
+    out_ += encodeOne(options_.to, u'\uFEFF');
+  }
   bool ok = failure_.empty() && convert({}, true);
   ok = EmitInPieces(out_) && ok;
   const bool flushed = Next->Flush();

@@ -68,6 +68,7 @@ TEST(CharsetConversionTest, ConvertsBetweenSets) {
                    4),
        BomPolicy::Add},
       {"UTF-8", "ISO-8859-1", "\xef\xbb\xbf\u00e9", "\xe9", BomPolicy::Add},  // no mark in an 8-bit set
+      {"UTF-8", "UTF-8", "", "\xef\xbb\xbf", BomPolicy::Add},                 // always: an empty text too
       {"UTF-8", "UTF-8",
        "\xef\xbb\xbf"
        "a\xef\xbb\xbf",

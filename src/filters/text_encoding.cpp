@@ -71,6 +71,7 @@ size_t CutUtf8Tail(std::string_view text) {
 
 TextEncoding DetectEncoding(std::string_view start, bool whole) {
   if (startsWith(start, "\xEF\xBB\xBF", 3)) return TextEncoding::Utf8Bom;
+  if (startsWithUtf32LeMark(start)) return TextEncoding::EightBit;
   if (startsWith(start, "\xFF\xFE", 2)) return TextEncoding::Utf16Le;
   if (startsWith(start, "\xFE\xFF", 2)) return TextEncoding::Utf16Be;
   const size_t valid = ValidUtf8Prefix(start);

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "filters/text_encoding.h"
+
 namespace quorvel {
 
 Utf16Bridge::Utf16Bridge(TFilter* next, End end, std::shared_ptr<Utf16Found> found, Mark mark)
@@ -28,8 +30,10 @@ TFilter* Utf16Bridge::target() {
 bool Utf16Bridge::start(bool whole) {
   started_ = true;
   if (end_ == End::Head) {
-    if (probe_ == "\xFF\xFE") found_->charset = "UTF-16LE";
-    else if (probe_ == "\xFE\xFF") found_->charset = "UTF-16BE";
+    if (probe_.starts_with("\xFF\xFE") && !startsWithUtf32LeMark(probe_))
+      found_->charset = "UTF-16LE";
+    else if (probe_.starts_with("\xFE\xFF"))
+      found_->charset = "UTF-16BE";
     (void)whole;
   }
   if (found_->charset.empty()) return true;
@@ -48,10 +52,14 @@ bool Utf16Bridge::Process(std::string_view text) {
       if (text.empty()) return Next->Process(text);
       start(false);
     } else {
-      const size_t take = std::min(text.size(), 2 - probe_.size());
-      probe_.append(text.substr(0, take));
-      text.remove_prefix(take);
-      if (probe_.size() < 2) return Next->Process({});
+      // Two bytes tell, four after FF FE (UTF-32LE's mark begins so).
+      auto wanted = [this] { return probe_.starts_with("\xFF\xFE") ? size_t{4} : size_t{2}; };
+      while (probe_.size() < wanted() && !text.empty()) {
+        const size_t take = std::min(text.size(), wanted() - probe_.size());
+        probe_.append(text.substr(0, take));
+        text.remove_prefix(take);
+      }
+      if (probe_.size() < wanted()) return Next->Process({});
       start(false);
       std::string probe = std::move(probe_);
       probe_.clear();

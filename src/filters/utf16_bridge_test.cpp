@@ -24,9 +24,17 @@ TEST(Utf16BridgeTest, FiltersSeeUtf16AsUtf8) {
     std::string input;
     std::string expected;
   } rows[] = {
-      {std::string("\xff\xfe" "a\0\xdf\0\r\0\n\0", 10), std::string("\xff\xfe" "A\0S\0S\0\n\0", 10)},
+      {std::string("\xff\xfe"
+                   "a\0\xdf\0\r\0\n\0",
+                   10),
+       std::string("\xff\xfe"
+                   "A\0S\0S\0\n\0",
+                   10)},
       {std::string("\xfe\xff\0a\0\r\0\n\x04\x30", 10), std::string("\xfe\xff\0A\0\n\x04\x10", 8)},
       {"plain\r\n", "PLAIN\n"},
+      {"\xff\xfe", "\xff\xfe"},  // the mark alone stays
+      // UTF-32LE's mark begins as UTF-16LE's: such a file passes as bytes.
+      {std::string("\xff\xfe\0\0h\0\0\0", 8), std::string("\xff\xfe\0\0H\0\0\0", 8)},
       {"\xff", "\xff"},
       {"", ""},
   };

@@ -74,6 +74,7 @@ TEST(BinaryTest, NulBytesShareOfTextAndUtf8) {
       {"UTF-16LE with a byte order mark", "\xff\xfe" + times(std::string("a\0", 2), 50), false},
       {"UTF-16BE with a byte order mark", "\xfe\xff" + times(std::string("\0a", 2), 50), false},
       {"UTF-16 without one", times(std::string("a\0", 2), 50), true},
+      {"UTF-32LE, whose mark begins as UTF-16LE's", "\xff\xfe" + times(std::string("\0\0a\0", 4), 50), true},
   };
   for (const Case& c : cases) EXPECT_EQ(ProcessingThread::isBinaryFile(c.start), c.binary) << c.what;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "filters/stage_pipeline.h"
+#include "filters/text_encoding.h"
 #include "job/parallel_files.h"
 #include "job/processing_thread.h"
 #include "job/temp_file_output.h"
@@ -58,6 +59,8 @@ TextStats LineEndCounter::finish() const {
 
 std::string byteOrderMark(std::string_view start) {
   if (start.starts_with("\xEF\xBB\xBF")) return "UTF-8";
+  if (startsWithUtf32LeMark(start)) return "UTF-32LE";
+  if (start.starts_with(std::string_view("\0\0\xFE\xFF", 4))) return "UTF-32BE";
   if (start.starts_with("\xFF\xFE")) return "UTF-16LE";
   if (start.starts_with("\xFE\xFF")) return "UTF-16BE";
   return "";

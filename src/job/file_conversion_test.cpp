@@ -67,6 +67,8 @@ TEST(LineEndCounterTest, CountsAcrossPieces) {
   EXPECT_EQ(byteOrderMark("\xEF\xBB\xBFx"), "UTF-8");
   EXPECT_EQ(byteOrderMark("\xFF\xFEx"), "UTF-16LE");
   EXPECT_EQ(byteOrderMark("\xFE\xFF"), "UTF-16BE");
+  EXPECT_EQ(byteOrderMark(std::string_view("\xFF\xFE\0\0", 4)), "UTF-32LE");
+  EXPECT_EQ(byteOrderMark(std::string_view("\0\0\xFE\xFF", 4)), "UTF-32BE");
   EXPECT_EQ(byteOrderMark("\xEF\xBB"), "");
 }
 

@@ -4,13 +4,14 @@
 #include <cerrno>
 #include <chrono>
 #include <exception>
-#include <numeric>
 #include <new>
+#include <numeric>
 #include <optional>
 #include <utility>
 
 #include "filters/byte_map_fusion.h"
 #include "filters/stage_pipeline.h"
+#include "filters/text_encoding.h"
 #include "job/background_close.h"
 #include "job/binary_detection.h"
 #include "job/parallel_files.h"
@@ -69,7 +70,9 @@ void ProcessingThread::join() {
 
 bool ProcessingThread::isBinaryFile(std::string_view start, BinaryTest test) {
   if (test == BinaryTest::None) return false;
-  if (start.starts_with("\xff\xfe") || start.starts_with("\xfe\xff")) return false;  // UTF-16
+  if ((start.starts_with("\xff\xfe") && !startsWithUtf32LeMark(start)) || start.starts_with("\xfe\xff")) {
+    return false;  // UTF-16
+  }
   start = start.substr(0, kBinaryTestBytes);
   if (start.find('\0') != std::string_view::npos) return true;
   if (test == BinaryTest::NulBytes) return false;
