@@ -122,21 +122,31 @@ CharsetConversion::CharsetConversion(TFilter* next, CharsetConversionOptions opt
     ucnv_close(from_);
     throw;
   }
+  // UTF-16 and UTF-32 without a byte order named begin with their mark,
+  // written by ICU: one mark, however the input began. Without one they are
+  // big-endian, as their standard reads them.
+  const UConverterType toType = ucnv_getType(to_);
+  const bool marksItself = toType == UCNV_UTF16 || toType == UCNV_UTF32;
+  if (marksItself && options_.bom == BomPolicy::Remove) {
+    ucnv_close(to_);
+    to_ = openConverter(toType == UCNV_UTF16 ? "UTF-16BE" : "UTF-32BE");
+  }
+  writesMark_ = isUnicode(to_) && !(marksItself && options_.bom != BomPolicy::Remove);
   UErrorCode err = U_ZERO_ERROR;
   ucnv_setToUCallBack(from_, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
   fromFixes_ = CodePageFixes::of(from_);
   toFixes_ = CodePageFixes::of(to_);
   fromFixes_.installOn(from_);
   ucnv_setFromUCallBack(to_, &CharsetConversion::onUnmappable, this, nullptr, nullptr, &err);
-  targetIsUnicode_ = isUnicode(to_);
   // The substitute goes through the converter, so that a set with shift
   // states (ISO-2022-JP) writes it in the right one; U+FFFD where the set
   // has it, '?' otherwise.
   if (options_.substitution != CharsetSubstitution::None) {
     const UChar replacement = u'\uFFFD', question = u'?';
     err = U_ZERO_ERROR;
-    if (options_.substitution == CharsetSubstitution::ReplacementCharacter)
+    if (options_.substitution == CharsetSubstitution::ReplacementCharacter) {
       ucnv_setSubstString(to_, &replacement, 1, &err);
+    }
     if (options_.substitution != CharsetSubstitution::ReplacementCharacter || U_FAILURE(err)) {
       err = U_ZERO_ERROR;
       ucnv_setSubstString(to_, &question, 1, &err);
@@ -210,7 +220,7 @@ bool CharsetConversion::Process(std::string_view text) {
 bool CharsetConversion::Flush() {
   // A text with no character gets the mark it must always have: also a
   // UTF-16 file that held only its mark, whose bridge hid it.
-  if (atStart_ && failure_.empty() && targetIsUnicode_ && options_.bom == BomPolicy::Add) {
+  if (atStart_ && failure_.empty() && writesMark_ && options_.bom == BomPolicy::Add) {
     atStart_ = false;
     out_ += encodeOne(options_.to, u'\uFEFF');
   }
@@ -238,7 +248,7 @@ size_t CharsetConversion::mapBytes(std::string_view text) {
   if (n == 0 || byteUtf8_[s[0]] == 0) return 0;
   if (atStart_) {
     atStart_ = false;  // a single-byte set has no byte order mark of its own
-    if (targetIsUnicode_ && options_.bom == BomPolicy::Add) out_ += encodeOne(options_.to, u'\uFEFF');
+    if (writesMark_ && options_.bom == BomPolicy::Add) out_ += encodeOne(options_.to, u'\uFEFF');
   }
   // Written into the reused buffer, which needs no clearing, then appended:
   // each entry is stored as four bytes, a Latin-1 block as 32.
@@ -304,7 +314,7 @@ bool CharsetConversion::convert(std::string_view text, bool flush) {
       atStart_ = false;
       const bool had = units_[0] == u'\uFEFF';
       if (had) first = 1;
-      const bool wanted = targetIsUnicode_ && (options_.bom == BomPolicy::Add || (options_.bom == BomPolicy::Keep && had));
+      const bool wanted = writesMark_ && (options_.bom == BomPolicy::Add || (options_.bom == BomPolicy::Keep && had));
       if (wanted) out_ += encodeOne(options_.to, u'\uFEFF');
     }
     const bool last = flush && src == end && err != U_BUFFER_OVERFLOW_ERROR;

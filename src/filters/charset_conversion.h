@@ -76,7 +76,9 @@ class CharsetConversion : public TFilter {
   UConverter* to_ = nullptr;
   CodePageFixes fromFixes_, toFixes_;  // where ICU's tables differ from the PC's
   std::vector<char16_t> written_;      // units handed to to_ after toFixes_
-  bool targetIsUnicode_ = false;
+  // Whether the mark is this filter's to write: a Unicode target that does
+  // not write its own (ICU's UTF-16 and UTF-32 do, always).
+  bool writesMark_ = false;
   bool atStart_ = true;    // no character of the file converted yet
   uint64_t consumed_ = 0;  // input bytes converted before this call
   uint64_t pendingStart_ = 0;  // where the first character of a conversion call began

@@ -1,12 +1,13 @@
 #include "filters/charset_conversion.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
-#include <sys/wait.h>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -117,6 +118,26 @@ TEST(CharsetConversionTest, ConvertsBetweenSets) {
   for (const Row& row : rows) {
     CharsetConversion filter(nullptr, {row.from, row.to, row.sub, row.bom});
     EXPECT_TRUE(givesAllWays(&filter, row.input, row.expected)) << row.from << " -> " << row.to;
+  }
+}
+
+// UTF-16 and UTF-32 with no byte order named carry one mark, whatever the
+// input had; without a mark they are big-endian, as their standard reads them.
+TEST(CharsetConversionTest, UnmarkedUtf16AndUtf32HaveOneMark) {
+  const bool little = std::endian::native == std::endian::little;
+  const std::string le16("\xff\xfeh\0", 4), be16("\xfe\xff\0h", 4);
+  const std::string le32("\xff\xfe\0\0h\0\0\0", 8), be32("\0\0\xfe\xff\0\0\0h", 8);
+  for (const char* input : {"h", "\xef\xbb\xbfh"}) {
+    for (BomPolicy bom : {BomPolicy::Keep, BomPolicy::Add}) {
+      CharsetConversion utf16(nullptr, {"UTF-8", "UTF-16", Sub::None, bom});
+      EXPECT_TRUE(givesAllWays(&utf16, input, little ? le16 : be16)) << input;
+      CharsetConversion utf32(nullptr, {"UTF-8", "UTF-32", Sub::None, bom});
+      EXPECT_TRUE(givesAllWays(&utf32, input, little ? le32 : be32)) << input;
+    }
+    CharsetConversion unmarked16(nullptr, {"UTF-8", "UTF-16", Sub::None, BomPolicy::Remove});
+    EXPECT_TRUE(givesAllWays(&unmarked16, input, be16.substr(2))) << input;
+    CharsetConversion unmarked32(nullptr, {"UTF-8", "UTF-32", Sub::None, BomPolicy::Remove});
+    EXPECT_TRUE(givesAllWays(&unmarked32, input, be32.substr(4))) << input;
   }
 }
 
