@@ -333,6 +333,14 @@ class Parser {
     if (p_.report != ReportMode::None && p_.output != OutputMode::InPlace) {
       return fail("--info, --check and --diff change nothing; they take no --stdout, --suffix or --backup");
     }
+    // With auto, each file is written back in the set it was found in.
+    if (const auto& c = p_.charset;
+        c && c->from == "auto" &&
+        (c->toNamed || c->bom != BomPolicy::Keep || c->substitution != CharsetSubstitution::None)) {
+      return fail(
+          "--from-charset=auto writes each file back as it was found; it takes no --to-charset, --bom or "
+          "--substitute");
+    }
   }
 
   ConversionPlan p_ = [] {
@@ -400,6 +408,7 @@ ISO-8859-15, CP437, CP850 and any other set ICU knows by name):
                           conversions see them as UTF-8. With auto, a file
                           with a UTF-16 byte order mark is converted for them
                           and written back as UTF-16; others pass as they are
+                          (no --to-charset, --bom or --substitute with auto)
       --to-charset=SET    write SET (default UTF-8)
       --bom=keep|remove|add  byte order mark: as the input had it (default),
                           never, or always (in UTF-8 and UTF-16 only)

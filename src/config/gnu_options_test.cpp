@@ -5,6 +5,9 @@
 namespace quorvel {
 namespace {
 
+constexpr char kAutoTakesNoTarget[] =
+    "--from-charset=auto writes each file back as it was found; it takes no --to-charset, --bom or --substitute";
+
 ConversionPlan parsed(const std::vector<std::string>& args) {
   GnuParse p = parseGnuOptions(args);
   EXPECT_TRUE(p.ok()) << p.error;
@@ -143,9 +146,14 @@ TEST(GnuOptionsTest, UsageErrors) {
       {{"-s"}, "option '-s' needs a value"},
       {{"--drawing=yes"}, "option '--drawing' takes no value"},
       {{"--from=dos"}, "--from needs --to"},
-      {{"--to=unix", "--from=fixed:0"}, "invalid value 'fixed:0' for '--from' (auto, unix, dos, mac or fixed:N with N from 1 to 99999)"},
-      {{"--to=unix", "--from=fixed:100000"}, "invalid value 'fixed:100000' for '--from' (auto, unix, dos, mac or fixed:N with N from 1 to 99999)"},
+      {{"--to=unix", "--from=fixed:0"},
+       "invalid value 'fixed:0' for '--from' (auto, unix, dos, mac or fixed:N with N from 1 to 99999)"},
+      {{"--to=unix", "--from=fixed:100000"},
+       "invalid value 'fixed:100000' for '--from' (auto, unix, dos, mac or fixed:N with N from 1 to 99999)"},
       {{"--to=unix", "--remove-stray-eol"}, "--remove-stray-eol needs --from=unix, dos or mac"},
+      {{"--from-charset=auto", "--to-charset=windows-1252"}, kAutoTakesNoTarget},
+      {{"--substitute", "--from-charset=auto"}, kAutoTakesNoTarget},
+      {{"--from-charset=auto", "--bom=remove"}, kAutoTakesNoTarget},
       {{"--tabs=0"}, "invalid value '0' for '--tabs' (a width from 1 to 255)"},
       {{"--tabs=4x"}, "invalid value '4x' for '--tabs' (a width from 1 to 255)"},
       {{"--case=Upper"}, "invalid value 'Upper' for '--case' (upper, lower, title, sentence or toggle)"},
@@ -163,7 +171,8 @@ TEST(GnuOptionsTest, UsageErrors) {
       {{"--backup=.d/x"}, "invalid value '.d/x' for '--backup' (a non-empty suffix without '/')"},
       {{"-j0"}, "invalid value '0' for '-j' (a number of files from 1 to 1024)"},
       {{"--jobs=many"}, "invalid value 'many' for '--jobs' (a number of files from 1 to 1024)"},
-      {{"--to-charset=klingon"}, "invalid value 'klingon' for '--to-charset' (a character set such as UTF-8, UTF-16LE, windows-1252 or CP437)"},
+      {{"--to-charset=klingon"},
+       "invalid value 'klingon' for '--to-charset' (a character set such as UTF-8, UTF-16LE, windows-1252 or CP437)"},
       {{"--bom=yes"}, "invalid value 'yes' for '--bom' (keep, remove or add)"},
       {{"--substitute=x"}, "invalid value 'x' for '--substitute' (fffd or question)"},
   };
