@@ -153,9 +153,46 @@ std::string VisibleControls::finish() {
   return held ? std::string("\xC2") : std::string();
 }
 
+std::string nameForPatch(const std::string& name) {
+  bool plain = !name.empty();
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    plain = plain && u > ' ' && u != 0x7f && c != '"' && c != '\\';
+  }
+  if (plain) return name;
+  std::string quoted = "\"";
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"':
+        quoted += "\\\"";
+        break;
+      case '\\':
+        quoted += "\\\\";
+        break;
+      case '\t':
+        quoted += "\\t";
+        break;
+      case '\n':
+        quoted += "\\n";
+        break;
+      default:
+        if (u < ' ' || u == 0x7f) {
+          const char octal[] = {'\\', static_cast<char>('0' + (u >> 6)), static_cast<char>('0' + (u >> 3 & 7)),
+                                static_cast<char>('0' + (u & 7)), '\0'};
+          quoted += octal;
+        } else {
+          quoted += c;
+        }
+    }
+  }
+  return quoted + "\"";
+}
+
 bool showDiff(const std::string& shown, const std::string& path, const std::string& result,
               const std::string& scratch) {
-  DiffSide before(path, shown, scratch), after(result, shown + " (converted)", scratch);
+  const std::string name = nameForPatch(shown);
+  DiffSide before(path, name, scratch), after(result, name + " (converted)", scratch);
   if (!before.prepare() || !after.prepare()) return false;
   std::fflush(stdout);
   std::vector<std::string> args = {"diff", "-u", "--label", before.label(), "--label", after.label(),

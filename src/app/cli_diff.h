@@ -17,6 +17,12 @@ namespace quorvel::cli {
 bool showDiff(const std::string& shown, const std::string& path, const std::string& result,
               const std::string& scratch);
 
+/// `name` as a diff header gives it to patch: as it is, or, where patch
+/// would read it otherwise (it ends a name at a blank; a tab or a line feed
+/// would cut the header), in double quotes with C escapes (\t, \n, \\, \",
+/// other controls in octal), which GNU patch reads back.
+std::string nameForPatch(const std::string& name);
+
 /// `bytes` as UTF-8 when they start with a UTF-16 byte order mark (the mark
 /// becomes UTF-8's; a unit that is no character becomes U+FFFD); nullopt for
 /// any other text.

@@ -29,5 +29,22 @@ TEST(VisibleControlsTest, ControlBytesAreShownAndTextPasses) {
   }
 }
 
+// patch reads a header's name up to a blank, and a tab or a line feed would
+// cut the header: such names are quoted as GNU diff quotes them.
+TEST(NameForPatchTest, NamesPatchWouldMisreadAreQuoted) {
+  const struct {
+    std::string name, header;
+  } rows[] = {
+      {"a.txt", "a.txt"},
+      {"dir/caf\u00e9.txt", "dir/caf\u00e9.txt"},
+      {"my file", "\"my file\""},
+      {"evil\tname", "\"evil\\tname\""},
+      {"two\nlines", "\"two\\nlines\""},
+      {"say \"hi\"\\", "\"say \\\"hi\\\"\\\\\""},
+      {"bell\a\x7f", "\"bell\\007\\177\""},
+  };
+  for (const auto& row : rows) EXPECT_EQ(nameForPatch(row.name), row.header) << row.name;
+}
+
 }  // namespace
 }  // namespace quorvel::cli
