@@ -172,9 +172,11 @@ class Run {
     ListedItems items;
     std::vector<size_t> stdinAt;  // where "-" stands among the items
     auto walkEntries = [&](const std::function<bool(size_t)>& more) {
-      EntryWalk walk(fs_, {.recursive = plan_.recursive, .skipVcs = plan_.skipVcs}, [&](WalkItem&& item) {
-        return more(items.add(std::move(item)));
-      });
+      const bool writesBeside = plan_.output == OutputMode::Suffix || plan_.output == OutputMode::Backup;
+      EntryWalkOptions walking{.recursive = plan_.recursive,
+                               .skipVcs = plan_.skipVcs,
+                               .skipSuffix = writesBeside ? plan_.suffix : std::string()};
+      EntryWalk walk(fs_, walking, [&](WalkItem&& item) { return more(items.add(std::move(item))); });
       for (const std::string& op : plan_.operands) {
         if (op == kStdin) {
           stdinAt.push_back(items.size());

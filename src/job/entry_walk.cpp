@@ -64,7 +64,8 @@ void EntryWalk::add(const std::string& entry, bool literal) {
 void EntryWalk::addFolder(const std::string& folder, std::set<FileId>& visited) {
   std::string dir = folder;
   addTrailingBackslash(dir);
-  SearchResult found = FindFiles(fs_, dir, "*", {.allFolders = true, .identityFromListing = true});
+  SearchResult found = FindFiles(
+      fs_, dir, "*", {.allFolders = true, .wildcardsSkipSuffix = options_.skipSuffix, .identityFromListing = true});
   if (found.outcome == SearchOutcome::PathNotFound) return error(folder, kNoSuchFile);
   if (found.outcome == SearchOutcome::Failed) return error(folder, found.status.message());
   for (const FoundEntry& entry : sortedEntries(std::move(found.entries))) {
@@ -85,7 +86,9 @@ void EntryWalk::addFolder(const std::string& folder, std::set<FileId>& visited) 
 // False when nothing matched.
 bool EntryWalk::addWildcard(const std::string& dir, const std::string& shown, const std::string& pattern,
                             std::set<FileId>& visited) {
-  SearchResult found = FindFiles(fs_, dir, pattern, {.allFolders = options_.recursive, .identityFromListing = true});
+  SearchResult found = FindFiles(
+      fs_, dir, pattern,
+      {.allFolders = options_.recursive, .wildcardsSkipSuffix = options_.skipSuffix, .identityFromListing = true});
   if (found.outcome == SearchOutcome::PathNotFound) return false;
   if (found.outcome == SearchOutcome::Failed) {
     error(dir, found.status.message());

@@ -21,6 +21,11 @@ struct EntryWalkOptions {
   /// Recursion leaves out the folders of version control (.git, .hg, .svn,
   /// .bzr, _darcs, CVS).
   bool skipVcs = true;
+  /// Files that a folder or a wildcard gives whose names end in this are
+  /// left out: the run's own outputs (name.qRv beside a file, the backup
+  /// name~), which a run again would convert once more. Named, they are
+  /// converted. Empty for none.
+  std::string skipSuffix;
 };
 
 /// A file to convert (`error` empty), or why an entry gave none.

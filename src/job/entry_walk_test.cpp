@@ -77,8 +77,13 @@ TEST_F(EntryWalkTest, Entries) {
       {{{"sub/*.txt"}}, recursive, {"sub/d.txt", "sub/deeper/e.txt"}},
       {{{"*.txt"}}, recursive, {"a.txt", "B.txt", "sub/d.txt", "sub/deeper/e.txt", "x*.txt"}},
       {{{"?.TXT"}}, {}, {"a.txt", "B.txt"}},
+      // A run's own outputs (here *.txt beside each file) are not its input
+      // again, unless named.
+      {{{"sub"}}, {.recursive = true, .skipSuffix = ".txt"}, {}},
+      {{{"*"}, {"a.txt"}}, {.skipSuffix = ".txt"}, {"c.log", "a.txt"}},
       {{{"*.txt", true}}, {}, {"*.txt: No such file or directory"}},
-      {{{"*.none"}, {"nodir/*.txt"}}, {},
+      {{{"*.none"}, {"nodir/*.txt"}},
+       {},
        {"*.none: No such file or directory", "nodir/*.txt: No such file or directory"}},
   };
   for (const Case& c : cases) EXPECT_EQ(walk(c.entries, c.options), c.items) << c.entries.front().text;
