@@ -2,6 +2,7 @@
 
 #include "filters/case_filters.h"
 #include "filters/charset_filters.h"
+#include "filters/encoding_switch.h"
 #include "filters/eol_filters.h"
 #include "filters/line_filters.h"
 #include "filters/markup_filters.h"
@@ -9,6 +10,7 @@
 #include "filters/terminal_filters.h"
 #include "filters/utf16_bridge.h"
 #include "filters/utf8_case_filters.h"
+#include "filters/utf8_charset_filters.h"
 
 namespace quorvel {
 
@@ -145,12 +147,19 @@ void addFilters(FilterChain& chain, const ConversionSettings& s, const std::vect
   if (s.removeBlankLines) chain.Add<TRemoveBlankLines>();
   if (s.removeEOLblanks) chain.Add<TRemoveBlanksFromEOL>();
   if (s.removeSOLblanks) chain.Add<TRemoveBlanksFromSOL>();
-  if (s.removeBinary) chain.Add<TRemoveBinary>();
+  // The two byte maps that would cut UTF-8 characters take them whole in a
+  // UTF-8 file.
+  if (s.removeBinary) {
+    chain.Add<EncodingSwitch>(std::make_unique<Utf8RemoveBinary>(nullptr), std::make_unique<TRemoveBinary>(nullptr));
+  }
   if (s.removeANSI) chain.Add<TRemoveANSIcolour>();
   // Met before colour removal: the sequences go first, then lone CRs apply.
   if (s.applyCR) chain.Add<ApplyCarriageReturns>();
   if (s.removeTerminal) chain.Add<RemoveTerminalSequences>();
-  if (s.drawing) chain.Add<TTranslateDrawing>();
+  if (s.drawing) {
+    chain.Add<EncodingSwitch>(std::make_unique<Utf8TranslateDrawing>(nullptr),
+                              std::make_unique<TTranslateDrawing>(nullptr));
+  }
   if (s.removeHTML) chain.Add<TRemoveHTML>();
   // 13
   if (!s.linePrefix.empty()) chain.Add<TAddQuotesToSOL>(s.linePrefix);

@@ -16,6 +16,11 @@ namespace quorvel::bench {
 /// sequences, tags, backspaces and some bytes above 127. Built once.
 const std::string& mixedText();
 
+/// 16 MiB of UTF-8 prose: English with an accented word now and then, and
+/// Cyrillic. Built once.
+const std::string& mostlyAscii();
+const std::string& cyrillic();
+
 /// Feeds mixedText() through the chain at `head` in blocks of `block` bytes
 /// into a sink that only counts, once per benchmark iteration, and reports
 /// bytes processed.

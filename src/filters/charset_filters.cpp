@@ -97,9 +97,7 @@ struct KeptByRemoveBinary {
 };
 #endif
 
-bool TRemoveBinary::Process(std::string_view text) {
-  char* const out = OutputBuffer(text.size());
-  char* o = out;
+char* KeepPrintable(std::string_view text, char* o) {
   size_t i = 0;
 #if defined(QUORVEL_X86_SCANS)
   if (bestScanPath() == ScanPath::kAvx2) i = packKept(text.data(), text.size(), o, KeptByRemoveBinary{});
@@ -109,7 +107,12 @@ bool TRemoveBinary::Process(std::string_view text) {
     *o = c;
     o += kKeep[static_cast<unsigned char>(c)];
   }
-  return EmitBuffer(static_cast<size_t>(o - out));
+  return o;
+}
+
+bool TRemoveBinary::Process(std::string_view text) {
+  char* const out = OutputBuffer(text.size());
+  return EmitBuffer(static_cast<size_t>(KeepPrintable(text, out) - out));
 }
 
 bool TANSItoOEM::Process(std::string_view text) {

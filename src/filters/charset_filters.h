@@ -19,6 +19,10 @@ extern const std::array<unsigned char, 256> EbcdicToAsciiTable;
 /// 20 to 7D, CR and LF pass, every other byte becomes a space.
 extern const std::array<unsigned char, 256> DrawingTable;
 
+/// Writes the bytes of `text` that TRemoveBinary keeps at `out` and returns
+/// the end of them.
+char* KeepPrintable(std::string_view text, char* out);
+
 /// Deletes every byte that is neither printable ASCII (20 to 7E) nor CR or LF.
 class TRemoveBinary : public TFilter {
  public:

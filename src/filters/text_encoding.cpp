@@ -5,12 +5,7 @@
 
 namespace quorvel {
 
-namespace {
-
-// The length of the valid character starting at `p` (at most `n` bytes
-// available), 0 when it is invalid, or -(bytes it needs) when the bytes
-// so far are a valid start that `n` cuts.
-int charLength(const uint8_t* p, size_t n) {
+int Utf8CharLength(const uint8_t* p, size_t n) {
   const uint8_t b = p[0];
   if (b < 0x80) return 1;
   int len;
@@ -36,6 +31,8 @@ int charLength(const uint8_t* p, size_t n) {
   return len;
 }
 
+namespace {
+
 bool startsWith(std::string_view s, const char* prefix, size_t n) {
   return s.size() >= n && std::memcmp(s.data(), prefix, n) == 0;
 }
@@ -51,7 +48,7 @@ size_t ValidUtf8Prefix(std::string_view text) {
       ++i;
       continue;
     }
-    const int len = charLength(p + i, n - i);
+    const int len = Utf8CharLength(p + i, n - i);
     if (len <= 0) break;
     i += static_cast<size_t>(len);
   }
@@ -64,7 +61,7 @@ size_t CutUtf8Tail(std::string_view text) {
   for (size_t back = 1; back <= 3 && back <= n; ++back) {
     const uint8_t b = p[n - back];
     if (b < 0x80) return 0;
-    if (b >= 0xC0) return charLength(p + n - back, back) < 0 ? back : 0;
+    if (b >= 0xC0) return Utf8CharLength(p + n - back, back) < 0 ? back : 0;
   }
   return 0;
 }

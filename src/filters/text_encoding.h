@@ -5,6 +5,7 @@
 #define QUORVEL_FILTERS_TEXT_ENCODING_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace quorvel {
@@ -24,6 +25,11 @@ inline constexpr size_t kEncodingProbeBytes = 8192;
 /// the entire file; otherwise a character cut at the end of `start` does not
 /// count against UTF-8. Pure ASCII is UTF-8.
 TextEncoding DetectEncoding(std::string_view start, bool whole);
+
+/// The length of the valid UTF-8 character starting at `p` (at most `n`
+/// bytes available, n > 0), 0 when it is invalid, or -(bytes it needs) when
+/// the bytes so far are a valid start that `n` cuts.
+int Utf8CharLength(const uint8_t* p, size_t n);
 
 /// The length of the longest prefix of `text` that is valid UTF-8 (shortest
 /// forms, no surrogates, nothing above U+10FFFF).

@@ -25,7 +25,7 @@ struct EntryWalkOptions {
   /// left out: the run's own outputs (name.qRv beside a file, the backup
   /// name~), which a run again would convert once more. Named, they are
   /// converted. Empty for none.
-  std::string skipSuffix;
+  std::string skipSuffix{};
 };
 
 /// A file to convert (`error` empty), or why an entry gave none.
