@@ -150,10 +150,14 @@ TEST_F(EntryWalkTest, APrivilegedWalkDoesNotFollowPlantedSymlinks) {
 // A FIFO, a socket or a symlink to one met in a folder or matched by a
 // wildcard is skipped (it has no text to replace, and opening a FIFO may
 // wait for a writer); named, it is an error of its own.
+// So are symlinks that lead nowhere (dangling, or a loop), as find -type f
+// and grep -r leave them.
 TEST_F(EntryWalkTest, FifosAndSocketsInFoldersAreSkipped) {
   ASSERT_EQ(::mkfifo("sub/pipe.txt", 0600), 0);
   ASSERT_EQ(::symlink("pipe.txt", "sub/tofifo.txt"), 0);
   ASSERT_EQ(testing::makeSocket("sub/sock.txt"), 0);
+  ASSERT_EQ(::symlink("nowhere", "sub/deeper/dangling.txt"), 0);
+  ASSERT_EQ(::symlink("loop.txt", "sub/deeper/loop.txt"), 0);
   auto walked = [&](const std::string& entry, EntryWalkOptions options) {
     EntryWalk w(*DefaultFileSystem(), options);
     w.add(entry, false);
@@ -167,8 +171,9 @@ TEST_F(EntryWalkTest, FifosAndSocketsInFoldersAreSkipped) {
   };
   using Items = std::vector<std::string>;
   const EntryWalkOptions recursive{.recursive = true};
-  EXPECT_EQ(walked("sub", recursive), (Items{"sub/d.txt", "sub/deeper/e.txt", "skipped: sub/pipe.txt",
-                                             "skipped: sub/sock.txt", "skipped: sub/tofifo.txt"}));
+  EXPECT_EQ(walked("sub", recursive),
+            (Items{"sub/d.txt", "skipped: sub/deeper/dangling.txt", "sub/deeper/e.txt", "skipped: sub/deeper/loop.txt",
+                   "skipped: sub/pipe.txt", "skipped: sub/sock.txt", "skipped: sub/tofifo.txt"}));
   EXPECT_EQ(walked("sub/*.txt", {}),
             (Items{"sub/d.txt", "skipped: sub/pipe.txt", "skipped: sub/sock.txt", "skipped: sub/tofifo.txt"}));
   EXPECT_EQ(walked("sub/pipe.txt", {}), (Items{"sub/pipe.txt: Not a regular file"}));

@@ -52,7 +52,9 @@ SearchResult FindFiles(FileSystem& fs, const std::string& dir, std::string_view 
       found.id = info.id;
       found.known = true;
       found.hardLinked = !info.isDirectory && info.links > 1;
-      found.special = !info.isDirectory && !info.isRegular && !info.isSymlink;
+      // A symlink that Stat could not follow (dangling, or a loop) leads to
+      // no text either, as a FIFO or a socket.
+      found.special = !info.isDirectory && !info.isRegular;
     } else {
       // A folder that stat cannot reach (its path is too long, or this
       // folder may be listed but not searched) is still a folder: the

@@ -34,7 +34,8 @@ struct FoundEntry {
   /// file. Unprivileged runs follow every symlink.
   bool untrustedSymlink = false;
   /// Neither a regular file nor a folder, after following symlinks: a FIFO,
-  /// a socket or a device. (A dangling symlink is not.)
+  /// a socket, a device, or a symlink that leads nowhere (dangling, or a
+  /// loop).
   bool special = false;
 };
 
