@@ -120,6 +120,10 @@ struct Counts {
   int special = 0;            // FIFOs, sockets and devices met in folders: skipped
 };
 
+// The originals replaced in place that wait at most to be closed (their
+// space freed) off the converting threads.
+constexpr size_t kClosingAtMost = 128;
+
 class Run {
  public:
   explicit Run(const ConversionPlan& plan)
@@ -227,7 +231,9 @@ class Run {
       pool.ahead = std::max(pool.ahead, 2 * pool.jobs * pool.batch);
       // The originals replaced in place are closed (their space freed) on
       // threads of their own.
-      if (plan_.output == OutputMode::InPlace) closer_ = std::make_unique<BackgroundCloser>();
+      if (plan_.output == OutputMode::InPlace) {
+        closer_ = std::make_unique<BackgroundCloser>(BackgroundCloser::kThreads, kClosingAtMost);
+      }
       pool.batchDone = [this](size_t, size_t, std::vector<FileConversion>& results) {
         saveConverted(results, closer_.get());
       };
@@ -408,8 +414,18 @@ class Run {
   size_t jobCount(size_t files) const {
     if (plan_.output == OutputMode::Stdout && plan_.report == ReportMode::None) return 1;
     size_t jobs = plan_.jobs > 0 ? static_cast<size_t>(plan_.jobs) : savingCores_;
+    // Each thread holds a file it reads, the file it writes and a handle on
+    // their folder at the least, besides the originals that wait to be
+    // closed: under a limit of open files too low for them all, fewer
+    // threads (with 64, -j32 failed whole folders: "Too many open files").
+    const size_t open = raiseOpenFileLimit(kOpenBesideThreads + kOpenPerThread * jobs);
+    if (open < kOpenBesideThreads + kOpenPerThread * jobs) {
+      jobs = std::min(jobs, open > kOpenBesideThreads ? (open - kOpenBesideThreads) / kOpenPerThread : 1);
+    }
     return std::max<size_t>(1, std::min(jobs, files));
   }
+  static constexpr size_t kOpenPerThread = 8;
+  static constexpr size_t kOpenBesideThreads = 32 + kClosingAtMost;
 
   // The folder of the first file or folder named (where the saves go, most
   // often all of them), "." when none is named.

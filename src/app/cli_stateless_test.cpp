@@ -684,6 +684,17 @@ TEST_F(StatelessCliTest, AnInterruptedRunTellsEveryFileItReplaced) {
   EXPECT_NE(replaced, "");
 }
 
+// A limit of open files too low for the threads asked for makes fewer
+// threads, not failed folders.
+TEST_F(StatelessCliTest, ALowLimitOfOpenFilesMakesFewerThreads) {
+  shell(
+      "mkdir t && for d in $(seq 20); do mkdir t/d$d; for f in $(seq 50); do printf 'x\\r\\n' > t/d$d/f$f; done; done");
+  Outcome o = shell("ulimit -n 48 && ulimit -Hn 48 && $Q -j32 --to=unix -r t");
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(o.err, "quorvel-cli: 1000 converted, 0 unchanged, 0 skipped (binary), 0 failed\n");
+  EXPECT_EQ(shell("cat t/*/* | sort -u").out, "x\n");
+}
+
 // "--settings" keeps the window's grammar (its own tests are in
 // cli_end_to_end_test.cpp); without it the same words are the stateless one.
 TEST_F(StatelessCliTest, SettingsGrammarIsChosenByTheFirstArgument) {
