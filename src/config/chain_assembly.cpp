@@ -56,6 +56,12 @@ bool isUtf8(const std::string& name) {
 
 void addFilters(FilterChain& chain, const ConversionSettings& s, const std::vector<SearchPair>& searches);
 
+// Text that leaves the chain in EBCDIC has no mark of UTF-8.
+Utf16Bridge::Mark tailMark(const ConversionSettings& s) {
+  return s.representation == Representation::AsciiToEbcdic ? Utf16Bridge::Mark::HiddenUtf8Dropped
+                                                           : Utf16Bridge::Mark::Hidden;
+}
+
 }  // namespace
 
 FilterChain create_filters(const ConversionSettings& s, const std::vector<SearchPair>& searches) {
@@ -64,7 +70,7 @@ FilterChain create_filters(const ConversionSettings& s, const std::vector<Search
   // other file passes both ends as it is.
   FilterChain chain;
   auto found = std::make_shared<Utf16Found>();
-  chain.Add<Utf16Bridge>(Utf16Bridge::End::Tail, found);
+  chain.Add<Utf16Bridge>(Utf16Bridge::End::Tail, found, tailMark(s));
   addFilters(chain, s, searches);
   if (chain.size() == 1) return FilterChain();  // no filter: nothing to bridge
   chain.Add<Utf16Bridge>(Utf16Bridge::End::Head, found);
@@ -78,7 +84,7 @@ FilterChain create_filters(const ConversionSettings& s, const std::vector<Search
     // A UTF-16 file meets the filters as UTF-8 and is written back as UTF-16;
     // any other file passes both ends as it is.
     auto found = std::make_shared<Utf16Found>();
-    chain.Add<Utf16Bridge>(Utf16Bridge::End::Tail, found);
+    chain.Add<Utf16Bridge>(Utf16Bridge::End::Tail, found, tailMark(s));
     addFilters(chain, s, searches);
     chain.Add<Utf16Bridge>(Utf16Bridge::End::Head, found);
     return chain;

@@ -249,11 +249,22 @@ TEST(ChainAssemblyTest, Utf16FilesKeepTheirMarkAndAreNotReadAsUtf8) {
   EXPECT_EQ(Convert(s, le), std::string("\xff\xfe"
                                         ">\0 \0a\0\r\0\n\0",
                                         12));
+  EXPECT_EQ(Convert(s,
+                    "\xef\xbb\xbf"
+                    "a\n"),
+            "\xef\xbb\xbf"
+            "> a\n");  // UTF-8's mark too
   s = Nothing();
   s.removeBinary = true;
   EXPECT_EQ(Convert(s, le), std::string("\xff\xfe"
                                         "a\0\r\0\n\0",
                                         8));
+  s = Nothing();
+  s.representation = Representation::AsciiToEbcdic;  // text in EBCDIC has no mark of UTF-8
+  EXPECT_EQ(Convert(s,
+                    "\xef\xbb\xbf"
+                    "x"),
+            "\xa7");
   s = Nothing();
   s.enableEOL = true;
   s.convertFrom = ConvertFrom::AutoDetect;

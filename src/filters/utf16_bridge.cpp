@@ -11,9 +11,13 @@ Utf16Bridge::Utf16Bridge(TFilter* next, End end, std::shared_ptr<Utf16Found> fou
 
 void Utf16Bridge::Reset() {
   started_ = false;
+  markWritten_ = false;
   probe_.clear();
   converter_.reset();
-  if (end_ == End::Head) found_->charset.clear();
+  if (end_ == End::Head) {
+    found_->charset.clear();
+    found_->utf8Mark = false;
+  }
   TFilter::Reset();
 }
 
@@ -34,16 +38,26 @@ bool Utf16Bridge::start(bool whole) {
       found_->charset = "UTF-16LE";
     else if (probe_.starts_with("\xFE\xFF"))
       found_->charset = "UTF-16BE";
+    else if (mark_ != Mark::InText && probe_.starts_with("\xEF\xBB\xBF")) {
+      found_->utf8Mark = true;
+      probe_.erase(0, 3);
+    }
     (void)whole;
   }
   if (found_->charset.empty()) return true;
   CharsetConversionOptions o;
   o.from = end_ == End::Head ? found_->charset : "UTF-8";
   o.to = end_ == End::Head ? "UTF-8" : found_->charset;
-  if (mark_ == Mark::Hidden) o.bom = end_ == End::Head ? BomPolicy::Remove : BomPolicy::Add;
+  if (mark_ != Mark::InText) o.bom = end_ == End::Head ? BomPolicy::Remove : BomPolicy::Add;
   converter_ = std::make_unique<CharsetConversion>(nullptr, o);
   converter_->Next = Next;
   return true;
+}
+
+bool Utf16Bridge::writeMark() {
+  if (!markPending()) return true;
+  markWritten_ = true;
+  return Next->Process("\xEF\xBB\xBF");
 }
 
 bool Utf16Bridge::Process(std::string_view text) {
@@ -51,9 +65,13 @@ bool Utf16Bridge::Process(std::string_view text) {
     if (end_ == End::Tail) {
       if (text.empty()) return Next->Process(text);
       start(false);
+      if (!writeMark()) return false;
     } else {
-      // Two bytes tell, four after FF FE (UTF-32LE's mark begins so).
-      auto wanted = [this] { return probe_.starts_with("\xFF\xFE") ? size_t{4} : size_t{2}; };
+      // Two bytes tell, four after FF FE (UTF-32LE's mark begins so), three
+      // after EF (UTF-8's mark).
+      auto wanted = [this] {
+        return probe_.starts_with("\xFF\xFE") ? size_t{4} : probe_.starts_with("\xEF") ? size_t{3} : size_t{2};
+      };
       while (probe_.size() < wanted() && !text.empty()) {
         const size_t take = std::min(text.size(), wanted() - probe_.size());
         probe_.append(text.substr(0, take));
@@ -71,6 +89,10 @@ bool Utf16Bridge::Process(std::string_view text) {
 }
 
 bool Utf16Bridge::Flush() {
+  if (end_ == End::Tail && !writeMark()) {
+    Next->Flush();
+    return false;
+  }
   if (!started_) {
     start(true);
     std::string probe = std::move(probe_);

@@ -33,6 +33,12 @@ TEST(Utf16BridgeTest, FiltersSeeUtf16AsUtf8) {
       {std::string("\xfe\xff\0a\0\r\0\n\x04\x30", 10), std::string("\xfe\xff\0A\0\n\x04\x10", 8)},
       {"plain\r\n", "PLAIN\n"},
       {"\xff\xfe", "\xff\xfe"},  // the mark alone stays
+      {"\xef\xbb\xbf"
+       "a\xc3\x9f\r\n",
+       "\xef\xbb\xbf"
+       "ASS\n"},  // UTF-8's mark is hidden and written again
+      {"\xef\xbb\xbf", "\xef\xbb\xbf"},
+      {"\xef\xbb", "\xef\xbb"},
       // UTF-32LE's mark begins as UTF-16LE's: such a file passes as bytes.
       {std::string("\xff\xfe\0\0h\0\0\0", 8), std::string("\xff\xfe\0\0H\0\0\0", 8)},
       {"\xff", "\xff"},
