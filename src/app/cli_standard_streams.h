@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "filters/filter.h"
 #include "job/write_behind_output.h"
@@ -90,6 +91,9 @@ class StdoutOfOneFile : public OutputStream {
 
 /// Whether `fd` is a regular file (not a pipe, a terminal or a device).
 bool isRegularFile(int fd);
+
+/// The identity of the regular file open at `fd`; nothing for any other.
+std::optional<FileId> regularFileAt(int fd);
 
 }  // namespace quorvel::cli
 

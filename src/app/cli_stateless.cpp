@@ -345,6 +345,10 @@ class Run {
     FdInput in(0, &stopRequested);
     FdOutput out(1, &stopRequested);
     Status s;
+    if (const std::optional<FileId> into = regularFileAt(1); into && into == regularFileAt(0)) {
+      ++counts_.failed;
+      return message(std::string("-: ") + kInputIsOutput);
+    }
     if (isRegularFile(1)) {
       // Into a file, writing costs as much as converting: both at once.
       WriteBehindOutput behind(out);
@@ -404,7 +408,10 @@ class Run {
       case OutputMode::InPlace: o.action = FileAction::Replace; break;
       case OutputMode::Suffix: o.action = FileAction::Suffix; break;
       case OutputMode::Backup: o.action = FileAction::Backup; break;
-      case OutputMode::Stdout: o.action = FileAction::Stream; break;
+      case OutputMode::Stdout:
+        o.action = FileAction::Stream;
+        o.outputFile = regularFileAt(STDOUT_FILENO);
+        break;
     }
     return o;
   }

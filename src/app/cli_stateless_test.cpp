@@ -695,6 +695,19 @@ TEST_F(StatelessCliTest, ALowLimitOfOpenFilesMakesFewerThreads) {
   EXPECT_EQ(shell("cat t/*/* | sort -u").out, "x\n");
 }
 
+// A file that standard output writes into is not read as an input too: it
+// would read its own output (cat refuses it alike).
+TEST_F(StatelessCliTest, AnInputThatIsTheOutputFileIsRefused) {
+  dir_.Write("f", "a\r\n");
+  Outcome o = shell("$Q --to=unix -O f >> f; echo $?; $Q --to=unix < f >> f; echo $?");
+  EXPECT_EQ(o.out, "1\n1\n");
+  EXPECT_EQ(o.err,
+            "quorvel-cli: f: failed: input file is output file\n"
+            "quorvel-cli: 0 converted, 0 unchanged, 0 skipped (binary), 1 failed\n"
+            "quorvel-cli: -: input file is output file\n");
+  EXPECT_EQ(read("f"), "a\r\n");
+}
+
 // "--settings" keeps the window's grammar (its own tests are in
 // cli_end_to_end_test.cpp); without it the same words are the stateless one.
 TEST_F(StatelessCliTest, SettingsGrammarIsChosenByTheFirstArgument) {

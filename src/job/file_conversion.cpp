@@ -298,6 +298,9 @@ FileConversion convertOneFile(FileSystem& fs, TFilter* head, const std::string& 
   const std::string name = FileNamePart(source);
   const FileInfo original = input->info();
   if (options.expected && original.id != *options.expected) return failure(kNotTheFileFound);
+  if (action == FileAction::Stream && options.outputFile && original.id == *options.outputFile) {
+    return failure(kInputIsOutput);
+  }
 
   // The first block holds at least the bytes of the binary test, unless the
   // file is shorter. A short read that reaches the size the file had when it

@@ -67,6 +67,9 @@ enum class FileAction {
   Report,   // nothing is written (see keepResultIn)
 };
 
+/// Why a file that is the output's own file is not read.
+inline constexpr char kInputIsOutput[] = "input file is output file";
+
 /// Why a file whose name leads elsewhere than when it was found is not read.
 inline constexpr char kNotTheFileFound[] = "the name leads to another file than when it was found";
 
@@ -99,6 +102,9 @@ struct FileConversionOptions {
   /// folder on the path was swapped for a symlink, the name for another
   /// file) fails, unread.
   std::optional<FileId> expected;
+  /// Stream: the file that `out` writes into, if a file. An input that is
+  /// that file fails unread, as cat refuses it: it would read its own output.
+  std::optional<FileId> outputFile;
 };
 
 struct FileConversion {
