@@ -1,6 +1,9 @@
 #include "app/cli_terminal_text.h"
 
+#include <cstdint>
 #include <cstdio>
+
+#include "filters/text_encoding.h"
 
 namespace quorvel::cli {
 
@@ -19,9 +22,29 @@ std::string terminalText(std::string_view text) {
       out += '\n';
       continue;
     }
-    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-        static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-      hex("\\u", 0x80 + (static_cast<unsigned char>(text[++i]) - 0x80), 4);
+    if (c >= 0x80) {
+      const auto* p = reinterpret_cast<const uint8_t*>(text.data() + i);
+      const int length = Utf8CharLength(p, text.size() - i);
+      if (length <= 0) {
+        // Not UTF-8: a byte from 80 to 9F is a control to an 8-bit terminal.
+        if (c <= 0x9F) {
+          hex("\\x", c, 2);
+        } else {
+          out += static_cast<char>(c);
+        }
+        continue;
+      }
+      const char32_t u = length == 2   ? static_cast<char32_t>((p[0] & 0x1F) << 6 | (p[1] & 0x3F))
+                         : length == 3 ? static_cast<char32_t>((p[0] & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F))
+                                       : 0;
+      // The C1 controls, and the controls of text direction, which would
+      // show a name other than it is (U+202E turns the rest around).
+      if ((u >= 0x80 && u <= 0x9F) || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069)) {
+        hex("\\u", static_cast<unsigned>(u), 4);
+      } else {
+        out.append(text.substr(i, static_cast<size_t>(length)));
+      }
+      i += static_cast<size_t>(length) - 1;
       continue;
     }
     switch (c) {

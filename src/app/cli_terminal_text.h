@@ -12,8 +12,11 @@ namespace quorvel::cli {
 /// `text` for a terminal: the core's CR LF line ends become LF, and every
 /// other control byte (below 0x20, and 0x7f) is shown as a C escape: \e for
 /// ESC, \a \b \t \n \v \f \r, else \xNN; the C1 controls U+0080 to U+009F
-/// as \u0080 to \u009f. A backslash is doubled, so that every escape reads
-/// one way only. Other bytes (UTF-8 text, or not) pass unchanged.
+/// as \u0080 to \u009f, and so the controls of text direction (U+202A to
+/// U+202E, U+2066 to U+2069); a byte from 80 to 9F outside UTF-8 (a control
+/// to an 8-bit terminal) as \xNN. A backslash is doubled, so that every
+/// escape reads one way only. Other bytes (UTF-8 text, or not) pass
+/// unchanged.
 ///
 /// Only for what goes to a terminal: a log or a pipe gets the bytes as they
 /// are, so that the names in it can be searched for and used again.
