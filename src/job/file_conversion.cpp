@@ -219,6 +219,12 @@ FileConversion failure(std::string reason) {
   return r;
 }
 
+// Why a result saved beside its file could not be: with the result's name,
+// as the file named is not the one that failed.
+std::string writeFailure(const std::string& resultPath, const Status& s) {
+  return s.withContext("cannot write " + resultPath).message();
+}
+
 // Why the chain refused a stream: the text's fault, or the output's.
 Status refused(const TFilter* head) {
   std::string why = chainFailure(head);
@@ -256,7 +262,10 @@ void saveConverted(std::vector<FileConversion>& results, BackgroundCloser* close
     if (!r.save) continue;
     if (!r.save->status.ok()) {
       r.kind = FileConversion::Kind::Failed;
-      r.reason = r.save->status.message();
+      // Saved beside its file, the result's own name is told.
+      r.reason = r.save->replacesSource
+                     ? r.save->status.message()
+                     : writeFailure(DirectoryPart(r.save->displayPath) + r.save->name, r.save->status);
       r.noRoom = isNoRoom(r.save->status);
     }
     r.save.reset();
@@ -482,7 +491,7 @@ FileConversion convertOneFile(FileSystem& fs, TFilter* head, const std::string& 
     return failure(s.message());
   }
   s = install(*folder, *file, target, check);
-  if (!s.ok()) return failure(s.message());
+  if (!s.ok()) return failure(action == FileAction::Suffix ? writeFailure(path + options.suffix, s) : s.message());
   return result;
 }
 

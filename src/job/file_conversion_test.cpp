@@ -197,6 +197,18 @@ TEST_F(FileConversionTest, ABackupThatCannotBeMadeIsNamed) {
   EXPECT_EQ(r.kind, Kind::Failed);
   EXPECT_EQ(r.reason, "cannot keep the original as f~: Is a directory");
   EXPECT_EQ(dir_.Read("f"), "a\r\n");
+  // So is a result beside the file that cannot be written, saved at once or
+  // later with others.
+  ASSERT_EQ(::mkdir((dir_ / "f.new").c_str(), 0755), 0);
+  for (bool later : {false, true}) {
+    FileConversionOptions o = options(FileAction::Suffix, ".new");
+    o.deferSave = later;
+    std::vector<FileConversion> results;
+    results.push_back(convert("f", o));
+    saveConverted(results);
+    EXPECT_EQ(results.front().kind, Kind::Failed) << later;
+    EXPECT_EQ(results.front().reason, "cannot write " + (dir_ / "f.new") + ": Is a directory") << later;
+  }
 }
 
 // In place, a privileged run refuses a symlink that another user planted
