@@ -3,12 +3,13 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <unicode/ucnv.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -33,28 +34,29 @@ class DiffSide {
   DiffSide(const DiffSide&) = delete;
   DiffSide& operator=(const DiffSide&) = delete;
 
-  // False when the file could not be read or its copy not written. Only a
-  // UTF-16 file is read whole here; diff reads the others itself.
-  bool prepare() {
+  // Why the file could not be read or its copy not written; empty when
+  // ready. Only a UTF-16 file is read whole here; diff reads the others
+  // itself.
+  std::string prepare() {
     std::unique_ptr<ReadableFile> in;
-    if (!DefaultFileSystem()->OpenForReading(path_, &in).ok()) return false;
+    if (Status s = DefaultFileSystem()->OpenForReading(path_, &in); !s.ok()) return s.message();
     std::string bytes(2, '\0');
     size_t have = 0;
     while (have < bytes.size()) {
       size_t got = 0;
-      if (!in->Read(bytes.data() + have, bytes.size() - have, &got).ok()) return false;
+      if (Status s = in->Read(bytes.data() + have, bytes.size() - have, &got); !s.ok()) return s.message();
       if (got == 0) break;
       have += got;
     }
     bytes.resize(have);
     const std::string bom = byteOrderMark(bytes);
-    if (!bom.starts_with("UTF-16")) return true;
-    if (!readToEnd(*in, &bytes).ok()) return false;
+    if (!bom.starts_with("UTF-16")) return {};
+    if (Status s = readToEnd(*in, &bytes); !s.ok()) return s.message();
     std::optional<std::string> utf8 = utf16AsUtf8(bytes);
-    if (!utf8) return true;
+    if (!utf8) return {};
     std::string name = scratch_ + "quorvel-diff-XXXXXX";
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return "cannot make a temporary file in " + scratch_ + ": " + std::strerror(errno);
     copy_ = name;
     size_t done = 0;
     while (done < utf8->size()) {
@@ -63,9 +65,14 @@ class DiffSide {
       if (n <= 0) break;
       done += static_cast<size_t>(n);
     }
-    const bool written = ::close(fd) == 0 && done == utf8->size();
+    const int writeError = done == utf8->size() ? 0 : errno;
+    const bool closed = ::close(fd) == 0;
     label_ += " (" + bom + ", shown as UTF-8)";
-    return written;
+    if (writeError != 0 || !closed) {
+      return "cannot write a temporary file in " + scratch_ + ": " +
+             std::strerror(writeError != 0 ? writeError : errno);
+    }
+    return {};
   }
   const std::string& file() const { return copy_.empty() ? path_ : copy_; }
   std::string& label() { return label_; }
@@ -189,11 +196,13 @@ std::string nameForPatch(const std::string& name) {
   return quoted + "\"";
 }
 
-bool showDiff(const std::string& shown, const std::string& path, const std::string& result,
-              const std::string& scratch) {
+bool showDiff(const std::string& shown, const std::string& path, const std::string& result, const std::string& scratch,
+              std::string* why) {
   const std::string name = nameForPatch(shown);
   DiffSide before(path, name, scratch), after(result, name + " (converted)", scratch);
-  if (!before.prepare() || !after.prepare()) return false;
+  *why = before.prepare();
+  if (why->empty()) *why = after.prepare();
+  if (!why->empty()) return false;
   std::fflush(stdout);
   std::vector<std::string> args = {"diff", "-u", "--label", before.label(), "--label", after.label(),
                                    "--", before.file(), after.file()};
@@ -204,7 +213,10 @@ bool showDiff(const std::string& shown, const std::string& path, const std::stri
   // the bytes diff writes, a patch that applies.
   const bool toTerminal = ::isatty(STDOUT_FILENO) == 1;
   int pipeEnds[2] = {-1, -1};
-  if (toTerminal && ::pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
+  if (toTerminal && ::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+    *why = std::string("diff could not run: ") + std::strerror(errno);
+    return false;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (toTerminal) posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
@@ -216,11 +228,17 @@ bool showDiff(const std::string& shown, const std::string& path, const std::stri
     if (spawned == 0) showVisibly(pipeEnds[0]);
     ::close(pipeEnds[0]);
   }
-  if (spawned != 0) return false;
+  if (spawned != 0) {
+    *why = std::string("diff could not run: ") + std::strerror(spawned);
+    return false;
+  }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) <= 1;
+  if (WIFEXITED(status) && WEXITSTATUS(status) <= 1) return true;
+  *why = WIFEXITED(status) ? "diff failed (exit status " + std::to_string(WEXITSTATUS(status)) + ")"
+                           : "diff was ended by signal " + std::to_string(WTERMSIG(status));
+  return false;
 }
 
 }  // namespace quorvel::cli

@@ -13,9 +13,9 @@ namespace quorvel::cli {
 /// standard output. A side in UTF-16 (by its byte order mark), which `diff`
 /// would only call binary, is compared as UTF-8 (a copy in the folder
 /// `scratch`, ending in '/') and labelled so. False when the diff could not
-/// be made.
-bool showDiff(const std::string& shown, const std::string& path, const std::string& result,
-              const std::string& scratch);
+/// be made, with the reason in `why`.
+bool showDiff(const std::string& shown, const std::string& path, const std::string& result, const std::string& scratch,
+              std::string* why);
 
 /// `name` as a diff header gives it to patch: as it is, or, where patch
 /// would read it otherwise (it ends a name at a blank; a tab or a line feed

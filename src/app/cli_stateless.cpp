@@ -558,9 +558,9 @@ class Run {
         if (r.changed) std::printf("%s\n", shownOn(STDOUT_FILENO, shown).c_str());
         break;
       case ReportMode::Diff:
-        if (r.changed && !showDiff(shown, path, r.resultPath, temporaryFolder())) {
+        if (std::string why; r.changed && !showDiff(shown, path, r.resultPath, temporaryFolder(), &why)) {
           ++counts_.failed;
-          message(shown + ": failed: diff could not run");
+          message(shown + ": failed: " + why);
         }
         break;
       case ReportMode::None: break;

@@ -708,6 +708,16 @@ TEST_F(StatelessCliTest, AnInputThatIsTheOutputFileIsRefused) {
   EXPECT_EQ(read("f"), "a\r\n");
 }
 
+// A diff that cannot be made says why, and blames the file only when it is
+// the file's fault.
+TEST_F(StatelessCliTest, ADiffThatCannotBeMadeSaysWhy) {
+  dir_.Write("d", "a\r\n");
+  Outcome o = shell("PATH=/nonexistent $Q -q --diff --to=unix d; TMPDIR=/nonexistent $Q -q --diff --to=unix d");
+  EXPECT_EQ(o.err,
+            "quorvel-cli: d: failed: diff could not run: No such file or directory\n"
+            "quorvel-cli: d: failed: cannot make a temporary file in /nonexistent/: No such file or directory\n");
+}
+
 // "--settings" keeps the window's grammar (its own tests are in
 // cli_end_to_end_test.cpp); without it the same words are the stateless one.
 TEST_F(StatelessCliTest, SettingsGrammarIsChosenByTheFirstArgument) {

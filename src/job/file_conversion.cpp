@@ -356,7 +356,7 @@ FileConversion convertOneFile(FileSystem& fs, TFilter* head, const std::string& 
     sinkStream = options.out;
   } else if (!options.keepResultIn.empty() && convert) {
     s = fs.CreateScratchFile(options.keepResultIn, &kept);
-    if (!s.ok()) return failure(s.message());
+    if (!s.ok()) return failure(s.withContext("cannot make a temporary file in " + options.keepResultIn).message());
     result.resultPath = kept->path();
     keptOutput = std::make_unique<WritableOutput>(kept.get());
     sinkStream = keptOutput.get();
