@@ -90,6 +90,12 @@ std::string codePointName(UChar32 c) {
   return name;
 }
 
+// Whether `start` begins with a byte order mark of UTF-16 or UTF-32.
+bool startsWithMark(std::string_view start) {
+  return start.starts_with("\xFF\xFE") || start.starts_with("\xFE\xFF") ||
+         start.starts_with(std::string_view("\0\0\xFE\xFF", 4));
+}
+
 // `unit` in the target set, through a converter of its own.
 std::string encodeOne(const std::string& set, char16_t unit) {
   UErrorCode err = U_ZERO_ERROR;
@@ -132,6 +138,8 @@ CharsetConversion::CharsetConversion(TFilter* next, CharsetConversionOptions opt
     to_ = openConverter(toType == UCNV_UTF16 ? "UTF-16BE" : "UTF-32BE");
   }
   writesMark_ = isUnicode(to_) && !(marksItself && options_.bom != BomPolicy::Remove);
+  const UConverterType fromType = ucnv_getType(from_);
+  readsOwnMark_ = fromType == UCNV_UTF16 || fromType == UCNV_UTF32;
   UErrorCode err = U_ZERO_ERROR;
   ucnv_setToUCallBack(from_, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
   fromFixes_ = CodePageFixes::of(from_);
@@ -199,6 +207,7 @@ void CharsetConversion::Reset() {
   ucnv_reset(from_);
   ucnv_reset(to_);
   atStart_ = true;
+  rawStart_.clear();
   consumed_ = 0;
   out_.clear();
   failure_.clear();
@@ -291,6 +300,9 @@ size_t CharsetConversion::mapBytes(std::string_view text) {
 }
 
 bool CharsetConversion::convert(std::string_view text, bool flush) {
+  // UTF-16 and UTF-32 with no byte order named take their mark away: the
+  // first bytes tell whether there was one.
+  if (atStart_ && readsOwnMark_ && rawStart_.size() < 4) rawStart_.append(text.substr(0, 4 - rawStart_.size()));
   const char* src = text.data();
   const char* const end = text.data() + text.size();
   for (;;) {
@@ -312,8 +324,8 @@ bool CharsetConversion::convert(std::string_view text, bool flush) {
     }
     if (atStart_ && count > 0) {
       atStart_ = false;
-      const bool had = units_[0] == u'\uFEFF';
-      if (had) first = 1;
+      if (units_[0] == u'\uFEFF') first = 1;
+      const bool had = first == 1 || (readsOwnMark_ && startsWithMark(rawStart_));
       const bool wanted = writesMark_ && (options_.bom == BomPolicy::Add || (options_.bom == BomPolicy::Keep && had));
       if (wanted) out_ += encodeOne(options_.to, u'\uFEFF');
     }

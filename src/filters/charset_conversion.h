@@ -79,6 +79,8 @@ class CharsetConversion : public TFilter {
   // Whether the mark is this filter's to write: a Unicode target that does
   // not write its own (ICU's UTF-16 and UTF-32 do, always).
   bool writesMark_ = false;
+  bool readsOwnMark_ = false;  // from UTF-16 or UTF-32 with no byte order named: ICU drops the mark
+  std::string rawStart_;       // the file's first bytes, while the mark is not decided
   bool atStart_ = true;    // no character of the file converted yet
   uint64_t consumed_ = 0;  // input bytes converted before this call
   uint64_t pendingStart_ = 0;  // where the first character of a conversion call began

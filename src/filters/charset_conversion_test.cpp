@@ -70,6 +70,12 @@ TEST(CharsetConversionTest, ConvertsBetweenSets) {
        BomPolicy::Add},
       {"UTF-8", "ISO-8859-1", "\xef\xbb\xbf\u00e9", "\xe9", BomPolicy::Add},  // no mark in an 8-bit set
       {"UTF-8", "UTF-8", "", "\xef\xbb\xbf", BomPolicy::Add},                 // always: an empty text too
+      // UTF-16 and UTF-32 with no byte order named: ICU takes the mark away,
+      // and it is kept all the same.
+      {"UTF-16", "UTF-16LE", std::string("\xff\xfeh\0", 4), std::string("\xff\xfeh\0", 4)},
+      {"UTF-16", "UTF-8", std::string("\xfe\xff\0h", 4), "\xef\xbb\xbfh"},
+      {"UTF-16", "UTF-8", std::string("\0h", 2), "h"},
+      {"UTF-32", "UTF-8", std::string("\xff\xfe\0\0h\0\0\0", 8), "\xef\xbb\xbfh"},
       {"UTF-8", "UTF-8",
        "\xef\xbb\xbf"
        "a\xef\xbb\xbf",
