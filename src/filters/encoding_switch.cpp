@@ -5,8 +5,9 @@
 
 namespace quorvel {
 
-EncodingSwitch::EncodingSwitch(TFilter* next, std::unique_ptr<TFilter> utf8, std::unique_ptr<TFilter> eightBit)
-    : TFilter(next), utf8_(std::move(utf8)), eightBit_(std::move(eightBit)) {}
+EncodingSwitch::EncodingSwitch(TFilter* next, std::unique_ptr<TFilter>&& utf8, std::unique_ptr<TFilter>&& eightBit,
+                               bool asciiEarly)
+    : TFilter(next), utf8_(std::move(utf8)), eightBit_(std::move(eightBit)), asciiEarly_(asciiEarly) {}
 
 TFilter* EncodingSwitch::chosen() {
   // The chain's tail gets its sink attached per file: follow Next.
@@ -23,18 +24,22 @@ bool EncodingSwitch::decide(bool whole) {
     encoding_ = valid == probe_.size() ? TextEncoding::Utf8 : TextEncoding::EightBit;
   }
   const bool utf8 = encoding_ == TextEncoding::Utf8 || encoding_ == TextEncoding::Utf8Bom;
+  bool finished = true;
+  if (!utf8 && asciiSent_ > 0) {
+    utf8_->Next = Next;
+    finished = finishAsciiStart(*utf8_);
+  }
   active_ = utf8 ? utf8_.get() : eightBit_.get();
   std::string probe = std::move(probe_);
   probe_.clear();
-  return chosen()->Process(probe);
+  const bool passed = chosen()->Process(probe);
+  return finished && passed;
 }
 
 bool EncodingSwitch::Process(std::string_view text) {
   if (active_ != nullptr) return chosen()->Process(text);
-  if (probe_.empty()) {
-    const size_t limit = std::min(text.size(), kEncodingProbeBytes - asciiSent_);
-    size_t sent = 0;
-    while (sent < limit && static_cast<unsigned char>(text[sent]) < 0x80) ++sent;
+  if (asciiEarly_ && probe_.empty()) {
+    const size_t sent = AsciiPrefix(text.substr(0, kEncodingProbeBytes - asciiSent_));
     if (sent > 0) {
       utf8_->Next = Next;
       asciiSent_ += sent;

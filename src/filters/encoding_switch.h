@@ -14,13 +14,16 @@
 namespace quorvel {
 
 /// Passes each file through `utf8` when its start is UTF-8 (or carries
-/// UTF-8's mark) and through `eightBit` otherwise. Both treat ASCII alike
-/// and hold nothing back after it: an ASCII start goes on at once, through
-/// `utf8`, while the rest of the start (up to kEncodingProbeBytes) waits
-/// for the judgement. Both are built with null as their Next.
+/// UTF-8's mark) and through `eightBit` otherwise. It judges as soon as the
+/// start is not valid UTF-8, else after kEncodingProbeBytes or at the
+/// file's end; the start waits meanwhile. With `asciiEarly` (both filters
+/// map ASCII alike) an ASCII start goes on at once, through `utf8` (text
+/// from a pipe comes out line by line). Both are built with null as their
+/// Next.
 class EncodingSwitch : public TFilter {
  public:
-  EncodingSwitch(TFilter* next, std::unique_ptr<TFilter> utf8, std::unique_ptr<TFilter> eightBit);
+  EncodingSwitch(TFilter* next, std::unique_ptr<TFilter>&& utf8, std::unique_ptr<TFilter>&& eightBit,
+                 bool asciiEarly = true);
 
   bool Process(std::string_view text) override;
   void Reset() override;
@@ -30,11 +33,21 @@ class EncodingSwitch : public TFilter {
   /// The encoding judged for the current file (Utf8 until judged).
   TextEncoding encoding() const { return encoding_; }
 
+ protected:
+  /// A file judged not UTF-8 whose ASCII start went through `utf8`: that
+  /// filter hands on what it still holds of it (its Next is set). Nothing
+  /// by default.
+  virtual bool finishAsciiStart(TFilter& utf8) {
+    (void)utf8;
+    return true;
+  }
+
  private:
   TFilter* chosen();
   bool decide(bool whole);
 
   std::unique_ptr<TFilter> utf8_, eightBit_;
+  bool asciiEarly_;
   TFilter* active_ = nullptr;  // null until the file's start is judged
   TextEncoding encoding_ = TextEncoding::Utf8;
   std::string probe_;     // the start held back while it is judged

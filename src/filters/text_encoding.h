@@ -31,6 +31,9 @@ TextEncoding DetectEncoding(std::string_view start, bool whole);
 /// the bytes so far are a valid start that `n` cuts.
 int Utf8CharLength(const uint8_t* p, size_t n);
 
+/// The length of the ASCII prefix of `text`, read a word at a time.
+size_t AsciiPrefix(std::string_view text);
+
 /// The length of the longest prefix of `text` that is valid UTF-8 (shortest
 /// forms, no surrogates, nothing above U+10FFFF).
 size_t ValidUtf8Prefix(std::string_view text);

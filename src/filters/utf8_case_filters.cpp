@@ -20,18 +20,6 @@ namespace {
 
 bool isBlank(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-// The length of the ASCII prefix of [p, p + n).
-size_t asciiPrefix(const char* p, size_t n) {
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    if ((w & 0x8080808080808080u) != 0) break;
-  }
-  while (i < n && static_cast<uint8_t>(p[i]) < 0x80) ++i;
-  return i;
-}
-
 void appendAscii(std::string& out, std::string_view text, bool upper) {
   const size_t at = out.size();
   out.resize(at + text.size());
@@ -299,86 +287,13 @@ bool mapsAsciiAsUsual(TFilter& filter, Utf8CaseMode mode) {
 }  // namespace
 
 EncodingCaseSwitch::EncodingCaseSwitch(TFilter* next, Utf8CaseMode mode, std::unique_ptr<TFilter> eight_bit)
-    : TFilter(next), utf8_(next, mode), eightBit_(std::move(eight_bit)) {
-  asciiEarly_ = (mode == Utf8CaseMode::Upper || mode == Utf8CaseMode::Lower || mode == Utf8CaseMode::Toggle) &&
-                mapsAsciiAsUsual(*eightBit_, mode);
-}
+    : EncodingSwitch(next, std::make_unique<Utf8CaseFilter>(nullptr, mode), std::move(eight_bit),
+                     (mode == Utf8CaseMode::Upper || mode == Utf8CaseMode::Lower || mode == Utf8CaseMode::Toggle) &&
+                         mapsAsciiAsUsual(*eight_bit, mode)) {}
 
-TFilter* EncodingCaseSwitch::chosen() {
-  // The chain's tail gets its sink attached per file: follow Next.
-  active_->Next = Next;
-  return active_;
-}
-
-bool EncodingCaseSwitch::conclusive() const {
-  return asciiSent_ + probe_.size() >= kEncodingProbeBytes ||
-         ValidUtf8Prefix(probe_) + CutUtf8Tail(probe_) < probe_.size();
-}
-
-bool EncodingCaseSwitch::decide(bool whole) {
-  if (asciiSent_ == 0) {
-    encoding_ = DetectEncoding(probe_, whole);
-  } else {
-    // After ASCII no byte order mark can follow: only validity counts.
-    const size_t valid = ValidUtf8Prefix(probe_) + (whole ? 0 : CutUtf8Tail(probe_));
-    encoding_ = valid == probe_.size() ? TextEncoding::Utf8 : TextEncoding::EightBit;
-  }
-  const bool utf8 = encoding_ == TextEncoding::Utf8 || encoding_ == TextEncoding::Utf8Bom;
-  bool drained = true;
-  if (!utf8 && asciiSent_ > 0) {
-    // What the UTF-8 filter still holds of the ASCII start maps the same.
-    utf8_.Next = Next;
-    drained = utf8_.Drain();
-  }
-  active_ = utf8 ? static_cast<TFilter*>(&utf8_) : eightBit_.get();
-  std::string probe = std::move(probe_);
-  probe_.clear();
-  const bool passed = chosen()->Process(probe);
-  return drained && passed;
-}
-
-bool EncodingCaseSwitch::Process(std::string_view text) {
-  if (active_ != nullptr) return chosen()->Process(text);
-  if (asciiEarly_ && probe_.empty()) {
-    const size_t room = kEncodingProbeBytes - asciiSent_;
-    const size_t ascii = asciiPrefix(text.data(), std::min(text.size(), room));
-    if (ascii > 0) {
-      utf8_.Next = Next;
-      asciiSent_ += ascii;
-      if (!utf8_.Process(text.substr(0, ascii))) return false;
-      text.remove_prefix(ascii);
-    }
-  }
-  const size_t take = std::min(text.size(), kEncodingProbeBytes - asciiSent_ - probe_.size());
-  probe_.append(text.substr(0, take));
-  if (!conclusive()) return Next->Process({});
-  if (!decide(false)) return false;
-  return take == text.size() || chosen()->Process(text.substr(take));
-}
-
-void EncodingCaseSwitch::Reset() {
-  // The inner filters' state only: the rest of the chain is reset once, here.
-  for (TFilter* f : {static_cast<TFilter*>(&utf8_), eightBit_.get()}) {
-    f->Next = nullptr;
-    f->Reset();
-  }
-  active_ = nullptr;
-  encoding_ = TextEncoding::Utf8;
-  probe_.clear();
-  asciiSent_ = 0;
-  TFilter::Reset();
-}
-
-bool EncodingCaseSwitch::Flush() {
-  if (active_ == nullptr && !decide(true)) {
-    Next->Flush();
-    return false;
-  }
-  return chosen()->Flush();
-}
-
-size_t EncodingCaseSwitch::heldBytes() const {
-  return TFilter::heldBytes() + probe_.capacity() + utf8_.heldBytes() + eightBit_->heldBytes();
+bool EncodingCaseSwitch::finishAsciiStart(TFilter& utf8) {
+  // What the UTF-8 filter still holds of the ASCII start maps the same.
+  return static_cast<Utf8CaseFilter&>(utf8).Drain();
 }
 
 }  // namespace quorvel

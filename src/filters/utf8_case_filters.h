@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "filters/encoding_switch.h"
 #include "filters/filter.h"
 #include "filters/text_encoding.h"
 
@@ -70,38 +71,17 @@ class Utf8CaseFilter : public TFilter {
   size_t scan_ = 0;  // held_ has no cut point in (0, scan_]
 };
 
-/// Picks the case conversion per file: on the first bytes after Reset it
-/// judges the encoding (text_encoding.h) and sends the file through the
-/// UTF-8 filter when the text is UTF-8, else through the 8-bit one. It
-/// judges as soon as the start is not valid UTF-8, else after
-/// kEncodingProbeBytes or at the file's end. For upper, lower and toggle
-/// case, whose 8-bit filters map ASCII as the UTF-8 one does, the ASCII
-/// start goes on at once (text from a pipe comes out line by line).
-class EncodingCaseSwitch : public TFilter {
+/// Picks the case conversion per file (encoding_switch.h): the UTF-8
+/// filter when the text is UTF-8, else the 8-bit one. For upper, lower and
+/// toggle case, whose 8-bit filters map ASCII as the UTF-8 one does, the
+/// ASCII start goes on at once.
+class EncodingCaseSwitch : public EncodingSwitch {
  public:
   /// Takes the 8-bit filter, built with null as its Next.
   EncodingCaseSwitch(TFilter* next, Utf8CaseMode mode, std::unique_ptr<TFilter> eight_bit);
 
-  bool Process(std::string_view text) override;
-  void Reset() override;
-  bool Flush() override;
-  size_t heldBytes() const override;
-
-  /// The encoding judged for the current file (Utf8 until judged).
-  TextEncoding encoding() const { return encoding_; }
-
  private:
-  TFilter* chosen();
-  bool decide(bool whole);
-  bool conclusive() const;
-
-  Utf8CaseFilter utf8_;
-  std::unique_ptr<TFilter> eightBit_;
-  TFilter* active_ = nullptr;  // null until the file's start is judged
-  TextEncoding encoding_ = TextEncoding::Utf8;
-  std::string probe_;       // the start held back while it is judged
-  size_t asciiSent_ = 0;    // the ASCII start that went on at once
-  bool asciiEarly_ = false;  // whether the ASCII start may go on at once
+  bool finishAsciiStart(TFilter& utf8) override;
 };
 
 }  // namespace quorvel

@@ -56,18 +56,6 @@ const std::array<char, kDrawnBelow>& drawnCharacters() {
 
 }  // namespace
 
-// The bytes of a run of ASCII from `p` on, up to `n`, read a word at a time.
-static size_t asciiRun(const uint8_t* p, size_t n) {
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    if ((word & 0x8080808080808080u) != 0) break;
-  }
-  while (i < n && p[i] < 0x80) ++i;
-  return i;
-}
-
 char* RemoveBinaryRule::Ascii(const uint8_t* p, size_t n, char* o) {
   return KeepPrintable(std::string_view(reinterpret_cast<const char*>(p), n), o);
 }
@@ -113,7 +101,7 @@ char* Utf8CharacterMap<Rule>::Map(std::string_view text, bool atEnd, char* o) {
   size_t i = 0;
   while (i < n) {
     if (p[i] < 0x80) {
-      const size_t run = asciiRun(p + i, n - i);
+      const size_t run = AsciiPrefix(text.substr(i));
       o = Rule::Ascii(p + i, run, o);
       i += run;
       continue;
