@@ -91,6 +91,15 @@ FilterChain create_filters(const ConversionSettings& s, const std::vector<Search
   }
   const bool in = !isUtf8(charset.from);
   const bool out = !isUtf8(charset.to);
+  FilterChain between;
+  addFilters(between, s, searches);
+  const bool filters = between.size() > 0;
+  if (in && out && !filters) {
+    // From one set to another and nothing else: one conversion, whose
+    // failures tell where in the file they are.
+    chain.Add<CharsetConversion>(charset);
+    return chain;
+  }
   // Read as UTF-8, a file with a UTF-16 byte order mark (which UTF-8 cannot
   // start with) is read as UTF-16; with no target named it is written back
   // in it. The conversion below applies the rule for the mark.
@@ -100,6 +109,7 @@ FilterChain create_filters(const ConversionSettings& s, const std::vector<Search
     // Last: from UTF-8 to the target; with UTF-8 on both sides, the check.
     CharsetConversionOptions last = charset;
     last.from = "UTF-8";
+    last.fromFilters = filters || in;
     chain.Add<CharsetConversion>(last);
   }
   addFilters(chain, s, searches);

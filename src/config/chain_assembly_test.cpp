@@ -161,6 +161,26 @@ INSTANTIATE_TEST_SUITE_P(
                       StoredCharsetCase{"BomAdded", "UTF-8", "", "add", "a", "\xEF\xBB\xBF" "A"}),
     [](const ::testing::TestParamInfo<StoredCharsetCase>& param_info) { return param_info.param.name; });
 
+// A failure tells where it is in the file when the conversion reads the
+// file itself; after other filters, in the text they gave, and says so.
+TEST(ChainAssemblyTest, ACharsetFailureTellsWhereItIs) {
+  CharsetConversionOptions charset;
+  charset.from = "windows-1252";
+  charset.to = "ISO-8859-1";
+  charset.toNamed = true;
+  ConversionSettings s = Nothing();
+  const std::string text = "\xe9\xe9\x80";  // two e acute, then the euro sign Latin-1 lacks
+  for (bool eol : {false, true}) {
+    s.enableEOL = eol;
+    s.convertTo = ConvertTo::DOS;
+    FilterChain chain = create_filters(s, {}, charset);
+    ASSERT_NE(chain.head(), nullptr);
+    testing::RunWhole(chain.head(), text);
+    EXPECT_EQ(chainFailure(chain.head()), eol ? "U+20AC has no form in ISO-8859-1 (at byte 4 of the converted text)"
+                                              : "U+20AC has no form in ISO-8859-1 (at byte 2)");
+  }
+}
+
 TEST(ChainAssemblyTest, StoredCharsetIsUsedOnlyWhenSetAndKnown) {
   ConversionSettings s = Nothing();
   EXPECT_FALSE(storedCharset(s));

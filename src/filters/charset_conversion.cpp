@@ -339,7 +339,7 @@ bool CharsetConversion::convert(std::string_view text, bool flush) {
       ucnv_getInvalidChars(from_, bad, &length, &e);
       const uint64_t at = consumed_ + static_cast<uint64_t>(src - text.data()) - static_cast<uint64_t>(length);
       if (options_.substitution == CharsetSubstitution::None) {
-        failure_ = "invalid " + options_.from + " at byte " + std::to_string(at);
+        failure_ = "invalid " + options_.from + " " + where(at);
         return false;
       }
       atStart_ = false;
@@ -386,11 +386,15 @@ bool CharsetConversion::toTarget(const char16_t* units, size_t count, const int3
       const int32_t offset = index < count ? offsets[index] : -1;
       const uint64_t at =
           offset < 0 || (index == 0 && pendingStart_ < base) ? pendingStart_ : base + static_cast<uint64_t>(offset);
-      failure_ = codePointName(c) + " has no form in " + options_.to + " (at byte " + std::to_string(at) + ")";
+      failure_ = codePointName(c) + " has no form in " + options_.to + " (" + where(at) + ")";
       return false;
     }
     return true;
   }
+}
+
+std::string CharsetConversion::where(uint64_t at) const {
+  return "at byte " + std::to_string(at) + (options_.fromFilters ? " of the converted text" : "");
 }
 
 void CharsetConversion::onUnmappable(const void* context, UConverterFromUnicodeArgs* args, const UChar* /*units*/,

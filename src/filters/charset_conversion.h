@@ -38,6 +38,9 @@ struct CharsetConversionOptions {
   /// Whether `to` was asked for, not taken by default: a chain that reads
   /// UTF-8 writes a UTF-16 file back in UTF-16 unless a target is named.
   bool toNamed = false;
+  /// The text comes from other filters, not from the file: where a failure
+  /// is, is told in that text, and said so.
+  bool fromFilters = false;
 };
 
 class CharsetConversion : public TFilter {
@@ -66,6 +69,8 @@ class CharsetConversion : public TFilter {
   bool convertBytes(std::string_view text);
   size_t mapBytes(std::string_view text);  // up to the first byte byteUtf8_ lacks
   bool toTarget(const char16_t* units, size_t count, const int32_t* offsets, uint64_t base, bool flush);
+  // "at byte N", and whose text N counts in.
+  std::string where(uint64_t at) const;
   // to_'s callback for a character the target lacks: the code page's own
   // byte, the substitute, or a stop.
   static void onUnmappable(const void* context, UConverterFromUnicodeArgs* args, const UChar* units, int32_t length,
