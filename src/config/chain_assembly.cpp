@@ -181,7 +181,7 @@ void addFilters(FilterChain& chain, const ConversionSettings& s, const std::vect
   if (!s.linePrefix.empty()) chain.Add<TAddQuotesToSOL>(s.linePrefix);
   // 14
   if (s.backspaces == Backspaces::Remove) chain.Add<TRemoveBackspaces>();
-  if (s.backspaces == Backspaces::Fix) chain.Add<TFixBackspaces>();
+  if (s.backspaces == Backspaces::Fix) chain.Add<BackspaceSwitch>();
   // 15
   if (s.enableEOL) {
     const std::string eol = outputEOLFor(s.convertTo);

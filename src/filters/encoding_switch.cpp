@@ -27,7 +27,7 @@ bool EncodingSwitch::decide(bool whole) {
   bool finished = true;
   if (!utf8 && asciiSent_ > 0) {
     utf8_->Next = Next;
-    finished = finishAsciiStart(*utf8_);
+    finished = finishAsciiStart(*utf8_, *eightBit_);
   }
   active_ = utf8 ? utf8_.get() : eightBit_.get();
   std::string probe = std::move(probe_);

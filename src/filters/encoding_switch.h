@@ -35,10 +35,11 @@ class EncodingSwitch : public TFilter {
 
  protected:
   /// A file judged not UTF-8 whose ASCII start went through `utf8`: that
-  /// filter hands on what it still holds of it (its Next is set). Nothing
-  /// by default.
-  virtual bool finishAsciiStart(TFilter& utf8) {
+  /// filter hands on what it still holds of it, to its Next (set) or to
+  /// `eightBit`. Nothing by default.
+  virtual bool finishAsciiStart(TFilter& utf8, TFilter& eightBit) {
     (void)utf8;
+    (void)eightBit;
     return true;
   }
 

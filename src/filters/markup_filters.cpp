@@ -127,7 +127,7 @@ bool TRemoveBackspaces::Process(std::string_view text) {
   return EmitBuffer(n);
 }
 
-TFixBackspaces::TFixBackspaces(TFilter* next) : TFilter(next) { Held.reserve(kMaxHeld + 1); }
+TFixBackspaces::TFixBackspaces(TFilter* next, bool utf8) : TFilter(next), utf8_(utf8) { Held.reserve(kMaxHeld + 1); }
 
 bool TFixBackspaces::Process(std::string_view text) {
   // The buffer holds the released text followed by the held text: the held
@@ -149,7 +149,17 @@ bool TFixBackspaces::Process(std::string_view text) {
       base += (n - base - kMaxHeld + kRelease - 1) / kRelease * kRelease;
     }
     if (bs == nullptr) break;
-    if (n > base) --n;  // the backspace erases the last held character
+    if (n > base) {
+      --n;  // the backspace erases the last held character
+      // In UTF-8, all of it: the continuation bytes and their lead.
+      auto continuation = [&](size_t k) { return (static_cast<unsigned char>(out[k]) & 0xC0) == 0x80; };
+      auto lead = [&](size_t k) { return static_cast<unsigned char>(out[k]) >= 0xC0; };
+      for (size_t more = 0; utf8_ && continuation(n) && n > base && more < 3; ++more) {
+        if (!continuation(n - 1) && !lead(n - 1)) break;
+        --n;
+        if (lead(n)) break;
+      }
+    }
     p = stop + 1;
   }
   Held.assign(out + base, n - base);

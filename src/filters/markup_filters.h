@@ -4,9 +4,11 @@
 #define QUORVEL_FILTERS_MARKUP_FILTERS_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "filters/encoding_switch.h"
 #include "filters/filter.h"
 
 namespace quorvel {
@@ -50,10 +52,11 @@ class TRemoveBackspaces : public TFilter {
 /// included. At most kMaxHeld recent characters stay erasable; beyond that
 /// the oldest kRelease leave at once, so a backspace reaches back at least
 /// kMaxHeld - kRelease + 1 characters. A BS with nothing left to erase is
-/// dropped. What is held at the end of the input leaves at Flush.
+/// dropped. What is held at the end of the input leaves at Flush. With
+/// `utf8`, a BS erases a whole UTF-8 character (all its bytes still held).
 class TFixBackspaces : public TFilter {
  public:
-  explicit TFixBackspaces(TFilter* next);
+  explicit TFixBackspaces(TFilter* next, bool utf8 = false);
   bool Process(std::string_view text) override;
   void Reset() override;
   bool Flush() override;
@@ -64,6 +67,26 @@ class TFixBackspaces : public TFilter {
 
   /// Recent text that a later backspace may still erase.
   std::string Held;
+
+ private:
+  bool utf8_;
+};
+
+/// Backspaces applied per file (encoding_switch.h): a UTF-8 file a
+/// character at a time, any other a byte at a time. The ASCII start goes on
+/// at once; what is held of it moves to the 8-bit filter, where a later
+/// backspace may still erase it.
+class BackspaceSwitch : public EncodingSwitch {
+ public:
+  explicit BackspaceSwitch(TFilter* next)
+      : EncodingSwitch(next, std::make_unique<TFixBackspaces>(nullptr, true),
+                       std::make_unique<TFixBackspaces>(nullptr)) {}
+
+ private:
+  bool finishAsciiStart(TFilter& utf8, TFilter& eightBit) override {
+    static_cast<TFixBackspaces&>(eightBit).Held = std::move(static_cast<TFixBackspaces&>(utf8).Held);
+    return true;
+  }
 };
 
 }  // namespace quorvel

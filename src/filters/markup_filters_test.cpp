@@ -113,6 +113,28 @@ TEST(FixBackspacesTest, Cases) {
   });
 }
 
+// In a UTF-8 file a backspace erases a whole character; in any other file a
+// byte. What an early ASCII start left held is still erasable once the file
+// turns out not to be UTF-8.
+TEST(FixBackspacesTest, AUtf8FileLosesWholeCharacters) {
+  FilterChain chain;
+  chain.Add<BackspaceSwitch>();
+  const struct {
+    std::string input, expected;
+  } rows[] = {
+      {"ab\u00e9\bc", "abc"},
+      {"x\u20ac\U0001F600\b\bz", "xz"},
+      {"ab\xe9\bc", "abc"},   // not UTF-8: a byte
+      {"abc\b\xe9\b", "ab"},  // the held "abc" moves to the 8-bit filter
+      {"\u00e9"
+       "\x80\b",
+       "\u00e9"},  // a stray continuation byte alone
+  };
+  for (const auto& row : rows) {
+    EXPECT_TRUE(testing::givesAllWays(chain.head(), row.input, row.expected)) << testing::printable(row.input);
+  }
+}
+
 TEST(FixBackspacesTest, ReleasesTenOnceMoreThanAHundredAreHeld) {
   FilterChain chain;
   auto* recorder = chain.Add<Recorder>();

@@ -291,7 +291,7 @@ EncodingCaseSwitch::EncodingCaseSwitch(TFilter* next, Utf8CaseMode mode, std::un
                      (mode == Utf8CaseMode::Upper || mode == Utf8CaseMode::Lower || mode == Utf8CaseMode::Toggle) &&
                          mapsAsciiAsUsual(*eight_bit, mode)) {}
 
-bool EncodingCaseSwitch::finishAsciiStart(TFilter& utf8) {
+bool EncodingCaseSwitch::finishAsciiStart(TFilter& utf8, TFilter& /*eightBit*/) {
   // What the UTF-8 filter still holds of the ASCII start maps the same.
   return static_cast<Utf8CaseFilter&>(utf8).Drain();
 }

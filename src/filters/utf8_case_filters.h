@@ -81,7 +81,7 @@ class EncodingCaseSwitch : public EncodingSwitch {
   EncodingCaseSwitch(TFilter* next, Utf8CaseMode mode, std::unique_ptr<TFilter> eight_bit);
 
  private:
-  bool finishAsciiStart(TFilter& utf8) override;
+  bool finishAsciiStart(TFilter& utf8, TFilter& eightBit) override;
 };
 
 }  // namespace quorvel
