@@ -82,7 +82,9 @@ char* DrawingRule::Character(const uint8_t* p, int length, char* o) {
     return o + 1;
   }
   if (length == 0) {
-    *o = ' ';
+    // Most likely a byte of an 8-bit text past a start that looked like
+    // UTF-8 (ASCII for 8 KiB): drawn as the 8-bit filter draws it.
+    *o = static_cast<char>(DrawingTable[p[0]]);
     return o + 1;
   }
   const char32_t c = codePointOf(p, length);

@@ -34,7 +34,8 @@ TEST(Utf8CharsetFiltersTest, DrawingMapsEachCharacterAsCodePage437Does) {
       {"\u250c\u2500\u2510\r\n\u2502x\u2502\n\u2514\u2550\u255d", "+-+\r\n|x|\n+-+"},
       {"\u2591\u2592\u2593\u2588 \u2191\u2193\u2192\u2190 \u00b0", ".xXX ^V>< *"},
       {"caf\u00e9 \u20ac\t\x01", "caf     "},  // a character it lacks, a control: one space each
-      {"a\xff\xe2\x94", "a   "},             // a byte that is no character: a space
+      {"a\xff\xe2\x94", "a   "},             // a byte that is no character: as the 8-bit table has it
+      {"a\xc4\xc4\xda", "a--+"},
       {"\xef\xbb\xbf\u2502", "\xef\xbb\xbf|"},     // the mark stays, as the binary removal keeps it
   };
   Utf8TranslateDrawing filter(nullptr);
