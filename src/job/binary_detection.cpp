@@ -3,6 +3,7 @@
 #include <unicode/ucnv.h>
 
 #include <cstddef>
+#include <cstdint>
 
 #include "filters/pc_code_pages.h"
 
@@ -53,8 +54,50 @@ BinaryTest binaryTestFor(const std::string& charset) {
   const UConverterType type = ucnv_getType(c);
   const int8_t unit = ucnv_getMinCharSize(c);
   ucnv_close(c);
-  if (type == UCNV_UTF8 || type == UCNV_CESU8) return BinaryTest::Guess;
-  return unit >= 2 ? BinaryTest::None : BinaryTest::NulBytes;
+  switch (type) {
+    case UCNV_UTF8:
+    case UCNV_CESU8:
+      return BinaryTest::Guess;
+    case UCNV_UTF16_LittleEndian:
+      return BinaryTest::Utf16Le;
+    case UCNV_UTF16_BigEndian:
+      return BinaryTest::Utf16Be;
+    case UCNV_UTF16:
+      return BinaryTest::Utf16;
+    case UCNV_UTF32_LittleEndian:
+      return BinaryTest::Utf32Le;
+    case UCNV_UTF32_BigEndian:
+      return BinaryTest::Utf32Be;
+    case UCNV_UTF32:
+      return BinaryTest::Utf32;
+    default:
+      return unit >= 2 ? BinaryTest::Utf16 : BinaryTest::NulBytes;
+  }
+}
+
+bool isWideText(std::string_view start, size_t unit, bool littleEndian) {
+  const auto* p = reinterpret_cast<const uint8_t*>(start.data());
+  const size_t n = start.size() / unit * unit;
+  size_t i = 0;
+  auto at = [&](size_t k) {
+    uint32_t u = 0;
+    for (size_t b = 0; b < unit; ++b) u |= static_cast<uint32_t>(p[k + b]) << (8 * (littleEndian ? b : unit - 1 - b));
+    return u;
+  };
+  if (n >= unit && at(0) == 0xFEFF) i = unit;  // the mark
+  for (; i < n; i += unit) {
+    const uint32_t u = at(i);
+    if (u == 0 || u > 0x10FFFF) return false;
+    if (u >= 0xD800 && u <= 0xDFFF) {
+      if (unit == 4 || u >= 0xDC00) return false;  // a trail unit first, or a surrogate in UTF-32
+      if (i + unit < n) {
+        const uint32_t next = at(i + unit);
+        if (next < 0xDC00 || next > 0xDFFF) return false;
+        i += unit;
+      }
+    }
+  }
+  return true;
 }
 
 }  // namespace quorvel

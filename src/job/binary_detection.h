@@ -16,8 +16,21 @@ bool isUtf8Prefix(std::string_view bytes);
 enum class BinaryTest {
   Guess,     // text of any 8-bit set or UTF-8: the share of high bytes counts
   NulBytes,  // a set the user named (KOI8-R, Shift_JIS): its text may be all high bytes, a NUL tells a binary file
-  None,      // UTF-16 or UTF-32 named: NUL bytes are text, no file is binary
+  // UTF-16 or UTF-32 named, in the byte order named, or by the file's mark
+  // (big-endian without one): NUL bytes are text; a unit that is NUL or no
+  // character (a lone surrogate, past U+10FFFF) tells a binary file.
+  Utf16Le,
+  Utf16Be,
+  Utf16,
+  Utf32Le,
+  Utf32Be,
+  Utf32,
 };
+
+/// Whether the first units of `start` (a mark skipped) are text in UTF-16
+/// (`unit` 2) or UTF-32 (4), little-endian or not: no NUL unit and no unit
+/// that is no character. A unit cut by the end of `start` does not count.
+bool isWideText(std::string_view start, size_t unit, bool littleEndian);
 
 /// The test for files read in `charset` ("", "auto" and UTF-8: Guess).
 BinaryTest binaryTestFor(const std::string& charset);

@@ -164,13 +164,46 @@ TEST(BinaryDetectionTest, ANamedSetTellsWhatTextIs) {
       {"UTF-8", BinaryTest::Guess, true, true},
       {"KOI8-R", BinaryTest::NulBytes, false, true},
       {"Shift_JIS", BinaryTest::NulBytes, false, true},
-      {"UTF-16LE", BinaryTest::None, false, false},
-      {"UTF-32", BinaryTest::None, false, false},
+      {"UTF-16LE", BinaryTest::Utf16Le, false, false},  // D0D0 is a Hangul syllable
+      {"UTF-32", BinaryTest::Utf32, true, true},        // big-endian without a mark: past U+10FFFF
   };
   for (const Case& c : cases) {
     EXPECT_EQ(binaryTestFor(c.set), c.test) << c.set;
     EXPECT_EQ(ProcessingThread::isBinaryFile(koi8, c.test), c.koi8Binary) << c.set;
     EXPECT_EQ(ProcessingThread::isBinaryFile(utf16, c.test), c.utf16Binary) << c.set;
+  }
+}
+
+// Read in UTF-16 or UTF-32, a binary file still shows itself: a NUL unit or
+// a unit that is no character.
+TEST(BinaryDetectionTest, WideUnitsTellBinaryFiles) {
+  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+  const std::string elf(
+      "\x7f"
+      "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0",
+      16);
+  const std::string cut("\x3d\xd8", 2);  // UTF-16LE: a lead surrogate cut by the end
+  struct Case {
+    std::string start;
+    BinaryTest test;
+    bool binary;
+  } const cases[] = {
+      {png, BinaryTest::Utf16Le, true},
+      {elf, BinaryTest::Utf16Le, true},
+      {png, BinaryTest::Utf32Le, true},
+      {std::string("\xfe\xff\0a\0\r\0\n", 8), BinaryTest::Utf16, false},  // by its mark, big-endian
+      {std::string("\xff\xfe"
+                   "a\0",
+                   4),
+       BinaryTest::Utf16, false},
+      {std::string("\x3d\xd8\x00\xde", 4), BinaryTest::Utf16Le, false},  // U+1F600
+      {std::string("\x00\xde\x3d\xd8", 4), BinaryTest::Utf16Le, true},   // the trail first
+      {"a" + std::string(1, '\0') + cut, BinaryTest::Utf16Le, false},
+      {std::string("\0\x01\xf6\x00", 4), BinaryTest::Utf32Be, false},  // U+1F600
+      {std::string("\0\0\xd8\x3d", 4), BinaryTest::Utf32Be, true},     // a surrogate
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ProcessingThread::isBinaryFile(c.start, c.test), c.binary) << testing::PrintToString(c.start);
   }
 }
 

@@ -69,7 +69,24 @@ void ProcessingThread::join() {
 }
 
 bool ProcessingThread::isBinaryFile(std::string_view start, BinaryTest test) {
-  if (test == BinaryTest::None) return false;
+  const std::string_view probe = start.substr(0, kBinaryTestBytes);
+  const bool markedLittle = start.starts_with("\xff\xfe");
+  switch (test) {
+    case BinaryTest::Utf16Le:
+      return !isWideText(probe, 2, true);
+    case BinaryTest::Utf16Be:
+      return !isWideText(probe, 2, false);
+    case BinaryTest::Utf16:
+      return !isWideText(probe, 2, markedLittle);
+    case BinaryTest::Utf32Le:
+      return !isWideText(probe, 4, true);
+    case BinaryTest::Utf32Be:
+      return !isWideText(probe, 4, false);
+    case BinaryTest::Utf32:
+      return !isWideText(probe, 4, markedLittle);
+    default:
+      break;
+  }
   if ((start.starts_with("\xff\xfe") && !startsWithUtf32LeMark(start)) || start.starts_with("\xfe\xff")) {
     return false;  // UTF-16
   }
