@@ -306,7 +306,12 @@ FileConversion convertOneFile(FileSystem& fs, TFilter* head, const std::string& 
   if (!s.ok()) return failure(s.message());
   const std::string name = FileNamePart(source);
   const FileInfo original = input->info();
-  if (options.expected && original.id != *options.expected) return failure(kNotTheFileFound);
+  // A file mounted over the name keeps the identity of the one beneath in
+  // its folder's listing; no user can mount one to mislead a run.
+  if (options.expected && original.id != *options.expected &&
+      !(input->descriptor() >= 0 && isMountRoot(input->descriptor()))) {
+    return failure(kNotTheFileFound);
+  }
   if (action == FileAction::Stream && options.outputFile && original.id == *options.outputFile) {
     return failure(kInputIsOutput);
   }

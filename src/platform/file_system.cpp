@@ -552,6 +552,17 @@ size_t openFileLimit() {
   return static_cast<size_t>(limit.rlim_cur);
 }
 
+bool isMountRoot(int fd) {
+#ifdef STATX_ATTR_MOUNT_ROOT
+  struct statx stx {};
+  if (::statx(fd, "", AT_EMPTY_PATH, 0, &stx) != 0) return false;
+  return (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 && (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+#else
+  (void)fd;
+  return false;
+#endif
+}
+
 size_t raiseOpenFileLimit(size_t wanted) {
   struct rlimit limit {};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return openFileLimit();

@@ -183,6 +183,10 @@ FileSystem* DefaultFileSystem();
 /// SIZE_MAX when there is none.
 size_t openFileLimit();
 
+/// Whether the file open at `fd` is the root of a mount (a file bind-mounted
+/// over a name): its folder's listing tells the identity of the file beneath.
+bool isMountRoot(int fd);
+
 /// Whether the paths `a` and `b`, which name the same file, are one name in
 /// one folder, whatever symlinks lead there; hard links are names of their
 /// own. When that cannot be told, they are taken as one.

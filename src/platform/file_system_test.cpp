@@ -43,6 +43,21 @@ TEST(FileSystemTest, ProcIsNoLocalFileSystem) {
   EXPECT_FALSE(isLocalPosixFileSystem(proc.get()));
 }
 
+// The root folder is the root of a mount; a file made in a scratch folder
+// is not.
+TEST(FileSystemTest, MountRootsAreTold) {
+  testing::ScratchDir dir;
+  dir.Write("f", "x");
+  const int root = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int file = ::open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(root, 0);
+  ASSERT_GE(file, 0);
+  EXPECT_TRUE(isMountRoot(root));
+  EXPECT_FALSE(isMountRoot(file));
+  ::close(root);
+  ::close(file);
+}
+
 TEST(FileSystemTest, FileDateKeepsNanoseconds) {
   ScratchDir dir;
   dir.Write("a.txt", "x");
