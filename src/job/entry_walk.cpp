@@ -64,8 +64,7 @@ void EntryWalk::add(const std::string& entry, bool literal) {
 void EntryWalk::addFolder(const std::string& folder, std::set<FileId>& visited) {
   std::string dir = folder;
   addTrailingBackslash(dir);
-  SearchResult found = FindFiles(
-      fs_, dir, "*", {.allFolders = true, .wildcardsSkipSuffix = options_.skipSuffix, .identityFromListing = true});
+  SearchResult found = FindFiles(fs_, dir, "*", {.allFolders = true, .identityFromListing = true});
   if (found.outcome == SearchOutcome::PathNotFound) return error(folder, kNoSuchFile);
   if (found.outcome == SearchOutcome::Failed) return error(folder, found.status.message());
   for (const FoundEntry& entry : sortedEntries(std::move(found.entries))) {
@@ -76,7 +75,7 @@ void EntryWalk::addFolder(const std::string& folder, std::set<FileId>& visited) 
     } else if (entry.special) {
       special(path);
     } else if (!entry.isDirectory) {
-      addFile(path, entry.known ? &entry.id : nullptr, linksOf(entry));
+      if (!isOwnOutput(dir, entry.name)) addFile(path, entry.known ? &entry.id : nullptr, linksOf(entry));
     } else if (!(options_.skipVcs && isVcsFolder(entry.name)) && (!entry.known || visited.insert(entry.id).second)) {
       addFolder(path, visited);
     }
@@ -86,9 +85,7 @@ void EntryWalk::addFolder(const std::string& folder, std::set<FileId>& visited) 
 // False when nothing matched.
 bool EntryWalk::addWildcard(const std::string& dir, const std::string& shown, const std::string& pattern,
                             std::set<FileId>& visited) {
-  SearchResult found = FindFiles(
-      fs_, dir, pattern,
-      {.allFolders = options_.recursive, .wildcardsSkipSuffix = options_.skipSuffix, .identityFromListing = true});
+  SearchResult found = FindFiles(fs_, dir, pattern, {.allFolders = options_.recursive, .identityFromListing = true});
   if (found.outcome == SearchOutcome::PathNotFound) return false;
   if (found.outcome == SearchOutcome::Failed) {
     error(dir, found.status.message());
@@ -107,7 +104,7 @@ bool EntryWalk::addWildcard(const std::string& dir, const std::string& shown, co
       special(path);
     } else if (!entry.isDirectory) {
       matched = true;
-      addFile(path, entry.known ? &entry.id : nullptr, linksOf(entry));
+      if (!isOwnOutput(dir, entry.name)) addFile(path, entry.known ? &entry.id : nullptr, linksOf(entry));
     } else if (options_.recursive && !(options_.skipVcs && isVcsFolder(entry.name)) &&
                (!entry.known || visited.insert(entry.id).second)) {
       std::string sub = dir + entry.name, subShown = path;
@@ -117,6 +114,13 @@ bool EntryWalk::addWildcard(const std::string& dir, const std::string& shown, co
     }
   }
   return matched;
+}
+
+bool EntryWalk::isOwnOutput(const std::string& dir, const std::string& name) const {
+  const std::string& suffix = options_.skipSuffix;
+  if (suffix.empty() || name.size() <= suffix.size() || !name.ends_with(suffix)) return false;
+  FileInfo stem;
+  return fs_.LinkStat(dir + name.substr(0, name.size() - suffix.size()), &stem).ok() && !stem.isDirectory;
 }
 
 void EntryWalk::error(const std::string& path, const std::string& reason) {

@@ -21,10 +21,10 @@ struct EntryWalkOptions {
   /// Recursion leaves out the folders of version control (.git, .hg, .svn,
   /// .bzr, _darcs, CVS).
   bool skipVcs = true;
-  /// Files that a folder or a wildcard gives whose names end in this are
-  /// left out: the run's own outputs (name.qRv beside a file, the backup
-  /// name~), which a run again would convert once more. Named, they are
-  /// converted. Empty for none.
+  /// Files that a folder or a wildcard gives whose names end in this, beside
+  /// a file of the name without it, are left out: the run's own outputs
+  /// (name.qRv beside name, the backup name~), which a run again would
+  /// convert once more. Named, they are converted. Empty for none.
   std::string skipSuffix{};
 };
 
@@ -85,6 +85,9 @@ class EntryWalk {
                    std::set<FileId>& visited);
   /// `id` null when unknown.
   void addFile(const std::string& path, const FileId* id, Links links);
+  // Whether `name` in the folder `dir` (ending in a separator) is a run's own
+  // output beside its file (skipSuffix).
+  bool isOwnOutput(const std::string& dir, const std::string& name) const;
   void error(const std::string& path, const std::string& reason);
   void untrustedSymlink(const std::string& path);
   void special(const std::string& path);

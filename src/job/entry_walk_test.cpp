@@ -77,10 +77,7 @@ TEST_F(EntryWalkTest, Entries) {
       {{{"sub/*.txt"}}, recursive, {"sub/d.txt", "sub/deeper/e.txt"}},
       {{{"*.txt"}}, recursive, {"a.txt", "B.txt", "sub/d.txt", "sub/deeper/e.txt", "x*.txt"}},
       {{{"?.TXT"}}, {}, {"a.txt", "B.txt"}},
-      // A run's own outputs (here *.txt beside each file) are not its input
-      // again, unless named.
-      {{{"sub"}}, {.recursive = true, .skipSuffix = ".txt"}, {}},
-      {{{"*"}, {"a.txt"}}, {.skipSuffix = ".txt"}, {"c.log", "a.txt"}},
+
       {{{"*.txt", true}}, {}, {"*.txt: No such file or directory"}},
       {{{"*.none"}, {"nodir/*.txt"}},
        {},
@@ -150,6 +147,17 @@ TEST_F(EntryWalkTest, APrivilegedWalkDoesNotFollowPlantedSymlinks) {
 // A FIFO, a socket or a symlink to one met in a folder or matched by a
 // wildcard is skipped (it has no text to replace, and opening a FIFO may
 // wait for a writer); named, it is an error of its own.
+// A run's own outputs (name~ beside name) are not its input again; a name
+// with the suffix and no file beside it is, and so is one named.
+TEST_F(EntryWalkTest, ARunsOwnOutputsAreLeftOut) {
+  dir_.Write("sub/d.txt~", "x");
+  dir_.Write("sub/lone~", "x");
+  const EntryWalkOptions backups{.recursive = true, .skipSuffix = "~"};
+  EXPECT_EQ(walk({{"sub"}}, backups), (std::vector<std::string>{"sub/d.txt", "sub/deeper/e.txt", "sub/lone~"}));
+  EXPECT_EQ(walk({{"sub/*"}, {"sub/d.txt~"}}, {.skipSuffix = "~"}),
+            (std::vector<std::string>{"sub/d.txt", "sub/lone~", "sub/d.txt~"}));
+}
+
 // So are symlinks that lead nowhere (dangling, or a loop), as find -type f
 // and grep -r leave them.
 TEST_F(EntryWalkTest, FifosAndSocketsInFoldersAreSkipped) {
