@@ -91,9 +91,9 @@ FilterChain create_filters(const ConversionSettings& s, const std::vector<Search
   }
   const bool in = !isUtf8(charset.from);
   const bool out = !isUtf8(charset.to);
-  FilterChain between;
-  addFilters(between, s, searches);
-  const bool filters = between.size() > 0;
+  FilterChain probe;
+  addFilters(probe, s, searches);
+  const bool filters = probe.size() > 0;
   if (in && out && !filters) {
     // From one set to another and nothing else: one conversion, whose
     // failures tell where in the file they are.
@@ -112,7 +112,13 @@ FilterChain create_filters(const ConversionSettings& s, const std::vector<Search
     last.fromFilters = filters || in;
     chain.Add<CharsetConversion>(last);
   }
+  // The filters do not see the mark of the UTF-8 between the conversions:
+  // it is taken before them and given back after, for the conversion that
+  // applies the rule for it.
+  auto between = std::make_shared<Utf16Found>();
+  if (filters) chain.Add<Utf16Bridge>(Utf16Bridge::End::Tail, between, tailMark(s));
   addFilters(chain, s, searches);
+  if (filters) chain.Add<Utf16Bridge>(Utf16Bridge::End::Head, between);
   if (in) {
     CharsetConversionOptions first = charset;
     first.to = "UTF-8";

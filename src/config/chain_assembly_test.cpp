@@ -161,6 +161,55 @@ INSTANTIATE_TEST_SUITE_P(
                       StoredCharsetCase{"BomAdded", "UTF-8", "", "add", "a", "\xEF\xBB\xBF" "A"}),
     [](const ::testing::TestParamInfo<StoredCharsetCase>& param_info) { return param_info.param.name; });
 
+// With a character set conversion too, the filters do not see the mark: it
+// stays first, by the rule asked for.
+TEST(ChainAssemblyTest, TheMarkStaysFirstAroundACharsetConversion) {
+  ConversionSettings s = Nothing();
+  s.linePrefix = "> ";
+  struct Row {
+    const char* from;
+    const char* to;
+    BomPolicy bom;
+    std::string input, expected;
+  } const rows[] = {
+      {"UTF-8", "UTF-8", BomPolicy::Keep,
+       "\xef\xbb\xbf"
+       "a\n",
+       "\xef\xbb\xbf> a\n"},
+      {"UTF-8", "UTF-8", BomPolicy::Remove,
+       "\xef\xbb\xbf"
+       "a\n",
+       "> a\n"},
+      {"UTF-8", "UTF-8", BomPolicy::Add,
+       "\xef\xbb\xbf"
+       "a\n",
+       "\xef\xbb\xbf> a\n"},
+      {"UTF-8", "ISO-8859-1", BomPolicy::Keep,
+       "\xef\xbb\xbf"
+       "a\n",
+       "> a\n"},
+      {"UTF-16LE", "UTF-8", BomPolicy::Keep,
+       std::string("\xff\xfe"
+                   "a\0\n\0",
+                   6),
+       "\xef\xbb\xbf> a\n"},
+      {"UTF-16", "UTF-16", BomPolicy::Keep,
+       std::string("\xff\xfe"
+                   "a\0\n\0",
+                   6),
+       std::string("\xff\xfe>\0 \0a\0\n\0", 10)},
+  };
+  for (const Row& row : rows) {
+    CharsetConversionOptions charset;
+    charset.from = row.from;
+    charset.to = row.to;
+    charset.toNamed = true;
+    charset.bom = row.bom;
+    FilterChain chain = create_filters(s, {}, charset);
+    EXPECT_EQ(testing::RunWhole(chain.head(), row.input), row.expected) << row.from << " " << row.to;
+  }
+}
+
 // A failure tells where it is in the file when the conversion reads the
 // file itself; after other filters, in the text they gave, and says so.
 TEST(ChainAssemblyTest, ACharsetFailureTellsWhereItIs) {
