@@ -392,6 +392,9 @@ class Run {
     }
   }
 
+  // The options every file of the run shares, made once: the set's binary
+  // test opens a converter, and standard output's file is asked of the
+  // kernel.
   FileConversionOptions optionsFor() const {
     FileConversionOptions o;
     o.convertBinary = plan_.convertBinary;
@@ -477,7 +480,7 @@ class Run {
   }
   FileConversion convertFile(FilterChain& chain, const std::string& path, SaveFolderCache* folders = nullptr,
                              bool deferSave = false, std::optional<FileId> expected = std::nullopt) const {
-    FileConversionOptions options = optionsFor();
+    FileConversionOptions options = runOptions_;
     options.expected = expected;
     StdoutOfOneFile out(stdout_, [this]() -> WriteBehindOutput* { return stdoutBehind(); });
     if (options.action == FileAction::Stream) options.out = &out;
@@ -602,6 +605,7 @@ class Run {
   const ConversionPlan& plan_;
   FileSystem& fs_;
   const UserIdentity user_;
+  const FileConversionOptions runOptions_ = optionsFor();
   size_t cores_ = 1;  // for one file: the cores that the files side by side leave
   size_t savingCores_ = usableCores();  // files side by side unless -j says
   FilterChain chain_;
