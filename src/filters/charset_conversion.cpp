@@ -15,6 +15,7 @@
 
 #include "filters/byte_finder.h"  // QUORVEL_X86_SCANS and the intrinsics
 #include "filters/byte_packer.h"
+#include "filters/text_encoding.h"
 
 namespace quorvel {
 
@@ -90,11 +91,7 @@ std::string codePointName(UChar32 c) {
   return name;
 }
 
-// Whether `start` begins with a byte order mark of UTF-16 or UTF-32.
-bool startsWithMark(std::string_view start) {
-  return start.starts_with("\xFF\xFE") || start.starts_with("\xFE\xFF") ||
-         start.starts_with(std::string_view("\0\0\xFE\xFF", 4));
-}
+bool isWideMark(const std::string& mark) { return mark.starts_with("UTF-16") || mark.starts_with("UTF-32"); }
 
 // `unit` in the target set, through a converter of its own.
 std::string encodeOne(const std::string& set, char16_t unit) {
@@ -325,7 +322,7 @@ bool CharsetConversion::convert(std::string_view text, bool flush) {
     if (atStart_ && count > 0) {
       atStart_ = false;
       if (units_[0] == u'\uFEFF') first = 1;
-      const bool had = first == 1 || (readsOwnMark_ && startsWithMark(rawStart_));
+      const bool had = first == 1 || (readsOwnMark_ && isWideMark(byteOrderMark(rawStart_)));
       const bool wanted = writesMark_ && (options_.bom == BomPolicy::Add || (options_.bom == BomPolicy::Keep && had));
       if (wanted) out_ += encodeOne(options_.to, u'\uFEFF');
     }

@@ -31,14 +31,6 @@ int Utf8CharLength(const uint8_t* p, size_t n) {
   return len;
 }
 
-namespace {
-
-bool startsWith(std::string_view s, const char* prefix, size_t n) {
-  return s.size() >= n && std::memcmp(s.data(), prefix, n) == 0;
-}
-
-}  // namespace
-
 size_t AsciiPrefix(std::string_view text) {
   const char* p = text.data();
   const size_t n = text.size();
@@ -79,11 +71,21 @@ size_t CutUtf8Tail(std::string_view text) {
   return 0;
 }
 
+std::string byteOrderMark(std::string_view start) {
+  if (start.starts_with("\xEF\xBB\xBF")) return "UTF-8";
+  if (start.starts_with(std::string_view("\xFF\xFE\0\0", 4))) return "UTF-32LE";
+  if (start.starts_with(std::string_view("\0\0\xFE\xFF", 4))) return "UTF-32BE";
+  if (start.starts_with("\xFF\xFE")) return "UTF-16LE";
+  if (start.starts_with("\xFE\xFF")) return "UTF-16BE";
+  return "";
+}
+
 TextEncoding DetectEncoding(std::string_view start, bool whole) {
-  if (startsWith(start, "\xEF\xBB\xBF", 3)) return TextEncoding::Utf8Bom;
-  if (startsWithUtf32LeMark(start)) return TextEncoding::EightBit;
-  if (startsWith(start, "\xFF\xFE", 2)) return TextEncoding::Utf16Le;
-  if (startsWith(start, "\xFE\xFF", 2)) return TextEncoding::Utf16Be;
+  const std::string mark = byteOrderMark(start);
+  if (mark == "UTF-8") return TextEncoding::Utf8Bom;
+  if (mark == "UTF-32LE") return TextEncoding::EightBit;
+  if (mark == "UTF-16LE") return TextEncoding::Utf16Le;
+  if (mark == "UTF-16BE") return TextEncoding::Utf16Be;
   const size_t valid = ValidUtf8Prefix(start);
   if (valid == start.size()) return TextEncoding::Utf8;
   if (!whole && valid + CutUtf8Tail(start) == start.size()) return TextEncoding::Utf8;

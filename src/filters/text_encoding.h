@@ -6,17 +6,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace quorvel {
 
 enum class TextEncoding { Utf8, Utf8Bom, Utf16Le, Utf16Be, EightBit };
 
-/// Whether `start` begins with UTF-32LE's byte order mark, FF FE 00 00: the
-/// mark of UTF-16LE followed by two NUL bytes. Such a file is not UTF-16.
-inline bool startsWithUtf32LeMark(std::string_view start) {
-  return start.starts_with(std::string_view("\xFF\xFE\0\0", 4));
-}
+/// The byte order mark at the start of `start`: "UTF-8", "UTF-16LE",
+/// "UTF-16BE", "UTF-32LE" (FF FE 00 00, which begins as UTF-16LE's does:
+/// such a text is not UTF-16), "UTF-32BE", or empty for none.
+std::string byteOrderMark(std::string_view start);
 
 /// How many bytes of a file's start the judgement reads at most.
 inline constexpr size_t kEncodingProbeBytes = 8192;

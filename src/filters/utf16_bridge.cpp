@@ -34,11 +34,10 @@ TFilter* Utf16Bridge::target() {
 bool Utf16Bridge::start(bool whole) {
   started_ = true;
   if (end_ == End::Head) {
-    if (probe_.starts_with("\xFF\xFE") && !startsWithUtf32LeMark(probe_))
-      found_->charset = "UTF-16LE";
-    else if (probe_.starts_with("\xFE\xFF"))
-      found_->charset = "UTF-16BE";
-    else if (mark_ != Mark::InText && probe_.starts_with("\xEF\xBB\xBF")) {
+    const std::string mark = byteOrderMark(probe_);
+    if (mark.starts_with("UTF-16")) {
+      found_->charset = mark;
+    } else if (mark == "UTF-8" && mark_ != Mark::InText) {
       found_->utf8Mark = true;
       probe_.erase(0, 3);
     }

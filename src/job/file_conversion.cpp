@@ -57,15 +57,6 @@ TextStats LineEndCounter::finish() const {
   return stats;
 }
 
-std::string byteOrderMark(std::string_view start) {
-  if (start.starts_with("\xEF\xBB\xBF")) return "UTF-8";
-  if (startsWithUtf32LeMark(start)) return "UTF-32LE";
-  if (start.starts_with(std::string_view("\0\0\xFE\xFF", 4))) return "UTF-32BE";
-  if (start.starts_with("\xFF\xFE")) return "UTF-16LE";
-  if (start.starts_with("\xFE\xFF")) return "UTF-16BE";
-  return "";
-}
-
 namespace {
 
 constexpr size_t kBlockSize = ProcessingThread::kBlockSize;

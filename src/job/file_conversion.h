@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "filters/filter.h"
+#include "filters/text_encoding.h"
 #include "job/background_close.h"
 #include "job/binary_detection.h"
 #include "job/save_queue.h"
@@ -55,9 +56,6 @@ class LineEndCounter {
   bool bigEndian_ = false;
   int pendingByte_ = -1;  // the first byte of a two-byte unit cut between pieces
 };
-
-/// The byte-order mark at the start of `start`, as TextStats::bom names it.
-std::string byteOrderMark(std::string_view start);
 
 enum class FileAction {
   Replace,  // in place, only when the text changes

@@ -87,9 +87,7 @@ bool ProcessingThread::isBinaryFile(std::string_view start, BinaryTest test) {
     default:
       break;
   }
-  if ((start.starts_with("\xff\xfe") && !startsWithUtf32LeMark(start)) || start.starts_with("\xfe\xff")) {
-    return false;  // UTF-16
-  }
+  if (byteOrderMark(start).starts_with("UTF-16")) return false;
   start = start.substr(0, kBinaryTestBytes);
   if (start.find('\0') != std::string_view::npos) return true;
   if (test == BinaryTest::NulBytes) return false;
