@@ -1,5 +1,7 @@
 #include "app/cli_terminal_text.h"
 
+#include <unicode/utf8.h>
+
 #include <cstdint>
 #include <cstdio>
 
@@ -34,9 +36,9 @@ std::string terminalText(std::string_view text) {
         }
         continue;
       }
-      const char32_t u = length == 2   ? static_cast<char32_t>((p[0] & 0x1F) << 6 | (p[1] & 0x3F))
-                         : length == 3 ? static_cast<char32_t>((p[0] & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F))
-                                       : 0;
+      UChar32 u = 0;
+      int32_t at = 0;
+      U8_NEXT_UNSAFE(p, at, u);  // valid, as Utf8CharLength told
       // The C1 controls, and the controls of text direction, which would
       // show a name other than it is (U+202E turns the rest around).
       if ((u >= 0x80 && u <= 0x9F) || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069)) {

@@ -1,6 +1,7 @@
 #include "filters/utf8_charset_filters.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
@@ -15,15 +16,6 @@
 namespace quorvel {
 
 namespace {
-
-char32_t codePointOf(const uint8_t* p, int length) {
-  switch (length) {
-    case 2: return static_cast<char32_t>((p[0] & 0x1F) << 6 | (p[1] & 0x3F));
-    case 3: return static_cast<char32_t>((p[0] & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
-    default:
-      return static_cast<char32_t>((p[0] & 0x07) << 18 | (p[1] & 0x3F) << 12 | (p[2] & 0x3F) << 6 | (p[3] & 0x3F));
-  }
-}
 
 // What each code point below U+2600 becomes in the drawing translation: as
 // its byte of code page 437 becomes, a space for one that code page lacks,
@@ -87,12 +79,14 @@ char* DrawingRule::Character(const uint8_t* p, int length, char* o) {
     *o = static_cast<char>(DrawingTable[p[0]]);
     return o + 1;
   }
-  const char32_t c = codePointOf(p, length);
+  UChar32 c = 0;
+  int32_t at = 0;
+  U8_NEXT_UNSAFE(p, at, c);  // a valid character, `length` bytes
   if (c == 0xFEFF) {  // a byte order mark is no text to draw
     std::memcpy(o, p, 3);
     return o + 3;
   }
-  *o = c < kDrawnBelow ? drawnCharacters()[c] : ' ';
+  *o = static_cast<char32_t>(c) < kDrawnBelow ? drawnCharacters()[static_cast<size_t>(c)] : ' ';
   return o + 1;
 }
 
