@@ -75,7 +75,9 @@ BinaryTest binaryTestFor(const std::string& charset) {
   }
 }
 
-bool isWideText(std::string_view start, size_t unit, bool littleEndian) {
+namespace {
+
+bool unitsAreText(std::string_view start, size_t unit, bool littleEndian) {
   const auto* p = reinterpret_cast<const uint8_t*>(start.data());
   const size_t n = start.size() / unit * unit;
   size_t i = 0;
@@ -98,6 +100,28 @@ bool isWideText(std::string_view start, size_t unit, bool littleEndian) {
     }
   }
   return true;
+}
+
+}  // namespace
+
+std::optional<bool> isWideText(std::string_view start, BinaryTest test) {
+  const bool marked = start.starts_with("\xFF\xFE");  // little-endian by its mark
+  switch (test) {
+    case BinaryTest::Utf16Le:
+      return unitsAreText(start, 2, true);
+    case BinaryTest::Utf16Be:
+      return unitsAreText(start, 2, false);
+    case BinaryTest::Utf16:
+      return unitsAreText(start, 2, marked);
+    case BinaryTest::Utf32Le:
+      return unitsAreText(start, 4, true);
+    case BinaryTest::Utf32Be:
+      return unitsAreText(start, 4, false);
+    case BinaryTest::Utf32:
+      return unitsAreText(start, 4, marked);
+    default:
+      return std::nullopt;
+  }
 }
 
 }  // namespace quorvel

@@ -2,6 +2,7 @@
 #ifndef QUORVEL_JOB_BINARY_DETECTION_H_
 #define QUORVEL_JOB_BINARY_DETECTION_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,10 +28,10 @@ enum class BinaryTest {
   Utf32,
 };
 
-/// Whether the first units of `start` (a mark skipped) are text in UTF-16
-/// (`unit` 2) or UTF-32 (4), little-endian or not: no NUL unit and no unit
-/// that is no character. A unit cut by the end of `start` does not count.
-bool isWideText(std::string_view start, size_t unit, bool littleEndian);
+/// For a test of UTF-16 or UTF-32: whether the units of `start` (a mark
+/// skipped) are text, no NUL unit and no unit that is no character (a unit
+/// cut by the end of `start` does not count); nothing for the other tests.
+std::optional<bool> isWideText(std::string_view start, BinaryTest test);
 
 /// The test for files read in `charset` ("", "auto" and UTF-8: Guess).
 BinaryTest binaryTestFor(const std::string& charset);

@@ -69,24 +69,7 @@ void ProcessingThread::join() {
 }
 
 bool ProcessingThread::isBinaryFile(std::string_view start, BinaryTest test) {
-  const std::string_view probe = start.substr(0, kBinaryTestBytes);
-  const bool markedLittle = start.starts_with("\xff\xfe");
-  switch (test) {
-    case BinaryTest::Utf16Le:
-      return !isWideText(probe, 2, true);
-    case BinaryTest::Utf16Be:
-      return !isWideText(probe, 2, false);
-    case BinaryTest::Utf16:
-      return !isWideText(probe, 2, markedLittle);
-    case BinaryTest::Utf32Le:
-      return !isWideText(probe, 4, true);
-    case BinaryTest::Utf32Be:
-      return !isWideText(probe, 4, false);
-    case BinaryTest::Utf32:
-      return !isWideText(probe, 4, markedLittle);
-    default:
-      break;
-  }
+  if (const std::optional<bool> text = isWideText(start.substr(0, kBinaryTestBytes), test)) return !*text;
   if (byteOrderMark(start).starts_with("UTF-16")) return false;
   start = start.substr(0, kBinaryTestBytes);
   if (start.find('\0') != std::string_view::npos) return true;
