@@ -563,6 +563,29 @@ bool isMountRoot(int fd) {
 #endif
 }
 
+namespace {
+
+// Grows the process's table of descriptors to hold `count` of them now. The
+// kernel grows it on demand, doubling it, and once threads share it each
+// growth waits for an RCU grace period (tens of milliseconds) while every
+// thread that opens a file waits too: a run that keeps thousands of files
+// open would otherwise stall at 128, 256, 512... descriptors. The table
+// never shrinks; a descriptor duplicated at the top and closed again is
+// enough.
+void growDescriptorTable(size_t count) {
+  if (count < 2 || count > static_cast<size_t>(INT_MAX)) return;
+  for (int open = 0; open <= 2; ++open) {
+    const int top = ::fcntl(open, F_DUPFD_CLOEXEC, static_cast<int>(count - 1));
+    if (top >= 0) {
+      ::close(top);
+      return;
+    }
+    if (errno != EBADF) return;  // EINVAL or EMFILE: no room up there
+  }
+}
+
+}  // namespace
+
 size_t raiseOpenFileLimit(size_t wanted) {
   struct rlimit limit {};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return openFileLimit();
@@ -573,7 +596,9 @@ size_t raiseOpenFileLimit(size_t wanted) {
       ::setrlimit(RLIMIT_NOFILE, &limit);
     }
   }
-  return openFileLimit();
+  const size_t allowed = openFileLimit();
+  growDescriptorTable(std::min(wanted, allowed));
+  return allowed;
 }
 
 }  // namespace quorvel

@@ -193,7 +193,9 @@ bool isMountRoot(int fd);
 bool sameDirectoryEntry(FileSystem& fs, const std::string& a, const std::string& b);
 
 /// Raises the soft limit of open files towards `wanted`, as far as the hard
-/// limit allows, and returns the limit then in force (openFileLimit).
+/// limit allows, and returns the limit then in force (openFileLimit). The
+/// descriptor table is grown at once to hold that many, so that threads
+/// opening files later do not wait while the kernel grows it.
 size_t raiseOpenFileLimit(size_t wanted);
 
 /// Whether `name` is one of the names that a save gives its temporary file:

@@ -1,13 +1,14 @@
 #include "platform/file_system.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-
-#include <gtest/gtest.h>
+#include <fstream>
+#include <string>
 
 #include "platform/file_search.h"
 #include "platform/file_system_testutil.h"
@@ -144,6 +145,29 @@ TEST(FileSystemTest, RaiseOpenFileLimitRaisesWithinTheHardLimitAndNeverLowers) {
     EXPECT_EQ(raiseOpenFileLimit(static_cast<size_t>(before.rlim_max) + 1000), static_cast<size_t>(before.rlim_max));
   }
   ::setrlimit(RLIMIT_NOFILE, &before);
+}
+
+// The size of this process's descriptor table ("FDSize" in /proc/self/status).
+size_t descriptorTableSize() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("FDSize:")) return std::stoul(line.substr(7));
+  }
+  return 0;
+}
+
+TEST(FileSystemTest, RaiseOpenFileLimitGrowsTheDescriptorTableAtOnce) {
+  const size_t before = descriptorTableSize();
+  if (before == 0) GTEST_SKIP() << "no FDSize in /proc/self/status";
+  struct rlimit limit {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  const size_t wanted = 2 * before;
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < wanted) GTEST_SKIP() << "hard limit below " << wanted;
+  // Threads sharing the table are what makes its growth slow; it must be
+  // grown before they open their files, not one doubling at a time.
+  EXPECT_GE(raiseOpenFileLimit(wanted), wanted);
+  EXPECT_GE(descriptorTableSize(), wanted);
+  ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 }  // namespace
