@@ -23,13 +23,22 @@ long ioGetEvents(aio_context_t context, long least, long most, struct io_event* 
 
 constexpr unsigned kInFlight = 256;
 
+// The fewest files for which a new context is opened. The kernel tears an
+// AIO context down only after two RCU grace periods, and the process's exit
+// waits for that (60-100 ms here), however few files went through it: a run
+// over two files took 70 ms instead of 5. Fewer files are synced one after
+// another, which costs a flush of the device each, unless a context is open
+// already.
+constexpr size_t kFilesWorthAContext = 16;
+
 // Contexts are lent to one batch at a time and kept for the next, for the
 // life of the process: destroying one waits for the kernel (tens of
 // milliseconds), and a run's threads come and go. None is lent where the
-// kernel has no AIO or its limit of contexts is reached.
+// kernel has no AIO or its limit of contexts is reached, nor made anew
+// unless `mayOpen`.
 class AioContexts {
  public:
-  aio_context_t take() {
+  aio_context_t take(bool mayOpen) {
     {
       std::lock_guard<std::mutex> lock(mu_);
       if (!free_.empty()) {
@@ -37,7 +46,7 @@ class AioContexts {
         free_.pop_back();
         return context;
       }
-      if (unavailable_) return 0;
+      if (unavailable_ || !mayOpen) return 0;
     }
     aio_context_t context = 0;
     if (ioSetup(kInFlight, &context) == 0) return context;
@@ -113,7 +122,7 @@ std::vector<Status> syncFiles(const std::vector<WritableFile*>& files) {
     (files[i]->SyncsByDescriptor() && files[i]->descriptor() >= 0 ? chosen : alone).push_back(i);
   }
   if (chosen.size() > 1) {
-    if (aio_context_t id = contexts().take(); id != 0) {
+    if (aio_context_t id = contexts().take(chosen.size() >= kFilesWorthAContext); id != 0) {
       std::vector<size_t> left;
       for (size_t start = 0; start < chosen.size(); start += kInFlight) {
         const size_t end = std::min(chosen.size(), start + kInFlight);

@@ -16,7 +16,9 @@ namespace quorvel {
 /// outcome, in order. Files whose Sync is a plain fdatasync of their
 /// descriptor (SyncsByDescriptor) are synced together; the others, and all
 /// of them where the kernel cannot (no AIO, or not for this file system),
-/// one after another once the writeback of each has started.
+/// one after another once the writeback of each has started. So are a few
+/// files when the process has synced none together yet: opening the kernel's
+/// AIO makes the process's exit wait for it.
 std::vector<Status> syncFiles(const std::vector<WritableFile*>& files);
 
 }  // namespace quorvel

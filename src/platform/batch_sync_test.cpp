@@ -1,10 +1,12 @@
 #include "platform/batch_sync.h"
 
-#include <cerrno>
-#include <memory>
-#include <vector>
-
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/file_system_testutil.h"
 
@@ -36,6 +38,46 @@ TEST(BatchSyncTest, EveryFileGetsItsOwnOutcome) {
   EXPECT_EQ(good.syncs, 1);
   EXPECT_EQ(bad.syncs, 1);
   EXPECT_TRUE(syncFiles({}).empty());
+}
+
+// The kernel's AIO contexts this process has open: each maps its ring as
+// "[aio]" in /proc/self/maps.
+int aioContextsOpen() {
+  std::ifstream maps("/proc/self/maps");
+  int n = 0;
+  for (std::string line; std::getline(maps, line);) n += line.find("[aio]") != std::string::npos;
+  return n;
+}
+
+std::vector<std::unique_ptr<WritableFile>> writtenFiles(ScratchDir& dir, int count) {
+  std::vector<std::unique_ptr<WritableFile>> files;
+  for (int i = 0; i < count; ++i) {
+    std::unique_ptr<WritableFile> file;
+    EXPECT_TRUE(DefaultFileSystem()->OpenForWriting(dir / ("g" + std::to_string(i)), &file).ok());
+    EXPECT_TRUE(file->Write("text", 4).ok());
+    files.push_back(std::move(file));
+  }
+  return files;
+}
+
+// An open AIO context makes the process's exit wait tens of milliseconds:
+// a run over a few files must not open one, a run over many may.
+TEST(BatchSyncTest, AFewFilesDoNotOpenTheKernelsAio) {
+  ScratchDir dir;
+  const int before = aioContextsOpen();
+  auto few = writtenFiles(dir, 3);
+  for (const Status& s : syncFiles({few[0].get(), few[1].get(), few[2].get()})) EXPECT_TRUE(s.ok());
+  EXPECT_EQ(aioContextsOpen(), before);
+
+  auto many = writtenFiles(dir, 40);
+  std::vector<WritableFile*> all;
+  for (auto& file : many) all.push_back(file.get());
+  for (const Status& s : syncFiles(all)) EXPECT_TRUE(s.ok());
+  if (aioContextsOpen() == before) GTEST_SKIP() << "no AIO here";
+  // One is enough: a few files later open no other.
+  EXPECT_EQ(aioContextsOpen(), before + 1);
+  for (const Status& s : syncFiles({few[0].get(), few[1].get()})) EXPECT_TRUE(s.ok());
+  EXPECT_EQ(aioContextsOpen(), before + 1);
 }
 
 }  // namespace
