@@ -1,8 +1,7 @@
 // Syncing many files at once. One fdatasync after another makes the device
 // flush its cache once per file and the caller wait for each; with all of
-// them in flight together (io_uring, or Linux AIO where a thread can have no
-// ring), the flushes of a batch of small files coalesce and the wait is
-// about that of one.
+// them in flight together (Linux AIO), the flushes of a batch of small files
+// coalesce and the wait is about that of one.
 #ifndef QUORVEL_PLATFORM_BATCH_SYNC_H_
 #define QUORVEL_PLATFORM_BATCH_SYNC_H_
 
@@ -18,8 +17,8 @@ namespace quorvel {
 /// descriptor (SyncsByDescriptor) are synced together; the others, and all
 /// of them where the kernel cannot (no AIO, or not for this file system),
 /// one after another once the writeback of each has started. So are a few
-/// files on AIO when the process has synced none together yet: opening the
-/// kernel's AIO makes the process's exit wait for it.
+/// files when the process has synced none together yet: opening the kernel's
+/// AIO makes the process's exit wait for it.
 std::vector<Status> syncFiles(const std::vector<WritableFile*>& files);
 
 }  // namespace quorvel

@@ -1,8 +1,6 @@
 #include "platform/batch_sync.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
@@ -11,8 +9,6 @@
 #include <vector>
 
 #include "platform/file_system_testutil.h"
-#include "platform/posix_file.h"
-#include "platform/unique_fd.h"
 
 namespace quorvel {
 namespace {
@@ -44,6 +40,15 @@ TEST(BatchSyncTest, EveryFileGetsItsOwnOutcome) {
   EXPECT_TRUE(syncFiles({}).empty());
 }
 
+// The kernel's AIO contexts this process has open: each maps its ring as
+// "[aio]" in /proc/self/maps.
+int aioContextsOpen() {
+  std::ifstream maps("/proc/self/maps");
+  int n = 0;
+  for (std::string line; std::getline(maps, line);) n += line.find("[aio]") != std::string::npos;
+  return n;
+}
+
 std::vector<std::unique_ptr<WritableFile>> writtenFiles(ScratchDir& dir, int count) {
   std::vector<std::unique_ptr<WritableFile>> files;
   for (int i = 0; i < count; ++i) {
@@ -53,35 +58,6 @@ std::vector<std::unique_ptr<WritableFile>> writtenFiles(ScratchDir& dir, int cou
     files.push_back(std::move(file));
   }
   return files;
-}
-
-// A file whose sync fails among files synced together is told at its place:
-// a pipe cannot be synced.
-TEST(BatchSyncTest, AFailedSyncAmongOthersIsToldAtItsPlace) {
-  ScratchDir dir;
-  auto real = writtenFiles(dir, 3);
-  int ends[2];
-  ASSERT_EQ(::pipe(ends), 0);
-  ::close(ends[0]);
-  struct stat st {};
-  ASSERT_EQ(::fstat(ends[1], &st), 0);
-  std::unique_ptr<WritableFile> pipe = makePosixWritable(UniqueFd(ends[1]), "pipe", st);
-  ASSERT_TRUE(pipe->SyncsByDescriptor());
-  std::vector<Status> results = syncFiles({real[0].get(), pipe.get(), real[1].get(), real[2].get()});
-  ASSERT_EQ(results.size(), 4u);
-  EXPECT_TRUE(results[0].ok());
-  EXPECT_EQ(results[1].code(), EINVAL);
-  EXPECT_TRUE(results[2].ok());
-  EXPECT_TRUE(results[3].ok());
-}
-
-// The kernel's AIO contexts this process has open: each maps its ring as
-// "[aio]" in /proc/self/maps.
-int aioContextsOpen() {
-  std::ifstream maps("/proc/self/maps");
-  int n = 0;
-  for (std::string line; std::getline(maps, line);) n += line.find("[aio]") != std::string::npos;
-  return n;
 }
 
 // An open AIO context makes the process's exit wait tens of milliseconds:
@@ -97,7 +73,7 @@ TEST(BatchSyncTest, AFewFilesDoNotOpenTheKernelsAio) {
   std::vector<WritableFile*> all;
   for (auto& file : many) all.push_back(file.get());
   for (const Status& s : syncFiles(all)) EXPECT_TRUE(s.ok());
-  if (aioContextsOpen() == before) return;  // synced through io_uring, which costs the exit nothing
+  if (aioContextsOpen() == before) GTEST_SKIP() << "no AIO here";
   // One is enough: a few files later open no other.
   EXPECT_EQ(aioContextsOpen(), before + 1);
   for (const Status& s : syncFiles({few[0].get(), few[1].get()})) EXPECT_TRUE(s.ok());

@@ -1,7 +1,6 @@
 #include "platform/file_system.h"
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +8,8 @@
 #include <cerrno>
 #include <fstream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "platform/file_search.h"
 #include "platform/file_system_testutil.h"
