@@ -14,17 +14,17 @@
 #include "app/cli_console.h"
 #include "app/cli_signals.h"
 #include "app/cli_stateless.h"
+#include "config/chain_assembly.h"
 #include "config/command_line.h"
 #include "config/settings_store.h"
 #include "install/uninstall.h"
+#include "job/processing_thread.h"
+#include "platform/batch_sync.h"
 #include "platform/executable_path.h"
 #include "platform/file_system.h"
-#include "platform/paths.h"
 #include "platform/hive_file_store.h"
+#include "platform/paths.h"
 #include "platform/standard_descriptors.h"
-
-#include "config/chain_assembly.h"
-#include "job/processing_thread.h"
 
 namespace quorvel::cli {
 namespace {
@@ -135,6 +135,8 @@ int main(int argc, char** argv) {
   // First of all: a pipe or file opened later must not become standard
   // output or error because one of them was closed.
   quorvel::openClosedStandardDescriptors();
+  // A run is over in moments: its exit must not wait for the kernel.
+  quorvel::syncFewFilesOneByOne(true);
   std::vector<std::string> args(argv + 1, argv + argc);
   // "--settings" chooses the window's grammar on the stored settings; every
   // other command line is the stateless interface.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -23,13 +24,16 @@ long ioGetEvents(aio_context_t context, long least, long most, struct io_event* 
 
 constexpr unsigned kInFlight = 256;
 
-// The fewest files for which a new context is opened. The kernel tears an
-// AIO context down only after two RCU grace periods, and the process's exit
-// waits for that (60-100 ms here), however few files went through it: a run
-// over two files took 70 ms instead of 5. Fewer files are synced one after
-// another, which costs a flush of the device each, unless a context is open
-// already.
-constexpr size_t kFilesWorthAContext = 16;
+// The fewest files for which a short-lived program opens a new context
+// (syncFewFilesOneByOne). The kernel tears an AIO context down only after
+// two RCU grace periods, and the process's exit waits for that (60-100 ms
+// here), however few files went through it: a run over two files took 70 ms
+// instead of 5. Fewer files are synced one after another, which costs a
+// flush of the device each (a few milliseconds, ten on a spinning disk),
+// unless a context is open already.
+constexpr size_t kFilesWorthAContext = 8;
+
+std::atomic<bool> g_fewFilesOneByOne{false};
 
 // Contexts are lent to one batch at a time and kept for the next, for the
 // life of the process: destroying one waits for the kernel (tens of
@@ -114,6 +118,8 @@ void syncTogether(aio_context_t context, const std::vector<WritableFile*>& files
 
 }  // namespace
 
+void syncFewFilesOneByOne(bool oneByOne) { g_fewFilesOneByOne.store(oneByOne, std::memory_order_relaxed); }
+
 std::vector<Status> syncFiles(const std::vector<WritableFile*>& files) {
   std::vector<Status> results(files.size());
   std::vector<size_t> alone;
@@ -122,7 +128,8 @@ std::vector<Status> syncFiles(const std::vector<WritableFile*>& files) {
     (files[i]->SyncsByDescriptor() && files[i]->descriptor() >= 0 ? chosen : alone).push_back(i);
   }
   if (chosen.size() > 1) {
-    if (aio_context_t id = contexts().take(chosen.size() >= kFilesWorthAContext); id != 0) {
+    const bool mayOpen = !g_fewFilesOneByOne.load(std::memory_order_relaxed) || chosen.size() >= kFilesWorthAContext;
+    if (aio_context_t id = contexts().take(mayOpen); id != 0) {
       std::vector<size_t> left;
       for (size_t start = 0; start < chosen.size(); start += kInFlight) {
         const size_t end = std::min(chosen.size(), start + kInFlight);

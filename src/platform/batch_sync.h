@@ -16,10 +16,15 @@ namespace quorvel {
 /// outcome, in order. Files whose Sync is a plain fdatasync of their
 /// descriptor (SyncsByDescriptor) are synced together; the others, and all
 /// of them where the kernel cannot (no AIO, or not for this file system),
-/// one after another once the writeback of each has started. So are a few
-/// files when the process has synced none together yet: opening the kernel's
-/// AIO makes the process's exit wait for it.
+/// one after another once the writeback of each has started; so are a few
+/// files after syncFewFilesOneByOne(true) while the process has synced none
+/// together yet.
 std::vector<Status> syncFiles(const std::vector<WritableFile*>& files);
+
+/// For a short-lived program (the console): opening the kernel's AIO makes
+/// the process's exit wait for it (60-100 ms), more than a few files synced
+/// one after another cost. A long-lived one (the window) leaves it off.
+void syncFewFilesOneByOne(bool oneByOne);
 
 }  // namespace quorvel
 

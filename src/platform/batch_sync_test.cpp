@@ -61,10 +61,13 @@ std::vector<std::unique_ptr<WritableFile>> writtenFiles(ScratchDir& dir, int cou
 }
 
 // An open AIO context makes the process's exit wait tens of milliseconds:
-// a run over a few files must not open one, a run over many may.
+// in a short-lived program a run over a few files must not open one, a run
+// over many may.
 TEST(BatchSyncTest, AFewFilesDoNotOpenTheKernelsAio) {
   ScratchDir dir;
   const int before = aioContextsOpen();
+  if (before > 0) GTEST_SKIP() << "an earlier test in this process opened a context";
+  syncFewFilesOneByOne(true);
   auto few = writtenFiles(dir, 3);
   for (const Status& s : syncFiles({few[0].get(), few[1].get(), few[2].get()})) EXPECT_TRUE(s.ok());
   EXPECT_EQ(aioContextsOpen(), before);
@@ -73,11 +76,13 @@ TEST(BatchSyncTest, AFewFilesDoNotOpenTheKernelsAio) {
   std::vector<WritableFile*> all;
   for (auto& file : many) all.push_back(file.get());
   for (const Status& s : syncFiles(all)) EXPECT_TRUE(s.ok());
-  if (aioContextsOpen() == before) GTEST_SKIP() << "no AIO here";
-  // One is enough: a few files later open no other.
-  EXPECT_EQ(aioContextsOpen(), before + 1);
+  const int opened = aioContextsOpen() - before;
+  // One is enough: a few files later go through it and open no other.
   for (const Status& s : syncFiles({few[0].get(), few[1].get()})) EXPECT_TRUE(s.ok());
-  EXPECT_EQ(aioContextsOpen(), before + 1);
+  EXPECT_EQ(aioContextsOpen() - before, opened);
+  syncFewFilesOneByOne(false);
+  if (opened == 0) GTEST_SKIP() << "no AIO here";
+  EXPECT_EQ(opened, 1);
 }
 
 }  // namespace
