@@ -558,7 +558,13 @@ class Run {
         break;
       }
       case ReportMode::Check:
-        if (r.changed) std::printf("%s\n", shownOn(STDOUT_FILENO, shown).c_str());
+        // With -0 the list is one for xargs -0, as the list read was: a
+        // name may hold a line end.
+        if (r.changed) {
+          const std::string name = shownOn(STDOUT_FILENO, shown);
+          std::fwrite(name.data(), 1, name.size(), stdout);
+          std::fputc(plan_.nulSeparated ? '\0' : '\n', stdout);
+        }
         break;
       case ReportMode::Diff:
         if (std::string why; r.changed && !showDiff(shown, path, r.resultPath, temporaryFolder(), &why)) {

@@ -444,6 +444,13 @@ TEST_F(StatelessCliTest, Reports) {
   EXPECT_EQ(o.exitCode, 0);
   EXPECT_EQ(o.out + o.err, "");
 
+  // With -0 the list is one for xargs -0: a name may hold a line end.
+  dir_.Write("two\nlines.txt", "a\r\n");
+  o = cli({"--check", "-0", "-q", "--to=unix", "cr.txt", "two\nlines.txt", "lf.txt"});
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_EQ(o.out, std::string("cr.txt") + '\0' + "two\nlines.txt" + '\0');
+  ::unlink((dir_ / "two\nlines.txt").c_str());
+
   o = cli({"-i", "lf.txt", "crlf.txt", "cr.txt", "image.png"});
   EXPECT_EQ(o.exitCode, 0) << o.err;
   EXPECT_EQ(o.out,

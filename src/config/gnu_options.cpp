@@ -445,7 +445,7 @@ Files:
       --files-from=LIST   also convert the files named in LIST, one a line
                           (LF or CR LF); - reads the list from standard input
   -0, --null              entries of LIST end in NUL (find -print0,
-                          git ls-files -z)
+                          git ls-files -z), and so do the names --check lists
       --binary=skip|convert  binary files are skipped (the default) or
                           converted
       --keep-date         a replaced file keeps its modification time
