@@ -166,28 +166,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ChainAssemblyTest, TheMarkStaysFirstAroundACharsetConversion) {
   ConversionSettings s = Nothing();
   s.linePrefix = "> ";
+  const std::string markedUtf8 = "\xef\xbb\xbf" + std::string("a\n");
   struct Row {
     const char* from;
     const char* to;
     BomPolicy bom;
     std::string input, expected;
   } const rows[] = {
-      {"UTF-8", "UTF-8", BomPolicy::Keep,
-       "\xef\xbb\xbf"
-       "a\n",
-       "\xef\xbb\xbf> a\n"},
-      {"UTF-8", "UTF-8", BomPolicy::Remove,
-       "\xef\xbb\xbf"
-       "a\n",
-       "> a\n"},
-      {"UTF-8", "UTF-8", BomPolicy::Add,
-       "\xef\xbb\xbf"
-       "a\n",
-       "\xef\xbb\xbf> a\n"},
-      {"UTF-8", "ISO-8859-1", BomPolicy::Keep,
-       "\xef\xbb\xbf"
-       "a\n",
-       "> a\n"},
+      {"UTF-8", "UTF-8", BomPolicy::Keep, markedUtf8, "\xef\xbb\xbf> a\n"},
+      {"UTF-8", "UTF-8", BomPolicy::Remove, markedUtf8, "> a\n"},
+      {"UTF-8", "UTF-8", BomPolicy::Add, markedUtf8, "\xef\xbb\xbf> a\n"},
+      {"UTF-8", "ISO-8859-1", BomPolicy::Keep, markedUtf8, "> a\n"},
       {"UTF-16LE", "UTF-8", BomPolicy::Keep,
        std::string("\xff\xfe"
                    "a\0\n\0",

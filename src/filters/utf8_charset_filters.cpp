@@ -69,13 +69,10 @@ char* RemoveBinaryRule::Character(const uint8_t* p, int length, char* o) {
 }
 
 char* DrawingRule::Character(const uint8_t* p, int length, char* o) {
-  if (length == 1) {
-    *o = static_cast<char>(DrawingTable[p[0]]);
-    return o + 1;
-  }
-  if (length == 0) {
-    // Most likely a byte of an 8-bit text past a start that looked like
-    // UTF-8 (ASCII for 8 KiB): drawn as the 8-bit filter draws it.
+  if (length <= 1) {
+    // ASCII, or a byte that is no character: most likely one of an 8-bit
+    // text past a start that looked like UTF-8 (ASCII for 8 KiB), drawn as
+    // the 8-bit filter draws it.
     *o = static_cast<char>(DrawingTable[p[0]]);
     return o + 1;
   }
