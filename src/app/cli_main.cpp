@@ -137,6 +137,7 @@ int main(int argc, char** argv) {
   quorvel::openClosedStandardDescriptors();
   // A run is over in moments: its exit must not wait for the kernel.
   quorvel::syncFewFilesOneByOne(true);
+  quorvel::keepAioTeardownOffExit(true);
   std::vector<std::string> args(argv + 1, argv + argc);
   // "--settings" chooses the window's grammar on the stored settings; every
   // other command line is the stateless interface.

@@ -225,18 +225,36 @@ class Run {
     // of its files together: one sync for all of them (batch_sync.h).
     const bool deferSaves = defersSaves();
     if (deferSaves) {
-      // Standard input among the files keeps its place in the messages.
-      pool.batch = stdinAt.empty() ? filesPerSaveRun(pool.jobs, syncsInFlight(firstFolder(listed))) : 1;
-      // Every thread can have a run in work and one waiting to be reported.
-      pool.ahead = std::max(pool.ahead, 2 * pool.jobs * pool.batch);
+      // Standard input among the files keeps its place in the messages: each
+      // file is saved before the next one is converted. Otherwise a thread's
+      // run is synced while it converts its next one (the syncs wait on the
+      // journal's commits far longer than converting takes).
+      const bool overlap = stdinAt.empty();
+      const size_t runsEach = overlap ? 2 : 1;
+      pool.batch = overlap ? filesPerSaveRun(pool.jobs, syncsInFlight(firstFolder(listed)), runsEach) : 1;
+      // Every thread can have a run in work, one being synced and one
+      // waiting to be reported.
+      pool.ahead = std::max(pool.ahead, (runsEach + 1) * pool.jobs * pool.batch);
       // The originals replaced in place are closed (their space freed) on
       // threads of their own.
       if (plan_.output == OutputMode::InPlace) {
         closer_ = std::make_unique<BackgroundCloser>(BackgroundCloser::kThreads, kClosingAtMost);
       }
-      pool.batchDone = [this](size_t, size_t, std::vector<FileConversion>& results) {
-        saveConverted(results, closer_.get());
-      };
+      if (!overlap) {
+        pool.batchDone = [this](size_t, size_t, std::vector<FileConversion>& results) {
+          saveConverted(results, closer_.get());
+        };
+      } else {
+        begunSaves_.resize(pool.jobs);
+        pool.batchDone = [this](size_t worker, size_t, std::vector<FileConversion>& results) {
+          begunSaves_[worker].push_back(startSavingConverted(results));
+        };
+        pool.batchFinish = [this](size_t worker, size_t, std::vector<FileConversion>& results) {
+          SavesInFlight saves = std::move(begunSaves_[worker].front());
+          begunSaves_[worker].pop_front();
+          finishSavingConverted(results, saves, closer_.get());
+        };
+      }
     }
     auto work = [&](size_t worker, size_t i) {
       // One at a time, standard input keeps its place among the files
@@ -625,6 +643,7 @@ class Run {
   mutable bool stdoutFailed_ = false;  // a file's failure told why already
   mutable bool stdoutIsPipeOrDevice_ = false;
   std::unique_ptr<BackgroundCloser> closer_;
+  std::vector<std::deque<SavesInFlight>> begunSaves_;  // of each pool thread: runs whose syncs are under way
 };
 
 }  // namespace

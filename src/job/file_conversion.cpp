@@ -243,12 +243,21 @@ Status convertStream(ReadableFile& in, TFilter* head, OutputStream& out, const s
   return Status::Ok();
 }
 
-void saveConverted(std::vector<FileConversion>& results, BackgroundCloser* closer) {
+SavesInFlight startSavingConverted(std::vector<FileConversion>& results) {
   std::vector<PendingSave*> saves;
   for (FileConversion& r : results) {
     if (r.save) saves.push_back(r.save.get());
   }
-  saveRunTogether(saves, closer);
+  return startSavingRun(saves);
+}
+
+void saveConverted(std::vector<FileConversion>& results, BackgroundCloser* closer) {
+  SavesInFlight saves = startSavingConverted(results);
+  finishSavingConverted(results, saves, closer);
+}
+
+void finishSavingConverted(std::vector<FileConversion>& results, SavesInFlight& saves, BackgroundCloser* closer) {
+  finishSavingRun(saves, closer);
   for (FileConversion& r : results) {
     if (!r.save) continue;
     if (!r.save->status.ok()) {

@@ -127,6 +127,12 @@ FileConversion convertOneFile(FileSystem& fs, TFilter* head, const std::string& 
 /// With `closer`, the originals that the saves replaced are closed there
 /// (their space is freed off this thread).
 void saveConverted(std::vector<FileConversion>& results, BackgroundCloser* closer = nullptr);
+/// saveConverted in two steps: the syncs of the saves start, and the rest is
+/// done by finishSavingConverted (on the same results), so that the caller
+/// can convert more files in between.
+SavesInFlight startSavingConverted(std::vector<FileConversion>& results);
+void finishSavingConverted(std::vector<FileConversion>& results, SavesInFlight& saves,
+                           BackgroundCloser* closer = nullptr);
 
 /// Pushes everything `in` gives through the chain at `head` into `out`, in
 /// blocks. Fails when reading or writing fails or `stop` is set.

@@ -3,8 +3,9 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -30,17 +31,41 @@ std::vector<FileConversion> convertRun(const ParallelFilesOptions& options, cons
   return results;
 }
 
+// A run converted and begun (batchDone) whose finish (batchFinish) waits.
+struct BegunRun {
+  size_t first = 0;
+  std::vector<FileConversion> results;
+};
+
+void finishRun(const ParallelFilesOptions& options, size_t worker, BegunRun& run) {
+  if (options.batchFinish) options.batchFinish(worker, run.first, run.results);
+}
+
+// The begun runs a thread keeps before it finishes the oldest.
+size_t heldOf(const ParallelFilesOptions& options) { return options.batchFinish ? options.runsHeld : 0; }
+
 size_t runOnCaller(size_t count, const ParallelFilesOptions& options, const FileWork& work,
                    const FileDelivery& deliver) {
   size_t delivered = 0;
-  for (size_t first = 0; first < count && !stopped(options); first += batchOf(options)) {
-    const size_t n = std::min(batchOf(options), count - first);
-    std::vector<FileConversion> results = convertRun(options, work, 0, first, n);
-    for (size_t k = 0; k < n; ++k) {
+  std::deque<BegunRun> begun;
+  bool delivering = true;
+  // Finishes the oldest begun run and delivers it, until delivery stops
+  // (later runs are finished and not told: their saves are made).
+  auto deliverOldest = [&] {
+    BegunRun run = std::move(begun.front());
+    begun.pop_front();
+    finishRun(options, 0, run);
+    for (size_t k = 0; k < run.results.size() && delivering; ++k) {
       ++delivered;
-      if (!deliver(first + k, results[k])) return delivered;
+      delivering = deliver(run.first + k, run.results[k]);
     }
+  };
+  for (size_t first = 0; first < count && !stopped(options) && delivering; first += batchOf(options)) {
+    const size_t n = std::min(batchOf(options), count - first);
+    begun.push_back(BegunRun{first, convertRun(options, work, 0, first, n)});
+    while (begun.size() > heldOf(options)) deliverOldest();
   }
+  while (!begun.empty()) deliverOldest();
   return delivered;
 }
 
@@ -127,16 +152,25 @@ class OrderedPool {
   bool noneLeft() const { return complete_ && next_ >= listed_; }
 
   void workLoop(size_t worker) {
+    std::deque<BegunRun> begun;
     for (;;) {
       size_t i = 0, n = 0;
       {
         std::unique_lock<std::mutex> lock(mutex_);
+        // A begun run is finished before the thread waits: the caller may
+        // wait for one of its items.
+        if (!begun.empty() && !(finished_ || noneLeft() || stopped(options_) || canTake())) {
+          lock.unlock();
+          publishAll(worker, begun);
+          lock.lock();
+        }
         ++waitingForRoom_;
         room_.wait(lock, [&] { return finished_ || noneLeft() || stopped(options_) || canTake(); });
         --waitingForRoom_;
         if (finished_ || noneLeft() || stopped(options_)) {
-          // Wakes the delivering thread that waits for an item never taken.
           lock.unlock();
+          publishAll(worker, begun);
+          // Wakes the delivering thread that waits for an item never taken.
           ready_.notify_all();
           return;
         }
@@ -144,15 +178,29 @@ class OrderedPool {
         n = std::min(batchOf(options_), listed_ - i);
         next_ += n;
       }
-      std::vector<FileConversion> results = convertRun(options_, work_, worker, i, n);
-      bool awaited = false;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (size_t k = 0; k < n; ++k) slotOf(i + k) = std::move(results[k]);
-        awaited = i <= delivered_ && delivered_ < i + n;  // holds the item the caller waits for
+      begun.push_back(BegunRun{i, convertRun(options_, work_, worker, i, n)});
+      while (begun.size() > heldOf(options_)) {
+        publish(worker, begun.front());
+        begun.pop_front();
       }
-      if (awaited) ready_.notify_one();
     }
+  }
+  void publishAll(size_t worker, std::deque<BegunRun>& begun) {
+    for (BegunRun& run : begun) publish(worker, run);
+    begun.clear();
+  }
+
+  // Finishes a run and puts its results in their slots.
+  void publish(size_t worker, BegunRun& run) {
+    finishRun(options_, worker, run);
+    const size_t i = run.first, n = run.results.size();
+    bool awaited = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (size_t k = 0; k < n; ++k) slotOf(i + k) = std::move(run.results[k]);
+      awaited = i <= delivered_ && delivered_ < i + n;  // holds the item the caller waits for
+    }
+    if (awaited) ready_.notify_one();
   }
 
   const ParallelFilesOptions& options_;

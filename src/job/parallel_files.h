@@ -36,6 +36,16 @@ struct ParallelFilesOptions {
   /// Items a thread takes at a time (at least 1), seen by `batchDone`.
   size_t batch = 1;
   FileBatchDone batchDone{};
+  /// With it, `batchDone` only begins to finish a run, and `batchFinish`
+  /// completes it on the same thread before any of its items is delivered:
+  /// after that thread has converted and begun `runsHeld` more runs, or
+  /// when it has none to take. The syncs of one run are then under way while the
+  /// next one is converted. Each thread begins and finishes its runs in the
+  /// order it took them.
+  FileBatchDone batchFinish{};
+  /// With batchFinish: the begun runs a thread holds before it finishes the
+  /// oldest (at least 1).
+  size_t runsHeld = 1;
 };
 
 /// Runs `work` over the items 0 to count - 1 and `deliver` over their

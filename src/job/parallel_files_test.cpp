@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -147,6 +148,75 @@ TEST(ParallelFilesTest, RunsAreFinishedTogetherBeforeDelivery) {
     EXPECT_FALSE(otherThread) << jobs;
     ASSERT_EQ(delivered.size(), 23u) << jobs;
     for (size_t i = 0; i < delivered.size(); ++i) EXPECT_EQ(delivered[i], std::to_string(i) + " saved") << jobs;
+  }
+}
+
+// With batchFinish a thread keeps a run it began while it converts more:
+// each run is finished on the thread that began it, in the order it began
+// them, after that thread began runsHeld more (or had none left to take),
+// and before any of its items is delivered; every begun run is finished, a
+// stopped one too; a list still being made does not hold a run back.
+TEST(ParallelFilesTest, BegunRunsAreFinishedOnTheirThreadBeforeDelivery) {
+  const struct {
+    size_t jobs, held;
+    bool listing;
+    size_t stopAt;
+  } cases[] = {{1, 1, false, SIZE_MAX}, {1, 2, false, SIZE_MAX}, {4, 1, false, SIZE_MAX},
+               {4, 1, true, SIZE_MAX},  {1, 1, false, 7},        {4, 2, false, 7}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.jobs << " jobs, " << c.held << " held, listing " << c.listing << ", stop at "
+                                    << c.stopAt);
+    constexpr size_t kItems = 41;
+    std::mutex mutex;
+    std::vector<std::vector<size_t>> begun(c.jobs), finished(c.jobs);
+    std::set<size_t> finishedItems;
+    bool early = false, overlapped = false, wrongOrder = false;
+    std::vector<std::string> delivered;
+    ParallelFilesOptions options{.jobs = c.jobs, .ahead = 12, .batch = 3};
+    options.runsHeld = c.held;
+    options.batchDone = [&](size_t worker, size_t first, std::vector<FileConversion>&) {
+      std::lock_guard<std::mutex> lock(mutex);
+      begun[worker].push_back(first);
+    };
+    options.batchFinish = [&](size_t worker, size_t first, std::vector<FileConversion>& results) {
+      std::lock_guard<std::mutex> lock(mutex);
+      const size_t k = finished[worker].size();
+      wrongOrder = wrongOrder || k >= begun[worker].size() || begun[worker][k] != first;
+      overlapped = overlapped || begun[worker].size() > k + c.held;
+      finished[worker].push_back(first);
+      for (size_t j = 0; j < results.size(); ++j) {
+        results[j].reason += " saved";
+        finishedItems.insert(first + j);
+      }
+    };
+    auto work = [](size_t, size_t i) { return slowEvery7th(i); };
+    auto deliver = [&](size_t i, FileConversion& r) {
+      std::lock_guard<std::mutex> lock(mutex);
+      early = early || finishedItems.count(i) == 0;
+      delivered.push_back(r.reason);
+      return delivered.size() < c.stopAt;
+    };
+    if (c.listing) {
+      runInOrderWhileListing(
+          [&](const std::function<bool(size_t)>& more) {
+            for (size_t i = 1; i <= kItems; ++i) {
+              if (i % 10 == 0) ::usleep(3000);  // the list grows slowly
+              if (!more(i)) return;
+            }
+          },
+          options, work, deliver);
+    } else {
+      runInOrder(kItems, options, work, deliver);
+    }
+    EXPECT_FALSE(early);
+    EXPECT_FALSE(wrongOrder);
+    if (c.jobs == 1) {
+      EXPECT_TRUE(overlapped);  // run 0 is finished only after run 1 began
+    }
+    for (size_t w = 0; w < c.jobs; ++w) EXPECT_EQ(finished[w], begun[w]) << w;
+    const size_t expected = c.stopAt == SIZE_MAX ? kItems : c.stopAt;
+    ASSERT_EQ(delivered.size(), expected);
+    for (size_t i = 0; i < delivered.size(); ++i) EXPECT_EQ(delivered[i], std::to_string(i) + " saved");
   }
 }
 

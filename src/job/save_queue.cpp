@@ -109,35 +109,44 @@ Status writeOut(PendingSave& save) {
   return s;
 }
 
-size_t filesPerSaveRun(size_t threads, size_t inFlight) {
+size_t filesPerSaveRun(size_t threads, size_t inFlight, size_t runsEach) {
   constexpr size_t kSpare = 64;
   threads = std::max<size_t>(1, threads);
+  const size_t perFile = 2 * std::max<size_t>(1, runsEach);
   const size_t wanted = std::clamp<size_t>(inFlight / threads, 16, 256);
-  const size_t open = raiseOpenFileLimit(kSpare + 2 * threads * wanted);
-  return std::clamp<size_t>(open > kSpare ? (open - kSpare) / (2 * threads) : 1, 1, wanted);
+  const size_t open = raiseOpenFileLimit(kSpare + perFile * threads * wanted);
+  return std::clamp<size_t>(open > kSpare ? (open - kSpare) / (perFile * threads) : 1, 1, wanted);
 }
 
-void saveTogether(const std::vector<PendingSave*>& batch, bool againWhenFull) {
+SavesInFlight startSavingTogether(const std::vector<PendingSave*>& batch, bool againWhenFull) {
+  SavesInFlight run;
+  run.batch = batch;
+  run.againWhenFull = againWhenFull;
   // Outputs held in memory get their temporary files now, with the rights
   // of their originals where the file is unnamed (see CreateTemporary). The
   // text is kept until the save is made: it may have to be written again.
-  std::vector<bool> inMemory;
   for (PendingSave* save : batch) {
-    inMemory.push_back(save->file == nullptr);
+    run.inMemory.push_back(save->file == nullptr);
     if (save->file == nullptr) save->status = makeTemporary(*save);
   }
 
   // The batch's own files only, all synced together (see batch_sync.h).
   std::vector<WritableFile*> syncing;
-  std::vector<PendingSave*> owners;
   for (PendingSave* save : batch) {
     if (save->status.ok() && save->file != nullptr) {
       syncing.push_back(save->file.get());
-      owners.push_back(save);
+      run.owners.push_back(save);
     }
   }
-  std::vector<Status> synced = syncFiles(syncing);
-  for (size_t i = 0; i < owners.size(); ++i) owners[i]->status = synced[i];
+  run.syncs = std::make_unique<SyncsInFlight>(std::move(syncing));
+  return run;
+}
+
+void finishSavingTogether(SavesInFlight& run) {
+  const std::vector<PendingSave*>& batch = run.batch;
+  std::vector<Status> synced = run.syncs->wait();
+  run.syncs.reset();
+  for (size_t i = 0; i < run.owners.size(); ++i) run.owners[i]->status = synced[i];
 
   // The commit checks that the source is still the file read and names the
   // new file while it is open (a named temporary file keeps its lock). The
@@ -182,8 +191,8 @@ void saveTogether(const std::vector<PendingSave*>& batch, bool againWhenFull) {
   // for itself: on a nearly full device the saves that found no room are
   // made again one by one, once the originals the others replaced are freed.
   std::vector<PendingSave*> again;
-  for (size_t i = 0; i < batch.size() && batch.size() > 1 && againWhenFull; ++i) {
-    if (inMemory[i] && isNoRoom(batch[i]->status)) again.push_back(batch[i]);
+  for (size_t i = 0; i < batch.size() && batch.size() > 1 && run.againWhenFull; ++i) {
+    if (run.inMemory[i] && isNoRoom(batch[i]->status)) again.push_back(batch[i]);
   }
   if (!again.empty()) {
     for (PendingSave* save : batch) {
@@ -200,15 +209,29 @@ void saveTogether(const std::vector<PendingSave*>& batch, bool againWhenFull) {
   }
 }
 
-void saveRunTogether(const std::vector<PendingSave*>& run, BackgroundCloser* closer) {
-  if (run.empty()) return;
-  saveTogether(run, /*againWhenFull=*/true);
+void saveTogether(const std::vector<PendingSave*>& batch, bool againWhenFull) {
+  SavesInFlight run = startSavingTogether(batch, againWhenFull);
+  finishSavingTogether(run);
+}
+
+SavesInFlight startSavingRun(const std::vector<PendingSave*>& run) {
+  return run.empty() ? SavesInFlight{} : startSavingTogether(run, /*againWhenFull=*/true);
+}
+
+void finishSavingRun(SavesInFlight& run, BackgroundCloser* closer) {
+  if (run.batch.empty()) return;
+  finishSavingTogether(run);
   if (closer == nullptr) return;
   std::vector<std::unique_ptr<ReadableFile>> replaced;
-  for (PendingSave* save : run) {
+  for (PendingSave* save : run.batch) {
     if (save->status.ok() && save->replacesSource) replaced.push_back(std::move(save->source));
   }
   closer->CloseAll(replaced);
+}
+
+void saveRunTogether(const std::vector<PendingSave*>& run, BackgroundCloser* closer) {
+  SavesInFlight saves = startSavingRun(run);
+  finishSavingRun(saves, closer);
 }
 
 void SaveQueue::SaveBatch(std::vector<PendingSave>& batch) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "job/background_close.h"
+#include "platform/batch_sync.h"
 #include "platform/file_system.h"
 #include "platform/save_folder.h"
 
@@ -74,8 +75,9 @@ Status writeOut(PendingSave& save);
 /// The files each of `threads` threads converts before it saves them
 /// together: the syncs in flight over all threads that the journal takes
 /// (`inFlight`, journal_limit.h), no more than the open-file limit, raised as
-/// far as it goes, allows with the source and the new file of each open at once.
-size_t filesPerSaveRun(size_t threads, size_t inFlight);
+/// far as it goes, allows with the source and the new file of each open at
+/// once, for `runsEach` runs of each thread under way at a time.
+size_t filesPerSaveRun(size_t threads, size_t inFlight, size_t runsEach = 1);
 
 /// Saves every file of `batch` as a saver of the queue does: outputs held in
 /// memory get their temporary files, all of the batch are synced together,
@@ -85,6 +87,23 @@ size_t filesPerSaveRun(size_t threads, size_t inFlight);
 /// tells how it went; its folder and file are let go, its original (source)
 /// is kept unless the batch had to make room.
 void saveTogether(const std::vector<PendingSave*>& batch, bool againWhenFull = false);
+
+/// A batch of saves whose syncs are under way: startSavingTogether did all
+/// up to the syncs, finishSavingTogether the rest of saveTogether.
+struct SavesInFlight {
+  std::vector<PendingSave*> batch;
+  std::vector<bool> inMemory;        // of each save: its output was held in memory
+  std::vector<PendingSave*> owners;  // of each file synced
+  std::unique_ptr<SyncsInFlight> syncs;
+  bool againWhenFull = false;
+};
+SavesInFlight startSavingTogether(const std::vector<PendingSave*>& batch, bool againWhenFull = false);
+void finishSavingTogether(SavesInFlight& saves);
+
+/// saveRunTogether in two steps, so that the thread can convert its next run
+/// while the device writes this one.
+SavesInFlight startSavingRun(const std::vector<PendingSave*>& run);
+void finishSavingRun(SavesInFlight& saves, BackgroundCloser* closer);
 
 /// saveTogether(run, againWhenFull) for the run of files that one thread
 /// converted; the originals that the saves replaced go to `closer`, which

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/exit_teardown.h"
+
 namespace quorvel {
 namespace {
 
@@ -22,7 +24,7 @@ long ioGetEvents(aio_context_t context, long least, long most, struct io_event* 
   return ::syscall(SYS_io_getevents, context, least, most, events, nullptr);
 }
 
-constexpr unsigned kInFlight = 256;
+constexpr size_t kInFlight = 256;
 
 // The fewest files for which a short-lived program opens a new context
 // (syncFewFilesOneByOne). The kernel tears an AIO context down only after
@@ -34,15 +36,23 @@ constexpr unsigned kInFlight = 256;
 constexpr size_t kFilesWorthAContext = 8;
 
 std::atomic<bool> g_fewFilesOneByOne{false};
+std::atomic<bool> g_keeperAtExit{false};
+
+// Whether a batch of `files` may open a new context.
+bool mayOpenContext(size_t files) {
+  // With a keeper, the exit no longer waits for the contexts.
+  if (g_keeperAtExit.load(std::memory_order_relaxed) && handExitTeardownToKeeper()) return true;
+  return !g_fewFilesOneByOne.load(std::memory_order_relaxed) || files >= kFilesWorthAContext;
+}
 
 // Contexts are lent to one batch at a time and kept for the next, for the
 // life of the process: destroying one waits for the kernel (tens of
 // milliseconds), and a run's threads come and go. None is lent where the
-// kernel has no AIO or its limit of contexts is reached, nor made anew
-// unless `mayOpen`.
+// kernel has no AIO or its limit of contexts is reached, nor made anew for
+// a batch of `files` unless mayOpenContext.
 class AioContexts {
  public:
-  aio_context_t take(bool mayOpen) {
+  aio_context_t take(size_t files) {
     {
       std::lock_guard<std::mutex> lock(mu_);
       if (!free_.empty()) {
@@ -50,10 +60,11 @@ class AioContexts {
         free_.pop_back();
         return context;
       }
-      if (unavailable_ || !mayOpen) return 0;
+      if (unavailable_) return 0;
     }
+    if (!mayOpenContext(files)) return 0;
     aio_context_t context = 0;
-    if (ioSetup(kInFlight, &context) == 0) return context;
+    if (ioSetup(static_cast<unsigned>(kInFlight), &context) == 0) return context;
     std::lock_guard<std::mutex> lock(mu_);
     unavailable_ = true;
     return 0;
@@ -74,14 +85,14 @@ AioContexts& contexts() {
   return *pool;
 }
 
-// Syncs files[i] for the indexes in `chosen` together; those the kernel
-// would not take are left for the caller (`left`).
-void syncTogether(aio_context_t context, const std::vector<WritableFile*>& files, const std::vector<size_t>& chosen,
-                  std::vector<Status>& results, std::vector<size_t>& left) {
-  std::vector<struct iocb> requests(chosen.size());
+// Submits syncs of files[i] for the indexes in `chosen` (at most kInFlight),
+// each with its index; returns how many the kernel took (0 where this file
+// system has no asynchronous sync).
+size_t submitSyncs(aio_context_t context, const std::vector<WritableFile*>& files, const std::vector<size_t>& chosen,
+                   std::vector<struct iocb>& requests) {
+  requests.assign(chosen.size(), iocb{});
   std::vector<struct iocb*> pointers(chosen.size());
   for (size_t k = 0; k < chosen.size(); ++k) {
-    std::memset(&requests[k], 0, sizeof(requests[k]));
     requests[k].aio_data = chosen[k];
     requests[k].aio_lio_opcode = IOCB_CMD_FDSYNC;
     requests[k].aio_fildes = static_cast<__u32>(files[chosen[k]]->descriptor());
@@ -98,15 +109,18 @@ void syncTogether(aio_context_t context, const std::vector<WritableFile*>& files
       break;  // EINVAL: this file system has no asynchronous sync
     }
   }
-  left.insert(left.end(), chosen.begin() + static_cast<long>(submitted), chosen.end());
+  return submitted;
+}
+
+// Waits for the `submitted` first syncs of `chosen`, with their outcomes in
+// `results`; false if the context broke (it should not).
+bool awaitSyncs(aio_context_t context, size_t submitted, std::vector<Status>& results) {
   std::vector<struct io_event> events(submitted);
   for (size_t done = 0; done < submitted;) {
     long n = ioGetEvents(context, 1, static_cast<long>(submitted - done), events.data());
     if (n < 0) {
       if (errno == EINTR) continue;
-      // The context broke (it should not): each file is synced again.
-      for (size_t k = 0; k < submitted; ++k) left.push_back(chosen[k]);
-      return;
+      return false;
     }
     for (long e = 0; e < n; ++e) {
       const size_t i = static_cast<size_t>(events[e].data);
@@ -114,41 +128,62 @@ void syncTogether(aio_context_t context, const std::vector<WritableFile*>& files
     }
     done += static_cast<size_t>(n);
   }
+  return true;
 }
 
 }  // namespace
 
 void syncFewFilesOneByOne(bool oneByOne) { g_fewFilesOneByOne.store(oneByOne, std::memory_order_relaxed); }
+void keepAioTeardownOffExit(bool keeper) { g_keeperAtExit.store(keeper, std::memory_order_relaxed); }
 
-std::vector<Status> syncFiles(const std::vector<WritableFile*>& files) {
-  std::vector<Status> results(files.size());
-  std::vector<size_t> alone;
-  std::vector<size_t> chosen;
-  for (size_t i = 0; i < files.size(); ++i) {
-    (files[i]->SyncsByDescriptor() && files[i]->descriptor() >= 0 ? chosen : alone).push_back(i);
+SyncsInFlight::SyncsInFlight(std::vector<WritableFile*> files) : files_(std::move(files)), results_(files_.size()) {
+  for (size_t i = 0; i < files_.size(); ++i) {
+    (files_[i]->SyncsByDescriptor() && files_[i]->descriptor() >= 0 ? chosen_ : alone_).push_back(i);
   }
-  if (chosen.size() > 1) {
-    const bool mayOpen = !g_fewFilesOneByOne.load(std::memory_order_relaxed) || chosen.size() >= kFilesWorthAContext;
-    if (aio_context_t id = contexts().take(mayOpen); id != 0) {
-      std::vector<size_t> left;
-      for (size_t start = 0; start < chosen.size(); start += kInFlight) {
-        const size_t end = std::min(chosen.size(), start + kInFlight);
-        syncTogether(id, files, std::vector<size_t>(chosen.begin() + static_cast<long>(start),
-                                                    chosen.begin() + static_cast<long>(end)),
-                     results, left);
-      }
-      contexts().give(id);
-      chosen = std::move(left);
-    }
+  if (chosen_.size() > 1) context_ = contexts().take(chosen_.size());
+  if (context_ != 0) {
+    // The first kInFlight go now; any more, chunk by chunk in wait().
+    const size_t first = std::min(chosen_.size(), kInFlight);
+    firstChunk_.assign(chosen_.begin(), chosen_.begin() + static_cast<long>(first));
+    submitted_ = submitSyncs(context_, files_, firstChunk_, requests_);
+  } else {
+    alone_.insert(alone_.end(), chosen_.begin(), chosen_.end());
+    chosen_.clear();
   }
-  // The rest one after another, their writeback started together first so
-  // that the device takes them in one go.
-  alone.insert(alone.end(), chosen.begin(), chosen.end());
-  if (alone.size() > 1) {
-    for (size_t i : alone) files[i]->StartWriteback();
+  // The rest are synced one after another in wait(), their writeback
+  // started together now so that the device takes them in one go.
+  if (alone_.size() > 1) {
+    for (size_t i : alone_) files_[i]->StartWriteback();
   }
-  for (size_t i : alone) results[i] = files[i]->Sync();
-  return results;
 }
+
+SyncsInFlight::~SyncsInFlight() {
+  if (!waited_) wait();
+}
+
+std::vector<Status> SyncsInFlight::wait() {
+  waited_ = true;
+  if (context_ != 0) {
+    std::vector<size_t> left;
+    bool broke = !awaitSyncs(context_, submitted_, results_);
+    // The kernel refused some (or broke): those are synced one by one.
+    left.insert(left.end(), firstChunk_.begin() + static_cast<long>(broke ? 0 : submitted_), firstChunk_.end());
+    for (size_t start = firstChunk_.size(); start < chosen_.size(); start += kInFlight) {
+      const size_t end = std::min(chosen_.size(), start + kInFlight);
+      std::vector<size_t> chunk(chosen_.begin() + static_cast<long>(start), chosen_.begin() + static_cast<long>(end));
+      const size_t taken = submitSyncs(context_, files_, chunk, requests_);
+      broke = !awaitSyncs(context_, taken, results_);
+      left.insert(left.end(), chunk.begin() + static_cast<long>(broke ? 0 : taken), chunk.end());
+    }
+    contexts().give(context_);
+    context_ = 0;
+    alone_.insert(alone_.end(), left.begin(), left.end());
+  }
+  for (size_t i : alone_) results_[i] = files_[i]->Sync();
+  alone_.clear();
+  return std::move(results_);
+}
+
+std::vector<Status> syncFiles(const std::vector<WritableFile*>& files) { return SyncsInFlight(files).wait(); }
 
 }  // namespace quorvel
