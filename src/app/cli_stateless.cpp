@@ -226,13 +226,15 @@ class Run {
     const bool deferSaves = defersSaves();
     if (deferSaves) {
       // Standard input among the files keeps its place in the messages: each
-      // file is saved before the next one is converted. Otherwise a thread's
-      // run is synced while it converts its next one (the syncs wait on the
-      // journal's commits far longer than converting takes).
+      // file is saved before the next one is converted. Otherwise a thread
+      // converts its next runs while the last ones are synced (the syncs wait
+      // on the journal's commits far longer than converting takes).
       const bool overlap = stdinAt.empty();
-      const size_t runsEach = overlap ? 2 : 1;
-      pool.batch = overlap ? filesPerSaveRun(pool.jobs, syncsInFlight(firstFolder(listed)), runsEach) : 1;
-      // Every thread can have a run in work, one being synced and one
+      const size_t inFlight = syncsInFlight(firstFolder(listed));
+      const size_t runsEach = overlap ? saveRunsPerThread(pool.jobs, inFlight) : 1;
+      pool.batch = overlap ? filesPerSaveRun(pool.jobs, inFlight, runsEach) : 1;
+      pool.runsHeld = runsEach - 1;
+      // Every thread can have a run in work, others being synced and one
       // waiting to be reported.
       pool.ahead = std::max(pool.ahead, (runsEach + 1) * pool.jobs * pool.batch);
       // The originals replaced in place are closed (their space freed) on
@@ -240,7 +242,7 @@ class Run {
       if (plan_.output == OutputMode::InPlace) {
         closer_ = std::make_unique<BackgroundCloser>(BackgroundCloser::kThreads, kClosingAtMost);
       }
-      if (!overlap) {
+      if (runsEach == 1) {
         pool.batchDone = [this](size_t, size_t, std::vector<FileConversion>& results) {
           saveConverted(results, closer_.get());
         };

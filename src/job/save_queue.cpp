@@ -87,6 +87,9 @@ bool isNoRoom(const Status& s) { return s.code() == ENOSPC || s.code() == EDQUOT
 
 namespace {
 
+// Runs shorter than this sync too few files together to be worth it.
+constexpr size_t kFewestPerRun = 16;
+
 // The temporary file of an output held in memory; the text is kept, as it
 // may have to be written again.
 Status makeTemporary(PendingSave& save) {
@@ -112,10 +115,15 @@ Status writeOut(PendingSave& save) {
 size_t filesPerSaveRun(size_t threads, size_t inFlight, size_t runsEach) {
   constexpr size_t kSpare = 64;
   threads = std::max<size_t>(1, threads);
-  const size_t perFile = 2 * std::max<size_t>(1, runsEach);
-  const size_t wanted = std::clamp<size_t>(inFlight / threads, 16, 256);
+  runsEach = std::max<size_t>(1, runsEach);
+  const size_t wanted = std::clamp<size_t>(inFlight / (threads * runsEach), kFewestPerRun, 256);
+  const size_t perFile = 2 * runsEach;  // its source and its new file, in each run under way
   const size_t open = raiseOpenFileLimit(kSpare + perFile * threads * wanted);
   return std::clamp<size_t>(open > kSpare ? (open - kSpare) / (perFile * threads) : 1, 1, wanted);
+}
+
+size_t saveRunsPerThread(size_t threads, size_t inFlight) {
+  return std::clamp<size_t>(inFlight / (std::max<size_t>(1, threads) * kFewestPerRun), 1, 3);
 }
 
 SavesInFlight startSavingTogether(const std::vector<PendingSave*>& batch, bool againWhenFull) {

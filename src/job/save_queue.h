@@ -74,10 +74,20 @@ Status writeOut(PendingSave& save);
 
 /// The files each of `threads` threads converts before it saves them
 /// together: the syncs in flight over all threads that the journal takes
-/// (`inFlight`, journal_limit.h), no more than the open-file limit, raised as
-/// far as it goes, allows with the source and the new file of each open at
-/// once, for `runsEach` runs of each thread under way at a time.
+/// (`inFlight`, journal_limit.h) shared by the `runsEach` runs of each
+/// thread under way at a time (at least 16 files a run), no more than the
+/// open-file limit, raised as far as it goes, allows with the source and the
+/// new file of each open at once.
 size_t filesPerSaveRun(size_t threads, size_t inFlight, size_t runsEach = 1);
+
+/// The runs each of `threads` threads has under way at a time when it syncs
+/// one run while it converts the next (up to 3, fewer where `inFlight` does
+/// not give each run 16 files). Three kept 20,000 small files on ext4 with a
+/// 1 GiB journal 15 % faster than one (0.48 s against 0.56 s): a run waits
+/// for two commits of the journal, and converting a run takes a fraction of
+/// one. More syncs in flight than the journal takes slow it down many times
+/// over, so the runs share them.
+size_t saveRunsPerThread(size_t threads, size_t inFlight);
 
 /// Saves every file of `batch` as a saver of the queue does: outputs held in
 /// memory get their temporary files, all of the batch are synced together,
