@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #if defined(__has_feature)
@@ -63,7 +65,15 @@ __attribute__((no_stack_protector)) int keeperMain(void* raw) {
   return 0;
 }
 
+// Valgrind ends a program that makes a process of its own address space
+// (it runs the program's code itself); it preloads its core library.
+bool underValgrind() {
+  const char* preload = ::getenv("LD_PRELOAD");
+  return preload != nullptr && std::strstr(preload, "vgpreload") != nullptr;
+}
+
 bool startKeeper() {
+  if (underValgrind()) return false;
   constexpr size_t kStack = 64 << 10;
   // Never unmapped: the keeper runs on it until the program's end.
   void* stack = ::mmap(nullptr, kStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);

@@ -14,7 +14,7 @@ namespace quorvel {
 /// holds no descriptor of the program's (standard output reaches its end
 /// when the program ends), takes no signal and runs no code of the C
 /// library. Returns false where it cannot be started (another architecture,
-/// a sanitizer or a tool that forbids it, no process left): the exit then
+/// a sanitizer, valgrind, no process left): the exit then
 /// waits as before.
 bool handExitTeardownToKeeper();
 
