@@ -42,6 +42,14 @@ class ListingPool {
     /// A set flag: no more items are taken (those taken are finished).
     const std::atomic<bool>* stop = nullptr;
     RunDone runDone{};
+    /// With it, runDone only begins to finish a run and runFinish completes
+    /// it, on the same thread, before any of its items is delivered: after
+    /// that thread has worked on and begun `runsHeld` more runs, or when it
+    /// has none to take (the syncs of a run are then under way while the
+    /// next ones are converted). Each thread finishes its runs in the order
+    /// it began them.
+    RunDone runFinish{};
+    size_t runsHeld = 1;
   };
 
   ListingPool(Options options, Work work) : options_(std::move(options)), work_(std::move(work)) {
@@ -138,18 +146,38 @@ class ListingPool {
 
   bool noneLeftLocked() const { return complete_ && nextOrdered_ >= order_.size(); }
 
+  // A run worked on and begun (runDone) that waits for runFinish.
+  struct BegunRun {
+    std::vector<std::pair<size_t, const Item*>> items;
+    std::vector<Result> results;
+  };
+
   void workLoop(size_t worker) {
+    std::deque<BegunRun> begun;
+    const size_t held = options_.runFinish ? options_.runsHeld : 0;
     for (;;) {
       std::vector<std::pair<size_t, const Item*>> run;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        ++waitingForRoom_;
-        room_.wait(lock, [&] {
-          if (ending_ || stopped() || noneLeftLocked()) return true;
-          run = takeLocked();
-          return !run.empty();
-        });
-        --waitingForRoom_;
+        // Begun runs are finished before the thread waits: the delivering
+        // thread may wait for one of their items.
+        if (!begun.empty()) {
+          if (!(ending_ || stopped() || noneLeftLocked())) run = takeLocked();
+          if (run.empty()) {
+            lock.unlock();
+            while (!begun.empty()) finishOldest(worker, begun);
+            lock.lock();
+          }
+        }
+        if (run.empty()) {
+          ++waitingForRoom_;
+          room_.wait(lock, [&] {
+            if (ending_ || stopped() || noneLeftLocked()) return true;
+            run = takeLocked();
+            return !run.empty();
+          });
+          --waitingForRoom_;
+        }
         if (run.empty()) {
           // The delivering thread may wait for an item that is now never taken.
           lock.unlock();
@@ -162,16 +190,24 @@ class ListingPool {
       results.reserve(run.size());
       for (const auto& [index, item] : run) results.push_back(stopped() ? Result{} : work_(worker, *item));
       if (options_.runDone) options_.runDone(worker, results);
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (size_t k = 0; k < run.size(); ++k) {
-          held_.emplace(run[k].first, std::move(results[k]));
-          items_[run[k].first].reset();  // done with: a long list does not hold its items twice
-        }
-        inWork_ -= run.size();
-      }
-      ready_.notify_all();
+      begun.push_back(BegunRun{std::move(run), std::move(results)});
+      while (begun.size() > held) finishOldest(worker, begun);
     }
+  }
+
+  void finishOldest(size_t worker, std::deque<BegunRun>& begun) {
+    BegunRun& run = begun.front();
+    if (options_.runFinish) options_.runFinish(worker, run.results);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (size_t k = 0; k < run.items.size(); ++k) {
+        held_.emplace(run.items[k].first, std::move(run.results[k]));
+        items_[run.items[k].first].reset();  // done with: a long list does not hold its items twice
+      }
+      inWork_ -= run.items.size();
+    }
+    begun.pop_front();
+    ready_.notify_all();
   }
 
   Options options_;

@@ -25,33 +25,49 @@ bool eventually(const std::function<bool()>& done) {
 
 // Every item is worked on once and delivered once, in the order given at
 // the end, whatever the threads, runs and order; each run is finished on
-// its own thread before any of its items is delivered.
+// its own thread before any of its items is delivered. With runFinish, a
+// thread finishes its runs in the order it began them, `held` runs later.
 TEST(ListingPoolTest, DeliversEveryItemOnceInTheOrderGivenAtTheEnd) {
   struct Case {
-    size_t items, jobs, batch, ahead;
+    size_t items, jobs, batch, ahead, held;  // held 0: runDone finishes each run
   };
-  for (const Case& c : {Case{0, 3, 4, 8}, Case{1, 1, 1, 1}, Case{203, 4, 16, 32}, Case{1000, 8, 7, 20}}) {
-    SCOPED_TRACE(c.items);
+  for (const Case& c : {Case{0, 3, 4, 8, 0}, Case{1, 1, 1, 1, 0}, Case{203, 4, 16, 32, 0}, Case{1000, 8, 7, 20, 0},
+                        Case{50, 1, 4, 8, 1}, Case{203, 4, 16, 32, 1}, Case{1000, 8, 7, 20, 2}}) {
+    SCOPED_TRACE(testing::Message() << c.items << " items, " << c.jobs << " jobs, " << c.held << " held");
     std::mutex mutex;
     std::vector<int> worked(c.items, 0);
     std::vector<bool> finished(c.items, false);
-    Pool pool({.jobs = c.jobs,
-               .batch = c.batch,
-               .ahead = c.ahead,
-               .runDone =
-                   [&](size_t, std::vector<std::string>& results) {
-                     std::lock_guard<std::mutex> lock(mutex);
-                     for (std::string& r : results) {
-                       finished[std::stoul(r)] = true;
-                       r += " done";
-                     }
-                   }},
-              [&](size_t worker, const int& item) {
-                EXPECT_LT(worker, c.jobs);
-                std::lock_guard<std::mutex> lock(mutex);
-                ++worked[item];
-                return std::to_string(item);
-              });
+    std::vector<std::vector<std::string>> begun(c.jobs);  // of each thread: the first item of each run
+    std::vector<size_t> finishedRuns(c.jobs, 0);
+    bool wrongOrder = false, overlapped = false;
+    auto finish = [&](std::vector<std::string>& results) {
+      for (std::string& r : results) {
+        finished[std::stoul(r)] = true;
+        r += " done";
+      }
+    };
+    Pool::Options options{.jobs = c.jobs, .batch = c.batch, .ahead = c.ahead};
+    options.runDone = [&](size_t worker, std::vector<std::string>& results) {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (c.held == 0) return finish(results);
+      begun[worker].push_back(results.empty() ? "" : results.front());
+    };
+    if (c.held > 0) {
+      options.runsHeld = c.held;
+      options.runFinish = [&](size_t worker, std::vector<std::string>& results) {
+        std::lock_guard<std::mutex> lock(mutex);
+        const size_t k = finishedRuns[worker]++;
+        wrongOrder = wrongOrder || k >= begun[worker].size() || begun[worker][k] != results.front();
+        overlapped = overlapped || begun[worker].size() > k + c.held;
+        finish(results);
+      };
+    }
+    Pool pool(options, [&](size_t worker, const int& item) {
+      EXPECT_LT(worker, c.jobs);
+      std::lock_guard<std::mutex> lock(mutex);
+      ++worked[item];
+      return std::to_string(item);
+    });
     for (size_t i = 0; i < c.items; ++i) pool.add(static_cast<int>(i));
     std::vector<size_t> order(c.items);
     std::iota(order.begin(), order.end(), 0);
@@ -66,6 +82,11 @@ TEST(ListingPoolTest, DeliversEveryItemOnceInTheOrderGivenAtTheEnd) {
     EXPECT_EQ(n, c.items);
     EXPECT_EQ(delivered, order);
     EXPECT_TRUE(std::all_of(worked.begin(), worked.end(), [](int w) { return w == 1; }));
+    EXPECT_FALSE(wrongOrder);
+    if (c.held > 0 && c.jobs == 1) {
+      EXPECT_TRUE(overlapped);
+    }
+    for (size_t w = 0; w < c.jobs && c.held > 0; ++w) EXPECT_EQ(finishedRuns[w], begun[w].size()) << w;
   }
 }
 

@@ -433,17 +433,27 @@ void ProcessingThread::startPool() {
   FilePool::Options options;
   options.jobs = jobs;
   options.stop = &stopRequested_;
-  options.batch = filesPerSaveRun(jobs, syncsInFlight(DirectoryPart(found_.front().path)));
-  options.ahead = std::max(options.ahead, 2 * jobs * options.batch);
+  // A thread converts its next runs while the last ones are synced.
+  const size_t inFlight = syncsInFlight(DirectoryPart(found_.front().path));
+  const size_t runsEach = saveRunsPerThread(jobs, inFlight);
+  options.batch = filesPerSaveRun(jobs, inFlight, runsEach);
+  options.runsHeld = runsEach - 1;
+  options.ahead = std::max(options.ahead, (runsEach + 1) * jobs * options.batch);
   options.heldWhileListing = std::max<size_t>(16384, options.ahead);
-  options.runDone = [shared](size_t, std::vector<PreparedFile>& run) {
+  shared->begun.resize(jobs);
+  options.runDone = [shared](size_t worker, std::vector<PreparedFile>& run) {
     std::vector<PendingSave*> saves;
     for (PreparedFile& f : run) {
       if (f.kind == PreparedFile::Kind::Save) saves.push_back(&f.save);
     }
-    saveRunTogether(saves, &shared->closer);
+    shared->begun[worker].push_back(startSavingRun(saves));
+  };
+  options.runFinish = [shared](size_t worker, std::vector<PreparedFile>&) {
+    SavesInFlight saves = std::move(shared->begun[worker].front());
+    shared->begun[worker].pop_front();
+    finishSavingRun(saves, &shared->closer);
     // The results wait to be told: they hold no original.
-    for (PendingSave* save : saves) save->source.reset();
+    for (PendingSave* save : saves.batch) save->source.reset();
   };
   pool_ = std::make_unique<FilePool>(std::move(options), [this, shared](size_t worker, const PoolItem& item) {
     if (item.onJobThread) return PreparedFile::of(PreparedFile::Kind::JobThread);
