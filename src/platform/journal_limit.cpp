@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cmath>
 
 #include "platform/unique_fd.h"
 
@@ -76,10 +77,11 @@ size_t savingThreads(const std::string& path, size_t cores) {
 }
 
 size_t syncsInFlight(const std::string& path, const JournalPaths& paths) {
-  constexpr uint64_t kInFlight = 512, kMostInFlight = 1536, kSmallJournal = 5461;
+  constexpr double kInFlight = 512, kMostInFlight = 1536, kSmallJournal = 5461;
   const std::optional<uint64_t> blocks = journalTransactionBlocks(path, paths);
-  if (!blocks) return kInFlight;
-  return static_cast<size_t>(std::clamp<uint64_t>(kInFlight * *blocks / kSmallJournal, kInFlight, kMostInFlight));
+  if (!blocks) return static_cast<size_t>(kInFlight);
+  const double scaled = kInFlight * std::pow(static_cast<double>(*blocks) / kSmallJournal, 0.4);
+  return static_cast<size_t>(std::clamp(scaled, kInFlight, kMostInFlight));
 }
 
 std::optional<uint64_t> journalTransactionBlocks(const std::string& path, const JournalPaths& paths) {

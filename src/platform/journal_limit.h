@@ -28,9 +28,11 @@ std::optional<uint64_t> journalTransactionBlocks(const std::string& path, const 
 /// How many syncs of small files may be in flight at once, over all
 /// threads, for saves into the file system that holds `path`: 512 where the
 /// journal's transactions hold 5,461 blocks (ext4's journal of 64 MiB) or
-/// the journal is unknown, more in proportion up to 1,536 (the best of each,
-/// measured). More than the journal takes force small commits, several times
-/// slower.
+/// the journal is unknown, more with the 0.4th power of its size up to 1,536
+/// (a fit to the best of each, measured with each thread's runs under way
+/// together: 660 for 128 MiB, where 990 took 1.3 s instead of 0.7, and
+/// 1,536 for 1 GiB). More than the journal takes force small commits,
+/// several times slower.
 size_t syncsInFlight(const std::string& path, const JournalPaths& paths = {});
 
 /// How many threads should save small files side by side into the file

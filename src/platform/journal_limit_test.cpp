@@ -73,8 +73,8 @@ TEST(JournalLimitTest, SyncsInFlightGrowWithTheJournal) {
   } cases[] = {
       {"", 512},  // no journal told
       {"1 transactions (1 requested), each up to 1024 blocks\n", 512},
-      {"1 transactions (1 requested), each up to 5461 blocks\n", 512},  // 64 MiB
-      {"1 transactions (1 requested), each up to 10922 blocks\n", 1024},
+      {"1 transactions (1 requested), each up to 5461 blocks\n", 512},    // 64 MiB
+      {"1 transactions (1 requested), each up to 10922 blocks\n", 675},   // 128 MiB
       {"1 transactions (1 requested), each up to 87381 blocks\n", 1536},  // 1 GiB
   };
   for (const auto& c : cases) {
