@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "platform/exit_teardown.h"
 
