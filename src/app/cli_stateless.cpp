@@ -229,34 +229,25 @@ class Run {
       // file is saved before the next one is converted. Otherwise a thread
       // converts its next runs while the last ones are synced (the syncs wait
       // on the journal's commits far longer than converting takes).
-      const bool overlap = stdinAt.empty();
-      const size_t inFlight = syncsInFlight(firstFolder(listed));
-      const size_t runsEach = overlap ? saveRunsPerThread(pool.jobs, inFlight) : 1;
-      pool.batch = overlap ? filesPerSaveRun(pool.jobs, inFlight, runsEach) : 1;
-      pool.runsHeld = runsEach - 1;
+      const SaveRuns runs = stdinAt.empty() ? planSaveRuns(pool.jobs, syncsInFlight(firstFolder(listed))) : SaveRuns{};
+      pool.batch = runs.files;
+      pool.runsHeld = runs.held;
       // Every thread can have a run in work, others being synced and one
       // waiting to be reported.
-      pool.ahead = std::max(pool.ahead, (runsEach + 1) * pool.jobs * pool.batch);
+      pool.ahead = std::max(pool.ahead, (runs.held + 2) * pool.jobs * pool.batch);
       // The originals replaced in place are closed (their space freed) on
       // threads of their own.
       if (plan_.output == OutputMode::InPlace) {
         closer_ = std::make_unique<BackgroundCloser>(BackgroundCloser::kThreads, kClosingAtMost);
       }
-      if (runsEach == 1) {
-        pool.batchDone = [this](size_t, size_t, std::vector<FileConversion>& results) {
-          saveConverted(results, closer_.get());
-        };
-      } else {
-        begunSaves_.resize(pool.jobs);
-        pool.batchDone = [this](size_t worker, size_t, std::vector<FileConversion>& results) {
-          begunSaves_[worker].push_back(startSavingConverted(results));
-        };
-        pool.batchFinish = [this](size_t worker, size_t, std::vector<FileConversion>& results) {
-          SavesInFlight saves = std::move(begunSaves_[worker].front());
-          begunSaves_[worker].pop_front();
-          finishSavingConverted(results, saves, closer_.get());
-        };
-      }
+      begunSaves_ = BegunSaves(pool.jobs);
+      pool.batchDone = [this](size_t worker, size_t, std::vector<FileConversion>& results) {
+        begunSaves_.add(worker, startSavingConverted(results));
+      };
+      pool.batchFinish = [this](size_t worker, size_t, std::vector<FileConversion>& results) {
+        SavesInFlight saves = begunSaves_.takeOldest(worker);
+        finishSavingConverted(results, saves, closer_.get());
+      };
     }
     auto work = [&](size_t worker, size_t i) {
       // One at a time, standard input keeps its place among the files
@@ -645,7 +636,7 @@ class Run {
   mutable bool stdoutFailed_ = false;  // a file's failure told why already
   mutable bool stdoutIsPipeOrDevice_ = false;
   std::unique_ptr<BackgroundCloser> closer_;
-  std::vector<std::deque<SavesInFlight>> begunSaves_;  // of each pool thread: runs whose syncs are under way
+  BegunSaves begunSaves_;  // runs whose syncs are under way
 };
 
 }  // namespace

@@ -434,23 +434,21 @@ void ProcessingThread::startPool() {
   options.jobs = jobs;
   options.stop = &stopRequested_;
   // A thread converts its next runs while the last ones are synced.
-  const size_t inFlight = syncsInFlight(DirectoryPart(found_.front().path));
-  const size_t runsEach = saveRunsPerThread(jobs, inFlight);
-  options.batch = filesPerSaveRun(jobs, inFlight, runsEach);
-  options.runsHeld = runsEach - 1;
-  options.ahead = std::max(options.ahead, (runsEach + 1) * jobs * options.batch);
+  const SaveRuns runs = planSaveRuns(jobs, syncsInFlight(DirectoryPart(found_.front().path)));
+  options.batch = runs.files;
+  options.runsHeld = runs.held;
+  options.ahead = std::max(options.ahead, (runs.held + 2) * jobs * options.batch);
   options.heldWhileListing = std::max<size_t>(16384, options.ahead);
-  shared->begun.resize(jobs);
+  shared->begun = BegunSaves(jobs);
   options.runDone = [shared](size_t worker, std::vector<PreparedFile>& run) {
     std::vector<PendingSave*> saves;
     for (PreparedFile& f : run) {
       if (f.kind == PreparedFile::Kind::Save) saves.push_back(&f.save);
     }
-    shared->begun[worker].push_back(startSavingRun(saves));
+    shared->begun.add(worker, startSavingRun(saves));
   };
   options.runFinish = [shared](size_t worker, std::vector<PreparedFile>&) {
-    SavesInFlight saves = std::move(shared->begun[worker].front());
-    shared->begun[worker].pop_front();
+    SavesInFlight saves = shared->begun.takeOldest(worker);
     finishSavingRun(saves, &shared->closer);
     // The results wait to be told: they hold no original.
     for (PendingSave* save : saves.batch) save->source.reset();

@@ -26,7 +26,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -200,7 +199,7 @@ class ProcessingThread {
     std::vector<AlignedBuffer> blocks;
     std::vector<SaveFolderCache> folders;
     BackgroundCloser closer;
-    std::vector<std::deque<SavesInFlight>> begun;  // of each thread: runs whose syncs are under way
+    BegunSaves begun;  // runs whose syncs are under way
   };
   /// What the view was last told of the bytes of the file in work.
   struct BytesShown {

@@ -112,18 +112,19 @@ Status writeOut(PendingSave& save) {
   return s;
 }
 
+namespace {
+
+// The files each of `threads` threads converts before it saves them
+// together: the syncs in flight over all threads that the journal takes,
+// shared by the `runsEach` runs of each thread under way at a time, no more
+// than the open-file limit, raised as far as it goes, allows with the source
+// and the new file of each open at once.
 size_t filesPerSaveRun(size_t threads, size_t inFlight, size_t runsEach) {
   constexpr size_t kSpare = 64;
-  threads = std::max<size_t>(1, threads);
-  runsEach = std::max<size_t>(1, runsEach);
   const size_t wanted = std::clamp<size_t>(inFlight / (threads * runsEach), kFewestPerRun, 256);
   const size_t perFile = 2 * runsEach;  // its source and its new file, in each run under way
   const size_t open = raiseOpenFileLimit(kSpare + perFile * threads * wanted);
   return std::clamp<size_t>(open > kSpare ? (open - kSpare) / (perFile * threads) : 1, 1, wanted);
-}
-
-size_t saveRunsPerThread(size_t threads, size_t inFlight) {
-  return std::clamp<size_t>(inFlight / (std::max<size_t>(1, threads) * kFewestPerRun), 1, 3);
 }
 
 SavesInFlight startSavingTogether(const std::vector<PendingSave*>& batch, bool againWhenFull) {
@@ -217,6 +218,14 @@ void finishSavingTogether(SavesInFlight& run) {
   }
 }
 
+}  // namespace
+
+SaveRuns planSaveRuns(size_t threads, size_t inFlight) {
+  threads = std::max<size_t>(1, threads);
+  const size_t runsEach = std::clamp<size_t>(inFlight / (threads * kFewestPerRun), 1, 3);
+  return {.files = filesPerSaveRun(threads, inFlight, runsEach), .held = runsEach - 1};
+}
+
 void saveTogether(const std::vector<PendingSave*>& batch, bool againWhenFull) {
   SavesInFlight run = startSavingTogether(batch, againWhenFull);
   finishSavingTogether(run);
@@ -235,11 +244,6 @@ void finishSavingRun(SavesInFlight& run, BackgroundCloser* closer) {
     if (save->status.ok() && save->replacesSource) replaced.push_back(std::move(save->source));
   }
   closer->CloseAll(replaced);
-}
-
-void saveRunTogether(const std::vector<PendingSave*>& run, BackgroundCloser* closer) {
-  SavesInFlight saves = startSavingRun(run);
-  finishSavingRun(saves, closer);
 }
 
 void SaveQueue::SaveBatch(std::vector<PendingSave>& batch) {

@@ -72,22 +72,21 @@ bool isNoRoom(const Status& s);
 /// synced and committed later, as one made while converting is.
 Status writeOut(PendingSave& save);
 
-/// The files each of `threads` threads converts before it saves them
-/// together: the syncs in flight over all threads that the journal takes
-/// (`inFlight`, journal_limit.h) shared by the `runsEach` runs of each
-/// thread under way at a time (at least 16 files a run), no more than the
-/// open-file limit, raised as far as it goes, allows with the source and the
-/// new file of each open at once.
-size_t filesPerSaveRun(size_t threads, size_t inFlight, size_t runsEach = 1);
-
-/// The runs each of `threads` threads has under way at a time when it syncs
-/// one run while it converts the next (up to 3, fewer where `inFlight` does
-/// not give each run 16 files). Three kept 20,000 small files on ext4 with a
-/// 1 GiB journal 15 % faster than one (0.48 s against 0.56 s): a run waits
-/// for two commits of the journal, and converting a run takes a fraction of
-/// one. More syncs in flight than the journal takes slow it down many times
-/// over, so the runs share them.
-size_t saveRunsPerThread(size_t threads, size_t inFlight);
+/// How a pool of `threads` threads saves small files: `files` a run, and
+/// `held` runs that each thread keeps under way (synced) while it converts
+/// the next one. The runs share the syncs in flight over all threads that
+/// the journal takes (`inFlight`, journal_limit.h), at least 16 files a run,
+/// within the open-file limit, raised as far as it goes, with the source and
+/// the new file of each open at once. Up to three runs under way kept 20,000
+/// small files on ext4 with a 1 GiB journal 15 % faster than one (0.48 s
+/// against 0.56 s): a run waits for two commits of the journal, and
+/// converting a run takes a fraction of one. More syncs in flight than the
+/// journal takes slow it down many times over, so the runs share them.
+struct SaveRuns {
+  size_t files = 1;
+  size_t held = 0;
+};
+SaveRuns planSaveRuns(size_t threads, size_t inFlight);
 
 /// Saves every file of `batch` as a saver of the queue does: outputs held in
 /// memory get their temporary files, all of the batch are synced together,
@@ -98,8 +97,7 @@ size_t saveRunsPerThread(size_t threads, size_t inFlight);
 /// is kept unless the batch had to make room.
 void saveTogether(const std::vector<PendingSave*>& batch, bool againWhenFull = false);
 
-/// A batch of saves whose syncs are under way: startSavingTogether did all
-/// up to the syncs, finishSavingTogether the rest of saveTogether.
+/// A batch of saves whose syncs are under way (startSavingRun).
 struct SavesInFlight {
   std::vector<PendingSave*> batch;
   std::vector<bool> inMemory;        // of each save: its output was held in memory
@@ -107,19 +105,30 @@ struct SavesInFlight {
   std::unique_ptr<SyncsInFlight> syncs;
   bool againWhenFull = false;
 };
-SavesInFlight startSavingTogether(const std::vector<PendingSave*>& batch, bool againWhenFull = false);
-void finishSavingTogether(SavesInFlight& saves);
 
-/// saveRunTogether in two steps, so that the thread can convert its next run
-/// while the device writes this one.
+/// saveTogether(run, againWhenFull) for the run of files that one thread
+/// converted, in two steps, so that the thread can convert its next runs
+/// while the device writes this one: startSavingRun writes what is held in
+/// memory and starts the syncs, finishSavingRun does the rest. The originals
+/// that the saves replaced go to `closer`, which frees their space off that
+/// thread (with no closer they stay with their saves).
 SavesInFlight startSavingRun(const std::vector<PendingSave*>& run);
 void finishSavingRun(SavesInFlight& saves, BackgroundCloser* closer);
 
-/// saveTogether(run, againWhenFull) for the run of files that one thread
-/// converted; the originals that the saves replaced go to `closer`, which
-/// frees their space off that thread (with no closer they stay with their
-/// saves).
-void saveRunTogether(const std::vector<PendingSave*>& run, BackgroundCloser* closer);
+/// The runs each thread of a pool has begun to save, oldest first.
+class BegunSaves {
+ public:
+  explicit BegunSaves(size_t threads = 0) : threads_(threads) {}
+  void add(size_t worker, SavesInFlight saves) { threads_[worker].push_back(std::move(saves)); }
+  SavesInFlight takeOldest(size_t worker) {
+    SavesInFlight saves = std::move(threads_[worker].front());
+    threads_[worker].pop_front();
+    return saves;
+  }
+
+ private:
+  std::vector<std::deque<SavesInFlight>> threads_;
+};
 
 class SaveQueue {
  public:
