@@ -76,27 +76,54 @@ size_t savingThreads(const std::string& path, size_t cores) {
   return savingThreadsFor(static_cast<uint64_t>(fs.f_type), cores);
 }
 
-size_t syncsInFlight(const std::string& path, const JournalPaths& paths) {
+size_t syncsInFlightFor(const JournalBound& bound) {
   constexpr double kInFlight = 512, kMostInFlight = 1536, kSmallJournal = 5461;
-  const std::optional<uint64_t> blocks = journalTransactionBlocks(path, paths);
-  if (!blocks) return static_cast<size_t>(kInFlight);
-  const double scaled = kInFlight * std::pow(static_cast<double>(*blocks) / kSmallJournal, 0.4);
-  return static_cast<size_t>(std::clamp(scaled, kInFlight, kMostInFlight));
+  switch (bound.kind) {
+    case JournalBound::kNoJournal:
+      return static_cast<size_t>(kMostInFlight);
+    case JournalBound::kTransaction: {
+      const double scaled = kInFlight * std::pow(static_cast<double>(bound.transactionBlocks) / kSmallJournal, 0.4);
+      return static_cast<size_t>(std::clamp(scaled, kInFlight, kMostInFlight));
+    }
+    case JournalBound::kUnknown:
+      break;
+  }
+  return static_cast<size_t>(kInFlight);
 }
 
-std::optional<uint64_t> journalTransactionBlocks(const std::string& path, const JournalPaths& paths) {
+size_t syncsInFlight(const std::string& path, const JournalPaths& paths) {
+  return syncsInFlightFor(journalBound(path, paths));
+}
+
+JournalBound journalBound(const std::string& path, const JournalPaths& paths) {
+  struct statfs fs {};
+  if (::statfs(path.c_str(), &fs) != 0) return {};
+  return journalBoundFor(static_cast<uint64_t>(fs.f_type), path, paths);
+}
+
+JournalBound journalBoundFor(uint64_t magic, const std::string& path, const JournalPaths& paths) {
+  constexpr uint64_t kTmpfs = 0x01021994, kRamfs = 0x858458F6, kExt = 0xEF53;
+  if (magic == kTmpfs || magic == kRamfs) return {.kind = JournalBound::kNoJournal};
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (::stat(path.c_str(), &st) != 0) return {};
   const std::optional<std::string> name = deviceName(st.st_dev, paths.devices);
-  if (!name) return std::nullopt;
+  if (!name) return {};
   const std::optional<std::string> folder = journalFolder(*name, paths.journals);
-  if (!folder) return std::nullopt;
+  if (!folder) {
+    // No folder of this device among the journals the kernel lists: an ext
+    // file system without a journal. Where the list itself cannot be read
+    // (no /proc), nothing is known.
+    const bool listed = ::access(paths.journals.c_str(), R_OK | X_OK) == 0;
+    return magic == kExt && listed ? JournalBound{.kind = JournalBound::kNoJournal} : JournalBound{};
+  }
   UniqueFd fd(::open((*folder + "/info").c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return std::nullopt;
+  if (!fd.valid()) return {};
   char text[512];
   const ssize_t n = ::read(fd.get(), text, sizeof(text));
-  if (n <= 0) return std::nullopt;
-  return parseJournalInfo(std::string_view(text, static_cast<size_t>(n)));
+  if (n <= 0) return {};
+  const std::optional<uint64_t> blocks = parseJournalInfo(std::string_view(text, static_cast<size_t>(n)));
+  if (!blocks) return {};
+  return {.kind = JournalBound::kTransaction, .transactionBlocks = *blocks};
 }
 
 }  // namespace quorvel

@@ -20,19 +20,36 @@ struct JournalPaths {
   std::string journals = "/proc/fs/jbd2";  // "DEVICE-INODE/info" for each journal
 };
 
-/// The most blocks one transaction may hold in the journal of the file
-/// system that holds `path`; nothing when it has no such journal (not ext4,
-/// or one without a journal) or the kernel does not tell.
-std::optional<uint64_t> journalTransactionBlocks(const std::string& path, const JournalPaths& paths = {});
+/// What bounds the syncs in flight on a file system: the most blocks one
+/// transaction of its journal may hold, no journal at all (tmpfs, ramfs,
+/// or ext2/3/4 mounted without one), or nothing known.
+struct JournalBound {
+  enum Kind { kUnknown, kNoJournal, kTransaction };
+  Kind kind = kUnknown;
+  uint64_t transactionBlocks = 0;  // for kTransaction
+  bool operator==(const JournalBound&) const = default;
+};
+
+/// The bound of the file system that holds `path`, of type `magic`
+/// (statfs's f_type). An ext4 counts as without a journal only when its
+/// device is known and the kernel lists journals but none of that device.
+JournalBound journalBoundFor(uint64_t magic, const std::string& path, const JournalPaths& paths = {});
+/// The same, with the type from statfs of `path`.
+JournalBound journalBound(const std::string& path, const JournalPaths& paths = {});
 
 /// How many syncs of small files may be in flight at once, over all
-/// threads, for saves into the file system that holds `path`: 512 where the
+/// threads, for saves into a file system with `bound`: 512 where the
 /// journal's transactions hold 5,461 blocks (ext4's journal of 64 MiB) or
-/// the journal is unknown, more with the 0.4th power of its size up to 1,536
+/// nothing is known, more with the 0.4th power of its size up to 1,536
 /// (a fit to the best of each, measured with each thread's runs under way
 /// together: 660 for 128 MiB, where 990 took 1.3 s instead of 0.7, and
 /// 1,536 for 1 GiB). More than the journal takes force small commits,
-/// several times slower.
+/// several times slower. Without a journal there are no commits to force:
+/// 1,536, whose longer runs save system calls per run (tmpfs: 6-13 % less
+/// time than 512; ext4 without a journal: the same time, 7.95 calls a
+/// file instead of 8.53).
+size_t syncsInFlightFor(const JournalBound& bound);
+/// The same for the file system that holds `path`.
 size_t syncsInFlight(const std::string& path, const JournalPaths& paths = {});
 
 /// How many threads should save small files side by side into the file

@@ -53,40 +53,63 @@ class JournalTree {
   JournalPaths paths_;
 };
 
+constexpr uint64_t kBtrfs = 0x9123683E, kExt4 = 0xEF53, kXfs = 0x58465342, kTmpfs = 0x01021994;
+
 TEST(JournalLimitTest, FindsTheJournalOfTheDeviceThatHoldsThePath) {
   JournalTree tree("12284 transactions (12278 requested), each up to 5461 blocks\n");
-  EXPECT_EQ(journalTransactionBlocks(tree.folder(), tree.paths()), 5461u);
+  EXPECT_EQ(journalBoundFor(kExt4, tree.folder(), tree.paths()),
+            (JournalBound{.kind = JournalBound::kTransaction, .transactionBlocks = 5461}));
 }
 
-TEST(JournalLimitTest, NothingWithoutAJournalOfThatDevice) {
+// "No journal" lets the syncs in flight grow to the most, so it is said
+// only where that is known; in doubt, nothing is known.
+TEST(JournalLimitTest, NoJournalOnlyWhereTheKernelShowsNoneForTheDevice) {
+  const JournalBound none{.kind = JournalBound::kNoJournal}, unknown{};
   JournalTree tree("");  // only the look-alike names
-  EXPECT_EQ(journalTransactionBlocks(tree.folder(), tree.paths()), std::nullopt);
-  EXPECT_EQ(journalTransactionBlocks(tree.folder() + "missing", tree.paths()), std::nullopt);
-  EXPECT_EQ(journalTransactionBlocks(tree.folder(), {.devices = "/nonexistent", .journals = "/nonexistent"}),
-            std::nullopt);
+  const JournalPaths nowhere{.devices = "/nonexistent", .journals = "/nonexistent"};
+  JournalPaths unlisted = tree.paths();
+  unlisted.journals = tree.folder() + "/no-jbd2";
+  const struct {
+    const char* what;
+    uint64_t magic;
+    std::string path;
+    JournalPaths paths;
+    JournalBound bound;
+  } cases[] = {
+      {"ext4, journals listed, none of its device", kExt4, tree.folder(), tree.paths(), none},
+      {"xfs keeps its log elsewhere", kXfs, tree.folder(), tree.paths(), unknown},
+      {"tmpfs syncs nothing", kTmpfs, tree.folder(), nowhere, none},
+      {"a path that is not there", kExt4, tree.folder() + "missing", tree.paths(), unknown},
+      {"no devices told", kExt4, tree.folder(), nowhere, unknown},
+      {"journals not listed (no /proc)", kExt4, tree.folder(), unlisted, unknown},
+  };
+  for (const auto& c : cases) EXPECT_EQ(journalBoundFor(c.magic, c.path, c.paths), c.bound) << c.what;
+  JournalTree garbled("a journal whose info says nothing of its size\n");
+  EXPECT_EQ(journalBoundFor(kExt4, garbled.folder(), garbled.paths()), unknown);
 }
 
 TEST(JournalLimitTest, SyncsInFlightGrowWithTheJournal) {
+  const auto journal = [](uint64_t blocks) {
+    return JournalBound{.kind = JournalBound::kTransaction, .transactionBlocks = blocks};
+  };
   const struct {
-    const char* info;
+    JournalBound bound;
     size_t syncs;
   } cases[] = {
-      {"", 512},  // no journal told
-      {"1 transactions (1 requested), each up to 1024 blocks\n", 512},
-      {"1 transactions (1 requested), each up to 5461 blocks\n", 512},    // 64 MiB
-      {"1 transactions (1 requested), each up to 10922 blocks\n", 675},   // 128 MiB
-      {"1 transactions (1 requested), each up to 87381 blocks\n", 1536},  // 1 GiB
+      {{}, 512},  // nothing known
+      {{.kind = JournalBound::kNoJournal}, 1536},
+      {journal(1024), 512},
+      {journal(5461), 512},    // 64 MiB
+      {journal(10922), 675},   // 128 MiB
+      {journal(87381), 1536},  // 1 GiB
+      {journal(1u << 30), 1536},
   };
-  for (const auto& c : cases) {
-    JournalTree tree(c.info);
-    EXPECT_EQ(syncsInFlight(tree.folder(), tree.paths()), c.syncs) << c.info;
-  }
+  for (const auto& c : cases) EXPECT_EQ(syncsInFlightFor(c.bound), c.syncs) << c.bound.transactionBlocks;
 }
 
 // btrfs takes small saves side by side worst of the file systems measured:
 // two threads there; every other one gets every core.
 TEST(JournalLimitTest, SavingThreadsAreTwoOnBtrfs) {
-  constexpr uint64_t kBtrfs = 0x9123683E, kExt4 = 0xEF53, kXfs = 0x58465342;
   const struct {
     uint64_t magic;
     size_t cores, threads;
