@@ -11,6 +11,7 @@
 #include "filters/utf16_bridge.h"
 #include "filters/utf8_case_filters.h"
 #include "filters/utf8_charset_filters.h"
+#include "filters/utf8_folded_search.h"
 
 namespace quorvel {
 
@@ -163,7 +164,16 @@ void addFilters(FilterChain& chain, const ConversionSettings& s, const std::vect
   // 5
   // Built back to front: the last pair goes in first, so the text meets the first pair first.
   for (auto pair = searches.rbegin(); pair != searches.rend(); ++pair) {
-    if (!pair->search.empty()) chain.Add<TSearchAndReplace>(pair->search, pair->replace, s.caseMatch);
+    if (pair->search.empty()) continue;
+    if (!s.caseMatch && Utf8FoldedSearch::needsUnicodeFolding(pair->search)) {
+      // In a UTF-8 file every letter's case is ignored, elsewhere a to z's.
+      // The start waits to be judged: a match may begin in it.
+      chain.Add<EncodingSwitch>(std::make_unique<Utf8FoldedSearch>(nullptr, pair->search, pair->replace),
+                                std::make_unique<TSearchAndReplace>(nullptr, pair->search, pair->replace, false),
+                                /*asciiEarly=*/false);
+    } else {
+      chain.Add<TSearchAndReplace>(pair->search, pair->replace, s.caseMatch);
+    }
   }
   // 6 to 12
   if (s.removeBlankLines) chain.Add<TRemoveBlankLines>();

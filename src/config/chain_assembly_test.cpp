@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "filters/charset_filters.h"
+#include "filters/cut_check_testutil.h"
 #include "filters/filter_testutil.h"
 #include "filters/utf16_bridge.h"
 
@@ -382,6 +383,26 @@ TEST(ChainAssemblyTest, SearchPairsApplyInOrder) {
   FilterChain chain = create_filters(s, {{"a", "\r\n\r\n"}, {"B", "c"}});
   EXPECT_EQ(testing::RunWhole(chain.head(), "ab\r\n"), "\r\n\r\nC\r\n");
   EXPECT_EQ(create_filters(Nothing(), {}).head(), nullptr);
+}
+
+// Case is ignored as the file's encoding knows it: every letter in UTF-8
+// text, a to z in 8-bit text, whose bytes above 127 match exactly.
+TEST(ChainAssemblyTest, IgnoredCaseFollowsTheFilesEncoding) {
+  ConversionSettings s = Nothing();
+  s.caseMatch = false;
+  const struct {
+    std::string search, input, output;
+  } cases[] = {
+      {"café", "CAFÉ Café ÉCU", "x x ÉCU"},
+      {"été", std::string(9000, 'a') + "ÉTÉ", std::string(9000, 'a') + "x"},  // judged past the probe
+      {"caf\xe9", "CAF\xc9 caf\xe9", "CAF\xc9 x"},                            // windows-1252: exactly
+      {"é", "a\xe9 É", "a\xe9 É"},  // not UTF-8: the UTF-8 search text matches its bytes only
+      {"cafe", "CAFE", "x"},
+  };
+  for (const auto& c : cases) {
+    FilterChain chain = create_filters(s, {{c.search, "x"}});
+    EXPECT_EQ(testing::RunWhole(chain.head(), c.input), c.output) << testing::printable(c.input.substr(0, 40));
+  }
 }
 
 }  // namespace

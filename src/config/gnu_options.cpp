@@ -431,7 +431,9 @@ Search and replace (several pairs apply in the order given):
       --replace=OLD=NEW   replace OLD (which holds no '=') with NEW
   -s, --search=OLD -R, --replace-with=NEW  the same for any text
       --match-case        OLD matches with its case only (the default)
-      --ignore-case       OLD matches in any case
+      --ignore-case       OLD matches in any case: of every letter in UTF-8
+                          text (one letter for one: ß is not SS), of a to z
+                          in other text
       --prefix=TEXT       put TEXT at the start of every line
 Conversions apply in a fixed order, whatever their order on the command line:
 character set to UTF-8, EBCDIC to ASCII, line ends, backspaces, prefix, tags,

@@ -1,0 +1,55 @@
+// Search and replace in UTF-8 text that ignores the case of every letter, not
+// only of a to z: "é" finds "É", "ω" finds "Ω".
+#ifndef QUORVEL_FILTERS_UTF8_FOLDED_SEARCH_H_
+#define QUORVEL_FILTERS_UTF8_FOLDED_SEARCH_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "filters/filter.h"
+
+namespace quorvel {
+
+/// Replaces every occurrence of `search` by `replacement` as
+/// TSearchAndReplace does (left to right, never overlapping, the replacement
+/// never searched again), comparing characters by Unicode's simple case
+/// folding: one character for one, so "ß" does not find "SS". A byte that
+/// is not part of valid UTF-8 matches only itself, in the search text as in
+/// the input. The input goes on byte for byte as it came, but for the
+/// replacements.
+class Utf8FoldedSearch : public TFilter {
+ public:
+  Utf8FoldedSearch(TFilter* next, std::string_view search, std::string replacement);
+  bool Process(std::string_view text) override;
+  void Reset() override;
+  bool Flush() override;
+  size_t heldBytes() const override;
+
+  /// Whether a search text needs this filter to ignore case in UTF-8 text:
+  /// it holds a byte above 127. An ASCII search text folds alike by the
+  /// a-to-z rule.
+  static bool needsUnicodeFolding(std::string_view search);
+
+ private:
+  // One character (or one byte of invalid UTF-8) of the input.
+  void feed(char32_t folded, const char* bytes, size_t size);
+  // Hands on the first `units` held characters: the match in progress lost
+  // them.
+  void releaseHeld(size_t units);
+
+  std::vector<char32_t> pattern_;  // the search text, folded
+  std::vector<uint32_t> fail_;     // KMP borders of pattern_
+  const std::string replacement_;
+  size_t matched_ = 0;              // characters of pattern_ matched so far
+  std::string held_;                // their bytes, as they came
+  std::vector<uint8_t> heldSizes_;  // and the size of each
+  std::string partial_;             // a character cut at the end of the last text
+  std::string joined_;              // partial_ and the next text, read as one
+  std::string out_;
+};
+
+}  // namespace quorvel
+
+#endif  // QUORVEL_FILTERS_UTF8_FOLDED_SEARCH_H_
