@@ -1,8 +1,14 @@
 #include "filters/utf8_folded_search.h"
 
 #include <unicode/uchar.h>
+#include <unicode/uset.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
+
+#include "filters/byte_finder.h"
 
 namespace quorvel {
 namespace {
@@ -56,6 +62,16 @@ Decoded decodeOne(std::string_view in, char32_t* c, size_t* size) {
 
 char32_t fold(char32_t c) {
   if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+  if (c < 0x800) {
+    // The characters of two bytes (Latin, Greek, Cyrillic, Hebrew, Arabic)
+    // from a table: most text beyond ASCII is made of them.
+    static const std::array<char32_t, 0x800> kTwoBytes = [] {
+      std::array<char32_t, 0x800> t{};
+      for (UChar32 u = 0; u < 0x800; ++u) t[u] = static_cast<char32_t>(u_foldCase(u, U_FOLD_CASE_DEFAULT));
+      return t;
+    }();
+    return kTwoBytes[c];
+  }
   if (c >= kInvalidByte) return c;
   return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
 }
@@ -81,12 +97,86 @@ Utf8FoldedSearch::Utf8FoldedSearch(TFilter* next, std::string_view search, std::
     pattern_.push_back(foldedWhole(search, &size));
     search.remove_prefix(size);
   }
+  if (!pattern_.empty()) markFirstBytes(pattern_[0]);
   fail_.assign(pattern_.size(), 0);
   for (size_t i = 1, k = 0; i < pattern_.size(); ++i) {
     while (k > 0 && pattern_[i] != pattern_[k]) k = fail_[k - 1];
     if (pattern_[i] == pattern_[k]) ++k;
     fail_[i] = static_cast<uint32_t>(k);
   }
+}
+
+void Utf8FoldedSearch::addStart(char32_t c) {
+  Start start;
+  if (c >= kInvalidByte) {
+    start.bytes[0] = static_cast<char>(c - kInvalidByte);
+  } else {
+    int32_t size = 0;
+    U8_APPEND_UNSAFE(reinterpret_cast<uint8_t*>(start.bytes), size, static_cast<UChar32>(c));
+    start.size = static_cast<size_t>(size);
+  }
+  mayBegin_[static_cast<uint8_t>(start.bytes[0])] = true;
+  starts_.push_back(start);
+}
+
+void Utf8FoldedSearch::markFirstBytes(char32_t first) {
+  // A byte of 0x80 to 0xBF alone is an invalid byte that would also be
+  // found inside characters: no skipping then, every character is looked at.
+  if (first >= kInvalidByte + 0x80 && first <= kInvalidByte + 0xBF) {
+    mayBegin_.fill(true);
+    return;
+  }
+  addStart(first);
+  if (first >= kInvalidByte) return;
+  // Every other character whose folding is `first`: those that ignoring
+  // case makes one with it, less those only full folding joins (ß, "ss").
+  UErrorCode error = U_ZERO_ERROR;
+  USet* same = uset_openEmpty();
+  uset_add(same, static_cast<UChar32>(first));
+  uset_closeOver(same, USET_CASE_INSENSITIVE);
+  for (int32_t item = 0, items = uset_getItemCount(same); item < items; ++item) {
+    UChar32 from = 0, to = -1;
+    error = U_ZERO_ERROR;
+    if (uset_getItem(same, item, &from, &to, nullptr, 0, &error) != 0) continue;  // a string
+    for (UChar32 c = from; c <= to; ++c) {
+      if (static_cast<char32_t>(c) != first && fold(static_cast<char32_t>(c)) == first) {
+        addStart(static_cast<char32_t>(c));
+      }
+    }
+  }
+  uset_close(same);
+}
+
+size_t Utf8FoldedSearch::nextMayBegin(const char* in, size_t from, size_t end) const {
+#if defined(QUORVEL_X86_SCANS)
+  if (!starts_.empty() && starts_.size() <= 4) {
+    // 16 places at a time, each against the first two bytes of every
+    // character that may begin a match (most letters have two or three):
+    // in Cyrillic text nearly every character shares the first byte.
+    const size_t n = starts_.size();
+    __m128i first[4], second[4], any[4];
+    for (size_t k = 0; k < n; ++k) {
+      const Start& start = starts_[k];
+      first[k] = _mm_set1_epi8(start.bytes[0]);
+      second[k] = _mm_set1_epi8(start.bytes[1]);
+      any[k] = _mm_set1_epi8(start.size == 1 ? -1 : 0);  // one byte: the second is no matter
+    }
+    for (; from + 17 <= end; from += 16) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + from));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + from + 1));
+      __m128i hits = _mm_setzero_si128();
+      for (size_t k = 0; k < n; ++k) {
+        hits = _mm_or_si128(
+            hits, _mm_and_si128(_mm_cmpeq_epi8(a, first[k]), _mm_or_si128(any[k], _mm_cmpeq_epi8(b, second[k]))));
+      }
+      if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits))) {
+        return from + static_cast<size_t>(std::countr_zero(mask));
+      }
+    }
+  }
+#endif
+  while (from < end && !mayBegin_[static_cast<uint8_t>(in[from])]) ++from;
+  return from;
 }
 
 void Utf8FoldedSearch::releaseHeld(size_t units) {
@@ -125,40 +215,41 @@ bool Utf8FoldedSearch::Process(std::string_view text) {
     partial_.clear();
     in = joined_;
   }
+  // Bytes [run, i) of `in` go on as they came; out_ gathers what goes
+  // before them.
   out_.clear();
   bool sent = false;
-  const bool firstIsAscii = pattern_[0] < 0x80;
-  size_t i = 0;
-  while (i < in.size()) {
-    const uint8_t byte = static_cast<uint8_t>(in[i]);
-    if (byte < 0x80 && matched_ == 0) {
-      // Between matches, ASCII that cannot begin one goes on in a run.
-      size_t end = i;
-      while (end < in.size() && static_cast<uint8_t>(in[end]) < 0x80 &&
-             !(firstIsAscii && fold(static_cast<uint8_t>(in[end])) == pattern_[0])) {
-        ++end;
-      }
-      out_.append(in.data() + i, end - i);
-      if (end == i) {
-        feed(pattern_[0], in.data() + i, 1);
-        ++end;
-      }
-      i = end;
-    } else {
-      char32_t c = 0;
-      size_t size = 1;
-      if (decodeOne(in.substr(i), &c, &size) == Decoded::kCut) {
-        partial_.assign(in.substr(i));
-        break;
-      }
-      feed(fold(c), in.data() + i, size);
-      i += size;
+  size_t run = 0, i = 0, end = in.size();
+  while (i < end) {
+    if (matched_ == 0) {
+      // Between matches, straight to the next place that may begin one: a
+      // first byte of a character is never inside another.
+      i = nextMayBegin(in.data(), i, end);
+      if (i == end) break;
     }
+    char32_t c = 0;
+    size_t size = 1;
+    if (decodeOne(in.substr(i), &c, &size) == Decoded::kCut) {
+      partial_.assign(in.substr(i));
+      end = i;
+      break;
+    }
+    const char32_t folded = fold(c);
+    if (matched_ == 0 && folded != pattern_[0]) {
+      i += size;
+      continue;
+    }
+    out_.append(in.data() + run, i - run);
+    feed(folded, in.data() + i, size);
+    i += size;
+    run = i;
     if (out_.size() >= pieceLimit()) {
       sent = true;
       if (!EmitInPieces(out_)) return false;
     }
   }
+  if (out_.empty() && !sent) return Next->Process(in.substr(run, end - run));  // nothing found: as it came
+  out_.append(in.data() + run, end - run);
   if (!sent || !out_.empty()) return EmitInPieces(out_);
   return true;
 }

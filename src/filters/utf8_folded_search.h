@@ -3,6 +3,7 @@
 #ifndef QUORVEL_FILTERS_UTF8_FOLDED_SEARCH_H_
 #define QUORVEL_FILTERS_UTF8_FOLDED_SEARCH_H_
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -35,12 +36,25 @@ class Utf8FoldedSearch : public TFilter {
  private:
   // One character (or one byte of invalid UTF-8) of the input.
   void feed(char32_t folded, const char* bytes, size_t size);
+  // Marks the characters whose folding is `first` (pattern_[0]).
+  void markFirstBytes(char32_t first);
+  // Adds `c` (or an invalid byte) to those that may begin a match.
+  void addStart(char32_t c);
+  // The first place of in[from, end) that may begin a match, by its first
+  // two bytes (by its first alone near the end), or end.
+  size_t nextMayBegin(const char* in, size_t from, size_t end) const;
   // Hands on the first `units` held characters: the match in progress lost
   // them.
   void releaseHeld(size_t units);
 
   std::vector<char32_t> pattern_;  // the search text, folded
   std::vector<uint32_t> fail_;     // KMP borders of pattern_
+  std::array<bool, 256> mayBegin_{};  // first bytes of the characters that fold to pattern_[0]
+  struct Start {
+    char bytes[4] = {};
+    size_t size = 1;
+  };
+  std::vector<Start> starts_;  // the characters that fold to pattern_[0], in UTF-8
   const std::string replacement_;
   size_t matched_ = 0;              // characters of pattern_ matched so far
   std::string held_;                // their bytes, as they came

@@ -43,6 +43,7 @@ TEST(Utf8FoldedSearchTest, Cases) {
       {"é\xc3", "X", "É\xc3", "X"},  // a search text cut in a character, at the end of the input
       {"é", "X", "\xc3\x28 \xed\xa0\x80 é", "\xc3\x28 \xed\xa0\x80 X"},  // not UTF-8, surrogates
       {"ab", "X", "a\xe2\x82", "a\xe2\x82"},                             // a character cut at the end leaves as it came
+      {"\xa9x", "X", "éx \xa9x", "éx X"},                                // a byte alone, never the end of a character
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(printable(c.search) + " in " + printable(c.input));
@@ -90,9 +91,10 @@ std::string reference(const std::u32string& input, const std::u32string& search,
 }
 
 TEST(Utf8FoldedSearchTest, AgreesWithFindingOnTheWholeText) {
-  // Letters of one, two and three bytes in both cases, and one that only
-  // folds (KELVIN SIGN to k).
-  const std::u32string alphabet = U"aAéÉωΩkK\u212A\u1E9E\u00DF";
+  // Letters of one, two and three bytes in both cases, some that only fold
+  // (KELVIN SIGN to k, ϑ to θ), and Cyrillic, whose letters share their
+  // first bytes.
+  const std::u32string alphabet = U"aAéÉωΩkK\u212A\u1E9E\u00DFθΘϑпПрР";
   std::mt19937 rng(7);
   const auto text = [&](size_t size) {
     std::u32string s;
@@ -101,7 +103,7 @@ TEST(Utf8FoldedSearchTest, AgreesWithFindingOnTheWholeText) {
   };
   const auto utf8 = [&](const std::u32string& s) { return reference(s, U"\uFFFF", ""); };
   for (int round = 0; round < 300; ++round) {
-    const std::u32string search = text(1 + rng() % 4), input = text(rng() % 60);
+    const std::u32string search = text(1 + rng() % 4), input = text(rng() % 90);
     const std::string replacement = randomText(static_cast<uint32_t>(rng()), rng() % 3, "xY");
     SCOPED_TRACE("search " + printable(utf8(search)) + " in " + printable(utf8(input)));
     FilterChain chain;
