@@ -167,10 +167,7 @@ void addFilters(FilterChain& chain, const ConversionSettings& s, const std::vect
     if (pair->search.empty()) continue;
     if (!s.caseMatch && Utf8FoldedSearch::needsUnicodeFolding(pair->search)) {
       // In a UTF-8 file every letter's case is ignored, elsewhere a to z's.
-      // The start waits to be judged: a match may begin in it.
-      chain.Add<EncodingSwitch>(std::make_unique<Utf8FoldedSearch>(nullptr, pair->search, pair->replace),
-                                std::make_unique<TSearchAndReplace>(nullptr, pair->search, pair->replace, false),
-                                /*asciiEarly=*/false);
+      chain.Add<FoldedSearchSwitch>(pair->search, pair->replace);
     } else {
       chain.Add<TSearchAndReplace>(pair->search, pair->replace, s.caseMatch);
     }

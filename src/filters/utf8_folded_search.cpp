@@ -9,6 +9,7 @@
 #include <bit>
 
 #include "filters/byte_finder.h"
+#include "filters/search_replace.h"
 
 namespace quorvel {
 namespace {
@@ -88,6 +89,26 @@ char32_t foldedWhole(std::string_view in, size_t* size) {
 
 bool Utf8FoldedSearch::needsUnicodeFolding(std::string_view search) {
   return std::any_of(search.begin(), search.end(), [](char c) { return static_cast<uint8_t>(c) >= 0x80; });
+}
+
+bool Utf8FoldedSearch::foldsAsciiAlone(std::string_view search) {
+  while (!search.empty()) {
+    size_t size = 1;
+    const bool beyond = static_cast<uint8_t>(search[0]) >= 0x80;
+    if (beyond && foldedWhole(search, &size) < 0x80) return false;
+    search.remove_prefix(size);
+  }
+  return true;
+}
+
+std::string Utf8FoldedSearch::TakeHeld() {
+  std::string held = std::move(held_);
+  held += partial_;
+  held_.clear();
+  heldSizes_.clear();
+  partial_.clear();
+  matched_ = 0;
+  return held;
 }
 
 Utf8FoldedSearch::Utf8FoldedSearch(TFilter* next, std::string_view search, std::string replacement)
@@ -283,6 +304,21 @@ bool Utf8FoldedSearch::Flush() {
 size_t Utf8FoldedSearch::heldBytes() const {
   return TFilter::heldBytes() + held_.capacity() + partial_.capacity() + joined_.capacity() + out_.capacity() +
          heldSizes_.capacity();
+}
+
+FoldedSearchSwitch::FoldedSearchSwitch(TFilter* next, const std::string& search, const std::string& replacement)
+    : EncodingSwitch(next, std::make_unique<Utf8FoldedSearch>(nullptr, search, replacement),
+                     std::make_unique<TSearchAndReplace>(nullptr, search, replacement, false),
+                     Utf8FoldedSearch::foldsAsciiAlone(search)) {}
+
+bool FoldedSearchSwitch::finishAsciiStart(TFilter& utf8, TFilter& eightBit) {
+  // Only ASCII went through, and no match completed in it: what the UTF-8
+  // search holds is a start of the search text, which the 8-bit search
+  // takes up as if it had read it itself.
+  const std::string held = static_cast<Utf8FoldedSearch&>(utf8).TakeHeld();
+  if (held.empty()) return true;
+  eightBit.Next = utf8.Next;
+  return eightBit.Process(held);
 }
 
 }  // namespace quorvel

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "filters/encoding_switch.h"
 #include "filters/filter.h"
 
 namespace quorvel {
@@ -32,6 +33,13 @@ class Utf8FoldedSearch : public TFilter {
   /// it holds a byte above 127. An ASCII search text folds alike by the
   /// a-to-z rule.
   static bool needsUnicodeFolding(std::string_view search);
+  /// Whether every character of `search` beyond ASCII folds to one beyond
+  /// ASCII (not KELVIN SIGN, which folds to k): then ASCII text never
+  /// completes a match, and matches as the a-to-z rule matches it.
+  static bool foldsAsciiAlone(std::string_view search);
+
+  /// The match in progress, as it came; the filter starts again.
+  std::string TakeHeld();
 
  private:
   // One character (or one byte of invalid UTF-8) of the input.
@@ -62,6 +70,19 @@ class Utf8FoldedSearch : public TFilter {
   std::string partial_;             // a character cut at the end of the last text
   std::string joined_;              // partial_ and the next text, read as one
   std::string out_;
+};
+
+/// A case-blind search that picks its rule per file (encoding_switch.h):
+/// Utf8FoldedSearch in UTF-8 text, TSearchAndReplace's a to z in other
+/// text. Where the two match ASCII alike (foldsAsciiAlone), an ASCII start
+/// goes on at once, so that a followed log is not held back; a file then
+/// found not UTF-8 hands the match in progress to the 8-bit search.
+class FoldedSearchSwitch : public EncodingSwitch {
+ public:
+  FoldedSearchSwitch(TFilter* next, const std::string& search, const std::string& replacement);
+
+ private:
+  bool finishAsciiStart(TFilter& utf8, TFilter& eightBit) override;
 };
 
 }  // namespace quorvel

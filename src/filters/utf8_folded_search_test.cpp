@@ -122,10 +122,46 @@ TEST(Utf8FoldedSearchTest, LongOutputGoesInPieces) {
   EXPECT_LT(f->heldBytes(), 4096u);
 }
 
+// Per file, the rule of its encoding; an ASCII start goes on before the
+// file is judged, and a match begun in it carries over to the 8-bit rule.
+TEST(Utf8FoldedSearchTest, TheSwitchTakesTheRuleOfEachFile) {
+  const std::string kelvin =
+      "\u212A"
+      "elvin";
+  const struct {
+    std::string search, input, expected;
+  } cases[] = {
+      {"café", "CAFÉ", "X"},
+      {"café", "CAFé\xff", "X\xff"},  // 8-bit: a to z fold, the rest matches as bytes
+      {"café", "caf\xe9 CAF\xc9", "caf\xe9 CAF\xc9"},
+      {"café", std::string(9000, 'c') + "afÉ", std::string(8999, 'c') + "X"},  // past the probe
+      {kelvin, "Kelvin é", "X é"},                                             // UTF-8: KELVIN SIGN folds to k
+      {kelvin, "Kelvin \xff", "Kelvin \xff"},                                  // 8-bit: it is three bytes
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(printable(c.search) + " in " + printable(c.input.substr(0, 40)));
+    FilterChain chain;
+    chain.Add<FoldedSearchSwitch>(c.search, "X");
+    EXPECT_TRUE(givesAllWays(chain.head(), c.input, c.expected));
+  }
+
+  // A followed log is not held back until the file is judged.
+  FilterChain chain;
+  chain.Add<FoldedSearchSwitch>("café", "X");
+  MemoryOutput out;
+  chain.head()->Reset();
+  AttachedSink sink(chain.head(), &out);
+  ASSERT_TRUE(chain.head()->Process("a line of the log\n"));
+  EXPECT_EQ(out.data(), "a line of the log\n");
+}
+
 TEST(Utf8FoldedSearchTest, OnlyASearchTextBeyondAsciiNeedsIt) {
   EXPECT_TRUE(Utf8FoldedSearch::needsUnicodeFolding("café"));
   EXPECT_TRUE(Utf8FoldedSearch::needsUnicodeFolding("\xff"));
   EXPECT_FALSE(Utf8FoldedSearch::needsUnicodeFolding("cafe [x]"));
+  EXPECT_TRUE(Utf8FoldedSearch::foldsAsciiAlone("café"));
+  EXPECT_FALSE(Utf8FoldedSearch::foldsAsciiAlone("\u212A"));  // KELVIN SIGN
+  EXPECT_FALSE(Utf8FoldedSearch::foldsAsciiAlone("ſun"));     // LONG S folds to s
 }
 
 }  // namespace
