@@ -10,6 +10,7 @@
 
 #include "filters/byte_finder.h"
 #include "filters/search_replace.h"
+#include "filters/text_encoding.h"
 
 namespace quorvel {
 namespace {
@@ -20,44 +21,26 @@ constexpr char32_t kInvalidByte = 0x110000;
 enum class Decoded { kCharacter, kInvalid, kCut };
 
 // The character at the start of `in` and its size in bytes; kCut when `in`
-// ends inside a sequence that is valid so far, kInvalid (size 1) when
-// its first byte begins no valid sequence.
+// ends inside a sequence that is valid so far, kInvalid (size 1) when its
+// first byte begins no valid sequence.
 Decoded decodeOne(std::string_view in, char32_t* c, size_t* size) {
-  const auto b = [&](size_t i) { return static_cast<uint8_t>(in[i]); };
-  const uint8_t lead = b(0);
+  const auto* p = reinterpret_cast<const uint8_t*>(in.data());
   *size = 1;
-  if (lead < 0x80) {
-    *c = lead;
+  if (p[0] < 0x80) {
+    *c = p[0];
     return Decoded::kCharacter;
   }
-  size_t need = 0;
-  uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
-  char32_t value = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 2, value = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    need = 3, value = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    need = 4, value = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    *c = kInvalidByte + lead;
+  const int length = Utf8CharLength(p, in.size());
+  if (length < 0) return Decoded::kCut;
+  if (length == 0) {
+    *c = kInvalidByte + p[0];
     return Decoded::kInvalid;
   }
-  for (size_t i = 1; i < need; ++i) {
-    if (i >= in.size()) return Decoded::kCut;
-    const uint8_t next = b(i);
-    if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) {
-      *c = kInvalidByte + lead;
-      return Decoded::kInvalid;
-    }
-    value = (value << 6) | (next & 0x3F);
-  }
-  *c = value;
-  *size = need;
+  UChar32 u = 0;
+  int32_t at = 0;
+  U8_NEXT_UNSAFE(p, at, u);  // valid, as Utf8CharLength told
+  *c = static_cast<char32_t>(u);
+  *size = static_cast<size_t>(length);
   return Decoded::kCharacter;
 }
 
