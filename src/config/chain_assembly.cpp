@@ -12,6 +12,7 @@
 #include "filters/utf8_case_filters.h"
 #include "filters/utf8_charset_filters.h"
 #include "filters/utf8_folded_search.h"
+#include "filters/utf8_tab_expansion.h"
 
 namespace quorvel {
 
@@ -160,7 +161,8 @@ void addFilters(FilterChain& chain, const ConversionSettings& s, const std::vect
     default: break;
   }
   // 4
-  if (s.tabsToSpaces) chain.Add<TTabsToSpaces>(s.spacesPerTab);
+  // Columns are characters in a UTF-8 file, bytes in an 8-bit one.
+  if (s.tabsToSpaces) chain.Add<TabsSwitch>(s.spacesPerTab);
   // 5
   // Built back to front: the last pair goes in first, so the text meets the first pair first.
   for (auto pair = searches.rbegin(); pair != searches.rend(); ++pair) {

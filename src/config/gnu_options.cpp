@@ -402,6 +402,8 @@ Characters:
       --codepage=ansi-to-oem|oem-to-ansi  Windows-1252 and code page 437
       --drawing           line-drawing characters to + - |
       --tabs[=WIDTH]      tabs to spaces, tab stops every WIDTH (default 8)
+                          columns: in UTF-8 text as the characters show (a
+                          wide one two, an accent none), else a byte each
 Character sets (UTF-8, UTF-16LE, UTF-16BE, windows-1252, ISO-8859-1,
 ISO-8859-15, CP437, CP850 and any other set ICU knows by name):
       --from-charset=SET  the files are in SET (default UTF-8); the other
