@@ -23,6 +23,8 @@
 #include "filters/search_replace.h"
 #include "filters/terminal_filters.h"
 #include "filters/utf8_case_filters.h"
+#include "filters/utf8_folded_search.h"
+#include "filters/utf8_tab_expansion.h"
 #include "platform/case_mapping.h"
 
 namespace quorvel::testing {
@@ -93,6 +95,10 @@ inline int classCount(Step step) {
   switch (step) {
     case kCodePage: return 2;
     case kCase: return 15;
+    case kTabs:
+      return 3;  // by bytes, UTF-8 columns, switched per file
+    case kSearch:
+      return 3;  // by bytes, case folded in UTF-8, switched per file
     case kBackspaces: return 2;
     case kLineEnds: return 5;
     case kCharset: return 4;
@@ -211,17 +217,31 @@ inline void addFilter(FilterChain& chain, Step step, int which, ChoiceSource& c,
     case kTabs: {
       int32_t width = c.coin() ? static_cast<int32_t>(1 + c.below(9))
                                : static_cast<int32_t>(1 + c.below(255));
-      chain.Add<TTabsToSpaces>(width);
-      d = "TabsToSpaces(" + std::to_string(width) + ")";
+      static const char* const kKinds[] = {"TabsToSpaces", "Utf8TabsToSpaces", "TabsSwitch"};
+      if (which == 0) {
+        chain.Add<TTabsToSpaces>(width);
+      } else if (which == 1) {
+        chain.Add<Utf8TabsToSpaces>(width);
+      } else {
+        chain.Add<TabsSwitch>(width);
+      }
+      d = std::string(kKinds[which]) + "(" + std::to_string(width) + ")";
       break;
     }
     case kSearch: {
       std::string search = shortText(c, 1, 5);
       std::string replace = shortText(c, 0, 4);
-      bool match_case = c.coin();
-      chain.Add<TSearchAndReplace>(search, replace, match_case);
-      d = "SearchAndReplace(\"" + search + "\", \"" + replace + "\", " +
-          (match_case ? "true" : "false") + ")";
+      if (which == 0) {
+        bool match_case = c.coin();
+        chain.Add<TSearchAndReplace>(search, replace, match_case);
+        d = "SearchAndReplace(\"" + search + "\", \"" + replace + "\", " + (match_case ? "true" : "false") + ")";
+      } else if (which == 1) {
+        chain.Add<Utf8FoldedSearch>(search, replace);
+        d = "Utf8FoldedSearch(\"" + search + "\", \"" + replace + "\")";
+      } else {
+        chain.Add<FoldedSearchSwitch>(search, replace);
+        d = "FoldedSearchSwitch(\"" + search + "\", \"" + replace + "\")";
+      }
       break;
     }
     case kBlankLines:
