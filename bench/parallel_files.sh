@@ -73,3 +73,6 @@ printf '  find -exec dos2unix -q {} +  %8.3f s\n' "$t_dos2unix"
 printf '  quorvel-cli -j1 -r           %8.3f s   %sx faster than dos2unix\n' "$t_one" "$(ratio "$t_dos2unix" "$t_one")"
 printf '  quorvel-cli -r (-j%s)         %8.3f s   %sx faster than dos2unix (target: 3 on 4+ cores)\n' \
   "$cores" "$t_all" "$(ratio "$t_dos2unix" "$t_all")"
+case "$(describe_fs .)" in
+  *discard*) echo "  (here the device is told of each replaced file's freed blocks, one file at a time, and both programs wait for it; QUORVEL_BENCH_DIR may name a folder elsewhere: bench/scratch_fs.sh)" ;;
+esac
