@@ -150,6 +150,10 @@ bool Utf8TabsToSpaces::Flush() {
   return TFilter::Flush();
 }
 
+size_t Utf8TabsToSpaces::heldBytes() const {
+  return StatefulFilter::heldBytes() + out_.capacity() + cut_.capacity() + bytes_.heldBytes();
+}
+
 TabsSwitch::TabsSwitch(TFilter* next, int32_t tabWidth)
     : EncodingSwitch(next, std::make_unique<Utf8TabsToSpaces>(nullptr, tabWidth),
                      std::make_unique<TTabsToSpaces>(nullptr, tabWidth)) {}

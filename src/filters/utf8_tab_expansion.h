@@ -27,6 +27,7 @@ class Utf8TabsToSpaces : public StatefulFilter {
   bool Process(std::string_view text) override;
   void Reset() override;
   bool Flush() override;
+  size_t heldBytes() const override;
 
   const int32_t spacesPerTab;
 
