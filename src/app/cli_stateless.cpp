@@ -204,7 +204,9 @@ class Run {
     cores_ = std::max<size_t>(1, usableCores() / pool.jobs);
     pool.stop = &stopRequested;
     for (size_t w = 0; w < pool.jobs && pool.jobs > 1; ++w) workerChains_.push_back(makeChain());
-    std::vector<SaveFolderCache> folders(pool.jobs, SaveFolderCache(fs_));
+    // A folder whose files several threads convert is opened once.
+    SharedSaveFolders sharedFolders(fs_);
+    std::vector<SaveFolderCache> folders(pool.jobs, SaveFolderCache(fs_, &sharedFolders));
     std::unique_ptr<ProgressLine> progress;
     std::vector<uint64_t> sizes;
     if (!walkWhileConverting && showsProgress(items.size(), !stdinAt.empty())) {

@@ -421,12 +421,12 @@ bool ProcessingThread::leftToJobThread(const FoundFile& file, bool laterName) co
 // (one sync for all). The job's thread tells them in the list's order, once
 // the list is complete, as it would tell its own.
 void ProcessingThread::startPool() {
-  auto state = std::make_unique<PoolState>();
+  auto state = std::make_unique<PoolState>(*fs_);
   const size_t jobs = savingThreads(DirectoryPart(found_.front().path), usableCores());
   for (size_t w = 0; w < jobs; ++w) state->chains.push_back(fuseByteMaps(moreChains_()));
   state->blocks.resize(jobs);
   for (AlignedBuffer& block : state->blocks) block.resize(kBlockSize);
-  for (size_t w = 0; w < jobs; ++w) state->folders.emplace_back(*fs_);
+  for (size_t w = 0; w < jobs; ++w) state->folders.emplace_back(*fs_, &state->sharedFolders);
   PoolState* shared = state.get();
   poolState_ = std::move(state);
 

@@ -195,8 +195,10 @@ class ProcessingThread {
   /// What the pool's threads hold, one of each per thread (the closer is
   /// theirs together); outlives the pool.
   struct PoolState {
+    explicit PoolState(FileSystem& fs) : sharedFolders(fs) {}
     std::vector<FilterChain> chains;
     std::vector<AlignedBuffer> blocks;
+    SharedSaveFolders sharedFolders;  // the folders the threads hold open, before their caches
     std::vector<SaveFolderCache> folders;
     BackgroundCloser closer;
     BegunSaves begun;  // runs whose syncs are under way

@@ -374,12 +374,43 @@ Status openPosixSaveFolder(const std::string& dir, const SaveFolderOptions& opti
   return Status::Ok();
 }
 
+Status SharedSaveFolders::open(const std::string& dir, std::shared_ptr<SaveFolder>* folder) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = held_.find(dir);
+    if (it != held_.end()) {
+      if ((*folder = it->second.lock())) return Status::Ok();
+      held_.erase(it);
+    }
+  }
+  // Opened outside the lock: a slow folder (a network share) holds up no
+  // other thread. Two threads may open the same one at once; the second
+  // keeps its own.
+  std::unique_ptr<SaveFolder> opened;
+  Status s = fs_.OpenSaveFolder(dir, &opened);
+  if (!s.ok()) return s;
+  *folder = std::move(opened);
+  std::lock_guard<std::mutex> lock(mutex_);
+  // The folders let go stay listed until the list has grown well past what
+  // the threads can hold; then they are swept out.
+  if (held_.size() >= kSweepAt) std::erase_if(held_, [](const auto& entry) { return entry.second.expired(); });
+  held_.emplace(dir, *folder);
+  return Status::Ok();
+}
+
 Status SaveFolderCache::open(const std::string& dir, std::shared_ptr<SaveFolder>* folder) {
   if (last_ == nullptr || lastDir_ != dir) {
-    std::unique_ptr<SaveFolder> opened;
-    Status s = fs_.OpenSaveFolder(dir, &opened);
-    if (!s.ok()) return s;
-    last_ = std::move(opened);
+    if (shared_ != nullptr) {
+      std::shared_ptr<SaveFolder> found;
+      Status s = shared_->open(dir, &found);
+      if (!s.ok()) return s;
+      last_ = std::move(found);
+    } else {
+      std::unique_ptr<SaveFolder> opened;
+      Status s = fs_.OpenSaveFolder(dir, &opened);
+      if (!s.ok()) return s;
+      last_ = std::move(opened);
+    }
     lastDir_ = dir;
   }
   *folder = last_;

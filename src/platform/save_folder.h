@@ -13,7 +13,9 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -86,12 +88,30 @@ struct SaveFolderOptions {
 Status openPosixSaveFolder(const std::string& dir, const SaveFolderOptions& options,
                            std::unique_ptr<SaveFolder>* folder);
 
+/// The folders that the threads of one job hold open for saving, so that a
+/// folder whose files several threads convert side by side is opened once:
+/// a SaveFolder is made to be used by several threads at once. Holds none
+/// itself: a folder no thread holds any more is opened again.
+class SharedSaveFolders {
+ public:
+  explicit SharedSaveFolders(FileSystem& fs) : fs_(fs) {}
+  /// The folder `dir`, as another thread holds it, or opened now.
+  Status open(const std::string& dir, std::shared_ptr<SaveFolder>* folder);
+
+ private:
+  FileSystem& fs_;
+  std::mutex mutex_;
+  static constexpr size_t kSweepAt = 1024;
+  std::unordered_map<std::string, std::weak_ptr<SaveFolder>> held_;
+};
+
 /// The last folder opened for saving, kept for the next file in it: a run
 /// over a tree opens each folder once, not once per file. Not thread-safe:
-/// one per thread.
+/// one per thread, all of them taking their folders from `shared` when one
+/// is given.
 class SaveFolderCache {
  public:
-  explicit SaveFolderCache(FileSystem& fs) : fs_(fs) {}
+  explicit SaveFolderCache(FileSystem& fs, SharedSaveFolders* shared = nullptr) : fs_(fs), shared_(shared) {}
   /// The folder `dir`, opened now or kept from the call before.
   Status open(const std::string& dir, std::shared_ptr<SaveFolder>* folder);
   /// Lets the kept folder go.
@@ -102,6 +122,7 @@ class SaveFolderCache {
 
  private:
   FileSystem& fs_;
+  SharedSaveFolders* shared_;
   std::shared_ptr<SaveFolder> last_;
   std::string lastDir_;
 };

@@ -8,11 +8,13 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "platform/call_batch.h"
@@ -427,6 +429,62 @@ TEST(SaveFolderTest, AnAttributeThatCannotGoOverIsAFailureThatSaysWhich) {
     Status s = copyExtendedAttributes(from.get(), to.get());
     return s.message() == "cannot carry over the extended attribute security.capability: Operation not permitted";
   }));
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// The real file system, counting the folders it opens for saving.
+class CountingFolders : public testing::FaultyFileSystem {
+ public:
+  Status OpenSaveFolder(const std::string& dir, std::unique_ptr<SaveFolder>* folder) override {
+    ++folderOpens;
+    return FaultyFileSystem::OpenSaveFolder(dir, folder);
+  }
+  std::atomic<int> folderOpens{0};
+};
+
+TEST(SaveFolderCacheTest, ThreadsShareTheFoldersTheyHoldOpen) {
+  ScratchDir dir;
+  dir.MakeDir("a");
+  dir.MakeDir("b");
+  const std::string a = dir / "a", b = dir / "b";
+  CountingFolders fs;
+  SharedSaveFolders shared(fs);
+  SaveFolderCache one(fs, &shared), two(fs, &shared);
+  std::shared_ptr<SaveFolder> first, second;
+  ASSERT_TRUE(one.open(a, &first).ok());
+  ASSERT_TRUE(two.open(a, &second).ok());
+  EXPECT_EQ(first, second);  // held by the first thread: the second takes it
+  ASSERT_TRUE(two.open(b, &second).ok());
+  EXPECT_EQ(second->path(), b + "/");
+  EXPECT_EQ(fs.folderOpens.load(), 2);
+
+  // Once no thread holds a folder, it is opened again.
+  one.clear();
+  first.reset();
+  ASSERT_TRUE(one.open(a, &first).ok());
+  EXPECT_EQ(fs.folderOpens.load(), 3);
+  EXPECT_FALSE(one.open(dir / "missing", &first).ok());
+
+  // Threads taking folders at once each get the one they asked for.
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      SaveFolderCache mine(fs, &shared);
+      for (int i = 0; i < 500; ++i) {
+        const std::string& want = (i + t) % 3 == 0 ? a : b;
+        std::shared_ptr<SaveFolder> folder;
+        if (!mine.open(want, &folder).ok() || folder->path() != want + "/") ++wrong;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
