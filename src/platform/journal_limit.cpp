@@ -49,6 +49,16 @@ std::optional<std::string> journalFolder(const std::string& name, const std::str
   return found;
 }
 
+// The first bytes of the file at `path` (up to 511), empty when it cannot
+// be read.
+std::string readStart(const std::string& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return {};
+  char text[512];
+  const ssize_t n = ::read(fd.get(), text, sizeof(text) - 1);
+  return n > 0 ? std::string(text, static_cast<size_t>(n)) : std::string();
+}
+
 }  // namespace
 
 std::optional<uint64_t> parseJournalInfo(std::string_view text) {
@@ -110,18 +120,13 @@ JournalBound journalBoundFor(uint64_t magic, const std::string& path, const Jour
   if (!name) return {};
   const std::optional<std::string> folder = journalFolder(*name, paths.journals);
   if (!folder) {
-    // No folder of this device among the journals the kernel lists: an ext
-    // file system without a journal. Where the list itself cannot be read
-    // (no /proc), nothing is known.
-    const bool listed = ::access(paths.journals.c_str(), R_OK | X_OK) == 0;
-    return magic == kExt && listed ? JournalBound{.kind = JournalBound::kNoJournal} : JournalBound{};
+    // ext4 names the thread of the file system's journal, "<none>" where it
+    // has none. A journal on a device of its own is listed under that
+    // device's name: its size is not known here.
+    const bool none = magic == kExt && readStart(paths.ext4 + "/" + *name + "/journal_task").starts_with("<none>");
+    return none ? JournalBound{.kind = JournalBound::kNoJournal} : JournalBound{};
   }
-  UniqueFd fd(::open((*folder + "/info").c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return {};
-  char text[512];
-  const ssize_t n = ::read(fd.get(), text, sizeof(text));
-  if (n <= 0) return {};
-  const std::optional<uint64_t> blocks = parseJournalInfo(std::string_view(text, static_cast<size_t>(n)));
+  const std::optional<uint64_t> blocks = parseJournalInfo(readStart(*folder + "/info"));
   if (!blocks) return {};
   return {.kind = JournalBound::kTransaction, .transactionBlocks = *blocks};
 }

@@ -18,6 +18,7 @@ namespace quorvel {
 struct JournalPaths {
   std::string devices = "/sys/dev/block";  // "MAJOR:MINOR" links to each device
   std::string journals = "/proc/fs/jbd2";  // "DEVICE-INODE/info" for each journal
+  std::string ext4 = "/sys/fs/ext4";       // "DEVICE/journal_task" for each ext4 mounted
 };
 
 /// What bounds the syncs in flight on a file system: the most blocks one
@@ -31,8 +32,9 @@ struct JournalBound {
 };
 
 /// The bound of the file system that holds `path`, of type `magic`
-/// (statfs's f_type). An ext4 counts as without a journal only when its
-/// device is known and the kernel lists journals but none of that device.
+/// (statfs's f_type). An ext4 counts as without a journal only when the
+/// kernel says so of its device (journal_task "<none>"); one whose journal
+/// is on another device is unknown.
 JournalBound journalBoundFor(uint64_t magic, const std::string& path, const JournalPaths& paths = {});
 /// The same, with the type from statfs of `path`.
 JournalBound journalBound(const std::string& path, const JournalPaths& paths = {});

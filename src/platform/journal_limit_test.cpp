@@ -28,12 +28,13 @@ TEST(JournalLimitTest, ReadsTheFigureOfTheFirstLine) {
   for (const auto& c : cases) EXPECT_EQ(parseJournalInfo(c.text), c.blocks) << c.text;
 }
 
-// A tree that stands for /sys/dev/block and /proc/fs/jbd2: the device of
-// the scratch folder is "fakedisk1", whose journal says `info`; beside it
-// journals of devices whose names only begin alike.
+// A tree that stands for /sys/dev/block, /proc/fs/jbd2 and /sys/fs/ext4:
+// the device of the scratch folder is "fakedisk1", whose journal says
+// `info` and whose journal thread `task`; beside it journals of devices
+// whose names only begin alike.
 class JournalTree {
  public:
-  explicit JournalTree(const std::string& info) {
+  explicit JournalTree(const std::string& info, const std::string& task = "") {
     struct stat st {};
     EXPECT_EQ(::stat(dir_.path().c_str(), &st), 0);
     dir_.MakeDir("devices");
@@ -43,7 +44,9 @@ class JournalTree {
     dir_.Write("jbd2/fakedisk10-8/info", "1 transactions (1 requested), each up to 111 blocks\n");
     dir_.Write("jbd2/fakedisk1-x/info", "1 transactions (1 requested), each up to 222 blocks\n");
     if (!info.empty()) dir_.Write("jbd2/fakedisk1-8/info", info);
-    paths_ = {.devices = dir_ / "devices", .journals = dir_ / "jbd2"};
+    dir_.Write("ext4/fakedisk10/journal_task", "<none>\n");
+    if (!task.empty()) dir_.Write("ext4/fakedisk1/journal_task", task);
+    paths_ = {.devices = dir_ / "devices", .journals = dir_ / "jbd2", .ext4 = dir_ / "ext4"};
   }
   const JournalPaths& paths() const { return paths_; }
   std::string folder() const { return dir_.path(); }
@@ -65,26 +68,30 @@ TEST(JournalLimitTest, FindsTheJournalOfTheDeviceThatHoldsThePath) {
 // only where that is known; in doubt, nothing is known.
 TEST(JournalLimitTest, NoJournalOnlyWhereTheKernelShowsNoneForTheDevice) {
   const JournalBound none{.kind = JournalBound::kNoJournal}, unknown{};
-  JournalTree tree("");  // only the look-alike names
-  const JournalPaths nowhere{.devices = "/nonexistent", .journals = "/nonexistent"};
-  JournalPaths unlisted = tree.paths();
-  unlisted.journals = tree.folder() + "/no-jbd2";
+  JournalTree without("", "<none>\n");  // ext4 says it has no journal
+  JournalTree external("", "1234\n");   // a journal thread, the journal elsewhere
+  JournalTree untold("");               // ext4 says nothing (an older kernel)
+  const JournalPaths nowhere{.devices = "/nonexistent", .journals = "/nonexistent", .ext4 = "/nonexistent"};
   const struct {
     const char* what;
     uint64_t magic;
-    std::string path;
-    JournalPaths paths;
+    const JournalTree* tree;
+    std::string path;  // else the tree's folder
     JournalBound bound;
   } cases[] = {
-      {"ext4, journals listed, none of its device", kExt4, tree.folder(), tree.paths(), none},
-      {"xfs keeps its log elsewhere", kXfs, tree.folder(), tree.paths(), unknown},
-      {"tmpfs syncs nothing", kTmpfs, tree.folder(), nowhere, none},
-      {"a path that is not there", kExt4, tree.folder() + "missing", tree.paths(), unknown},
-      {"no devices told", kExt4, tree.folder(), nowhere, unknown},
-      {"journals not listed (no /proc)", kExt4, tree.folder(), unlisted, unknown},
+      {"ext4 without a journal", kExt4, &without, "", none},
+      {"a journal on a device of its own", kExt4, &external, "", unknown},
+      {"ext4 tells nothing", kExt4, &untold, "", unknown},
+      {"xfs keeps its log elsewhere", kXfs, &without, "", unknown},
+      {"a path that is not there", kExt4, &without, without.folder() + "missing", unknown},
+      {"tmpfs syncs nothing", kTmpfs, nullptr, "/", none},
+      {"no devices told", kExt4, nullptr, without.folder(), unknown},
   };
-  for (const auto& c : cases) EXPECT_EQ(journalBoundFor(c.magic, c.path, c.paths), c.bound) << c.what;
-  JournalTree garbled("a journal whose info says nothing of its size\n");
+  for (const auto& c : cases) {
+    const std::string path = c.path.empty() ? c.tree->folder() : c.path;
+    EXPECT_EQ(journalBoundFor(c.magic, path, c.tree != nullptr ? c.tree->paths() : nowhere), c.bound) << c.what;
+  }
+  JournalTree garbled("a journal whose info says nothing of its size\n", "1234\n");
   EXPECT_EQ(journalBoundFor(kExt4, garbled.folder(), garbled.paths()), unknown);
 }
 
