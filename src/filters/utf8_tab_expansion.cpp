@@ -12,8 +12,7 @@
 namespace quorvel {
 namespace {
 
-constexpr char kTab = 9, kCr = 13, kLf = 10;
-using TabOrLineEnd = ByteSet<kTab, kCr, kLf>;
+constexpr char kTab = 9;
 
 int lookUpColumns(char32_t c) {
   const auto u = static_cast<UChar32>(c);
@@ -25,6 +24,13 @@ int lookUpColumns(char32_t c) {
 }
 
 }  // namespace
+
+int Utf8TabsToSpaces::columnsAt(const uint8_t* p) {
+  UChar32 u = 0;
+  int32_t at = 0;
+  U8_NEXT_UNSAFE(p, at, u);  // a valid character, as Utf8CharLength told
+  return columnsOf(static_cast<char32_t>(u));
+}
 
 int Utf8TabsToSpaces::columnsOf(char32_t c) {
   if (c < 0x80) return 1;
@@ -56,10 +62,7 @@ int64_t Utf8TabsToSpaces::columnsOf(std::string_view segment, bool atEnd) {
       return 0;
     }
     if (length > 0) {
-      UChar32 u = 0;
-      int32_t at = 0;
-      U8_NEXT_UNSAFE(reinterpret_cast<const uint8_t*>(joined.data()), at, u);
-      columns += columnsOf(static_cast<char32_t>(u));
+      columns += columnsAt(reinterpret_cast<const uint8_t*>(joined.data()));
       i = static_cast<size_t>(length) - cut_.size();
       cut_.clear();
     } else {
@@ -87,13 +90,18 @@ int64_t Utf8TabsToSpaces::columnsOf(std::string_view segment, bool atEnd) {
       ++columns, ++i;  // a byte of invalid UTF-8
       continue;
     }
-    UChar32 u = 0;
-    int32_t at = 0;
-    U8_NEXT_UNSAFE(p + i, at, u);
-    columns += columnsOf(static_cast<char32_t>(u));
+    columns += columnsAt(p + i);
     i += static_cast<size_t>(length);
   }
   return columns;
+}
+
+int64_t Utf8TabsToSpaces::columnAfter(std::string_view segment, int64_t column, bool atEnd) {
+  size_t lineStart = segment.size();
+  while (lineStart > 0 && segment[lineStart - 1] != '\n' && segment[lineStart - 1] != '\r') --lineStart;
+  if (lineStart == 0) return column + columnsOf(segment, atEnd);
+  cut_.clear();  // a character cut by a line end is one column, which the line end forgets
+  return columnsOf(segment.substr(lineStart), atEnd);
 }
 
 bool Utf8TabsToSpaces::Process(std::string_view text) {
@@ -105,37 +113,33 @@ bool Utf8TabsToSpaces::Process(std::string_view text) {
     State = bytes_.State;
     return passed;
   }
+  // Only a TAB changes the text; the columns are counted from the last line
+  // end before it. text[run, ...) goes on as it came.
   out_.clear();
   int64_t column = State;
   bool sent = false;
   const int64_t width = spacesPerTab;
-  for (size_t i = 0; i < text.size();) {
-    const size_t k = i + TabOrLineEnd::find(text.data() + i, text.size() - i);
-    out_.append(text.data() + i, k - i);
-    if (k == text.size()) {
-      column += columnsOf(text.substr(i), true);
-      break;
-    }
-    if (text[k] == kTab) {
-      column += columnsOf(text.substr(i, k - i), false);
-      const int64_t spaces = width - column % width;
-      out_.append(static_cast<size_t>(spaces), ' ');
-      column += spaces;
-    } else {
-      cut_.clear();  // a character cut by a line end is one column, which the line end forgets
-      out_ += text[k];
-      column = 0;
-    }
-    i = k + 1;
+  size_t run = 0;
+  for (size_t i = 0;;) {
+    const size_t k = i + ByteSet<kTab>::find(text.data() + i, text.size() - i);
+    column = columnAfter(text.substr(i, k - i), column, k == text.size());
+    if (k == text.size()) break;
+    out_.append(text.data() + run, k - run);
+    const int64_t spaces = width - column % width;
+    out_.append(static_cast<size_t>(spaces), ' ');
+    column += spaces;
+    run = i = k + 1;
     if (out_.size() >= pieceLimit()) {
       sent = true;
       if (!EmitInPieces(out_)) {
-        State = static_cast<int32_t>(column);
+        State = static_cast<int32_t>(std::min<int64_t>(column, INT32_MAX));
         return false;
       }
     }
   }
   State = static_cast<int32_t>(std::min<int64_t>(column, INT32_MAX));
+  if (run == 0) return Next->Process(text);  // no TAB: as it came
+  out_.append(text.data() + run, text.size() - run);
   if (!sent || !out_.empty()) return EmitInPieces(out_);
   return true;
 }

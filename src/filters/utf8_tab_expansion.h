@@ -39,6 +39,11 @@ class Utf8TabsToSpaces : public StatefulFilter {
   // ends the text given, so that a character it cuts is counted with the
   // next text.
   int64_t columnsOf(std::string_view segment, bool atEnd);
+  // The column after `segment` (no TAB in it) from `column` before it:
+  // counted from its last line end, if it has one.
+  int64_t columnAfter(std::string_view segment, int64_t column, bool atEnd);
+  // The columns of the valid character at `p`.
+  static int columnsAt(const uint8_t* p);
 
   TTabsToSpaces bytes_;  // for a text all ASCII, where a byte is a column
   std::string cut_;      // a character cut at the end of the last text, not yet counted
