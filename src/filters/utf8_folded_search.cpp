@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <utility>
 
 #include "filters/byte_finder.h"
 #include "filters/search_replace.h"
@@ -85,13 +86,16 @@ bool Utf8FoldedSearch::foldsAsciiAlone(std::string_view search) {
 }
 
 std::string Utf8FoldedSearch::TakeHeld() {
-  std::string held = std::move(held_);
-  held += partial_;
+  std::string held = held_ + partial_;
+  forget();
+  return held;
+}
+
+void Utf8FoldedSearch::forget() {
+  matched_ = 0;
   held_.clear();
   heldSizes_.clear();
   partial_.clear();
-  matched_ = 0;
-  return held;
 }
 
 Utf8FoldedSearch::Utf8FoldedSearch(TFilter* next, std::string_view search, std::string replacement)
@@ -259,10 +263,7 @@ bool Utf8FoldedSearch::Process(std::string_view text) {
 }
 
 void Utf8FoldedSearch::Reset() {
-  matched_ = 0;
-  held_.clear();
-  heldSizes_.clear();
-  partial_.clear();
+  forget();
   TFilter::Reset();
 }
 
@@ -270,17 +271,14 @@ bool Utf8FoldedSearch::Flush() {
   // A character cut by the end of the file is a run of invalid bytes, each
   // of which may still end a match.
   out_.clear();
-  const std::string cut = std::move(partial_);
-  partial_.clear();
+  const std::string cut = std::exchange(partial_, std::string());
   for (std::string_view rest = cut; !rest.empty();) {
     size_t size = 1;
     feed(foldedWhole(rest, &size), rest.data(), size);
     rest.remove_prefix(size);
   }
   out_ += held_;
-  held_.clear();
-  heldSizes_.clear();
-  matched_ = 0;
+  forget();
   return FlushHeld(out_);
 }
 

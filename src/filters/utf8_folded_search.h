@@ -51,6 +51,8 @@ class Utf8FoldedSearch : public TFilter {
   // The first place of in[from, end) that may begin a match, by its first
   // two bytes (by its first alone near the end), or end.
   size_t nextMayBegin(const char* in, size_t from, size_t end) const;
+  // Drops the match in progress and a cut character: the file starts again.
+  void forget();
   // Hands on the first `units` held characters: the match in progress lost
   // them.
   void releaseHeld(size_t units);
