@@ -374,6 +374,17 @@ Status openPosixSaveFolder(const std::string& dir, const SaveFolderOptions& opti
   return Status::Ok();
 }
 
+namespace {
+
+Status openFolder(FileSystem& fs, const std::string& dir, std::shared_ptr<SaveFolder>* folder) {
+  std::unique_ptr<SaveFolder> opened;
+  Status s = fs.OpenSaveFolder(dir, &opened);
+  if (s.ok()) *folder = std::move(opened);
+  return s;
+}
+
+}  // namespace
+
 Status SharedSaveFolders::open(const std::string& dir, std::shared_ptr<SaveFolder>* folder) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -386,10 +397,8 @@ Status SharedSaveFolders::open(const std::string& dir, std::shared_ptr<SaveFolde
   // Opened outside the lock: a slow folder (a network share) holds up no
   // other thread. Two threads may open the same one at once; the second
   // keeps its own.
-  std::unique_ptr<SaveFolder> opened;
-  Status s = fs_.OpenSaveFolder(dir, &opened);
+  Status s = openFolder(fs_, dir, folder);
   if (!s.ok()) return s;
-  *folder = std::move(opened);
   std::lock_guard<std::mutex> lock(mutex_);
   // The folders let go stay listed until the list has grown well past what
   // the threads can hold; then they are swept out.
@@ -400,17 +409,10 @@ Status SharedSaveFolders::open(const std::string& dir, std::shared_ptr<SaveFolde
 
 Status SaveFolderCache::open(const std::string& dir, std::shared_ptr<SaveFolder>* folder) {
   if (last_ == nullptr || lastDir_ != dir) {
-    if (shared_ != nullptr) {
-      std::shared_ptr<SaveFolder> found;
-      Status s = shared_->open(dir, &found);
-      if (!s.ok()) return s;
-      last_ = std::move(found);
-    } else {
-      std::unique_ptr<SaveFolder> opened;
-      Status s = fs_.OpenSaveFolder(dir, &opened);
-      if (!s.ok()) return s;
-      last_ = std::move(opened);
-    }
+    std::shared_ptr<SaveFolder> found;
+    Status s = shared_ != nullptr ? shared_->open(dir, &found) : openFolder(fs_, dir, &found);
+    if (!s.ok()) return s;
+    last_ = std::move(found);
     lastDir_ = dir;
   }
   *folder = last_;
