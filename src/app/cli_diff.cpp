@@ -1,12 +1,15 @@
 #include "app/cli_diff.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unicode/ucnv.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,21 +19,43 @@
 
 #include "job/file_conversion.h"
 #include "platform/file_system.h"
+#include "platform/unique_fd.h"
 
 extern char** environ;
 
 namespace quorvel::cli {
 namespace {
 
-// A file of the diff: the file itself, or its text as UTF-8 in a temporary
-// file of its own (removed with this).
+// Where the child finds a descriptor it inherits, by number.
+std::string descriptorPath(int fd) {
+  static const bool devFd = ::access("/dev/fd", F_OK) == 0;
+  return (devFd ? "/dev/fd/" : "/proc/self/fd/") + std::to_string(fd);
+}
+
+// Reads up to `most` bytes of `fd` from its start (it may have been written
+// to its end).
+Status readFromStart(int fd, size_t most, std::string* bytes) {
+  bytes->clear();
+  std::vector<char> block(std::min<size_t>(most, 64 * 1024));
+  while (bytes->size() < most) {
+    const ssize_t n =
+        ::pread(fd, block.data(), std::min(block.size(), most - bytes->size()), static_cast<off_t>(bytes->size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Status::FromErrno(errno);
+    if (n == 0) break;
+    bytes->append(block.data(), static_cast<size_t>(n));
+  }
+  return Status::Ok();
+}
+
+// A file of the diff: a named file, or an open one (`fd`, borrowed), or its
+// text as UTF-8 in a temporary file of its own. Temporary files have no
+// name once made: diff reads them through the descriptors it inherits, and
+// nothing is left behind, however the run ends.
 class DiffSide {
  public:
-  DiffSide(const std::string& path, std::string label, const std::string& scratch)
-      : path_(path), label_(std::move(label)), scratch_(scratch) {}
-  ~DiffSide() {
-    if (!copy_.empty()) ::unlink(copy_.c_str());
-  }
+  DiffSide(const std::string& path, int fd, std::string label, const std::string& scratch)
+      : path_(path), fd_(fd), label_(std::move(label)), scratch_(scratch) {}
   DiffSide(const DiffSide&) = delete;
   DiffSide& operator=(const DiffSide&) = delete;
 
@@ -38,57 +63,87 @@ class DiffSide {
   // ready. Only a UTF-16 file is read whole here; diff reads the others
   // itself.
   std::string prepare() {
-    std::unique_ptr<ReadableFile> in;
-    if (Status s = DefaultFileSystem()->OpenForReading(path_, &in); !s.ok()) return s.message();
-    std::string bytes(2, '\0');
-    size_t have = 0;
-    while (have < bytes.size()) {
-      size_t got = 0;
-      if (Status s = in->Read(bytes.data() + have, bytes.size() - have, &got); !s.ok()) return s.message();
-      if (got == 0) break;
-      have += got;
-    }
-    bytes.resize(have);
+    std::string bytes;
+    Status s = fd_ >= 0 ? readFromStart(fd_, 2, &bytes) : readStart(&bytes);
+    if (!s.ok()) return s.message();
     const std::string bom = byteOrderMark(bytes);
     if (!bom.starts_with("UTF-16")) return {};
-    if (Status s = readToEnd(*in, &bytes); !s.ok()) return s.message();
+    s = fd_ >= 0 ? readFromStart(fd_, SIZE_MAX, &bytes) : readToEnd(*in_, &bytes);
+    if (!s.ok()) return s.message();
     std::optional<std::string> utf8 = utf16AsUtf8(bytes);
     if (!utf8) return {};
     std::string name = scratch_ + "quorvel-diff-XXXXXX";
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return "cannot make a temporary file in " + scratch_ + ": " + std::strerror(errno);
-    copy_ = name;
+    copy_ = UniqueFd(::mkostemp(name.data(), O_CLOEXEC));
+    if (!copy_.valid()) return "cannot make a temporary file in " + scratch_ + ": " + std::strerror(errno);
+    ::unlink(name.c_str());
     size_t done = 0;
     while (done < utf8->size()) {
-      const ssize_t n = ::write(fd, utf8->data() + done, utf8->size() - done);
+      const ssize_t n = ::write(copy_.get(), utf8->data() + done, utf8->size() - done);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       done += static_cast<size_t>(n);
     }
-    const int writeError = done == utf8->size() ? 0 : errno;
-    const bool closed = ::close(fd) == 0;
     label_ += " (" + bom + ", shown as UTF-8)";
-    if (writeError != 0 || !closed) {
-      return "cannot write a temporary file in " + scratch_ + ": " +
-             std::strerror(writeError != 0 ? writeError : errno);
+    if (done != utf8->size()) {
+      return "cannot write a temporary file in " + scratch_ + ": " + std::strerror(errno != 0 ? errno : ENOSPC);
     }
     return {};
   }
-  const std::string& file() const { return copy_.empty() ? path_ : copy_; }
+  // The descriptor that diff must inherit, or -1 for a named file.
+  int inherited() const { return copy_.valid() ? copy_.get() : fd_; }
+  std::string file() const { return inherited() >= 0 ? descriptorPath(inherited()) : path_; }
   std::string& label() { return label_; }
 
  private:
+  // The first two bytes of the named file, which stays open for the rest.
+  Status readStart(std::string* bytes) {
+    if (Status s = DefaultFileSystem()->OpenForReading(path_, &in_); !s.ok()) return s;
+    bytes->assign(2, '\0');
+    size_t have = 0;
+    while (have < bytes->size()) {
+      size_t got = 0;
+      if (Status s = in_->Read(bytes->data() + have, bytes->size() - have, &got); !s.ok()) return s;
+      if (got == 0) break;
+      have += got;
+    }
+    bytes->resize(have);
+    return Status::Ok();
+  }
+
   std::string path_;
+  int fd_;
   std::string label_;
   const std::string& scratch_;
-  std::string copy_;
+  std::unique_ptr<ReadableFile> in_;
+  UniqueFd copy_;
 };
 
-// How a C1 control (U+0080 to U+009F, `low` its second UTF-8 byte) is shown.
-std::string c1Name(unsigned char low) {
+// How a character that must not act on the terminal is shown.
+std::string codePointName(char32_t c) {
   char name[16];
-  std::snprintf(name, sizeof name, "<U+%04X>", low);
+  std::snprintf(name, sizeof name, "<U+%04X>", static_cast<unsigned>(c));
   return name;
+}
+
+// The character that `bytes` begin with, when it is one a terminal acts on
+// (a C1 control, or a control of text direction, which reorders what
+// follows it on the line), with its length; else 0. `partial` is set when
+// the bytes end inside such a character.
+char32_t actingCharacter(std::string_view bytes, size_t* length, bool* partial) {
+  const auto at = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  *partial = false;
+  if (at(0) == 0xc2) {
+    if (bytes.size() < 2) return (*partial = true), 0;
+    *length = 2;
+    return at(1) >= 0x80 && at(1) <= 0x9f ? at(1) : 0;
+  }
+  if (at(0) != 0xe2) return 0;
+  if (bytes.size() < 2) return (*partial = true), 0;
+  if (at(1) != 0x80 && at(1) != 0x81) return 0;
+  if (bytes.size() < 3) return (*partial = true), 0;
+  *length = 3;
+  const char32_t c = 0x2000 + ((at(1) & 0x3f) << 6) + (at(2) & 0x3f);
+  return (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069) ? c : 0;
 }
 
 // Copies what diff writes to `fd` to standard output, its control bytes
@@ -127,9 +182,8 @@ std::optional<std::string> utf16AsUtf8(std::string_view bytes) {
 
 std::string VisibleControls::feed(std::string_view bytes) {
   std::string joined;
-  if (std::exchange(heldLead_, false)) {
-    joined = "\xC2";
-    joined += bytes;
+  if (!held_.empty()) {
+    joined = std::exchange(held_, std::string()) + std::string(bytes);
     bytes = joined;
   }
   std::string shown;
@@ -139,26 +193,31 @@ std::string VisibleControls::feed(std::string_view bytes) {
     if (c < 0x20 && c != '\t' && c != '\n') {
       shown += '^';
       shown += static_cast<char>(c + 0x40);
-    } else if (c == 0x7f) {
-      shown += "^?";
-    } else if (c != 0xc2) {
-      shown += static_cast<char>(c);
-    } else if (i + 1 == bytes.size()) {
-      heldLead_ = true;
-    } else if (const auto next = static_cast<unsigned char>(bytes[i + 1]); next >= 0x80 && next <= 0x9f) {
-      shown += c1Name(next);
-      ++i;
-    } else {
-      shown += static_cast<char>(c);
+      continue;
     }
+    if (c == 0x7f) {
+      shown += "^?";
+      continue;
+    }
+    size_t length = 0;
+    bool partial = false;
+    if (c == 0xc2 || c == 0xe2) {
+      if (const char32_t acting = actingCharacter(bytes.substr(i), &length, &partial); acting != 0) {
+        shown += codePointName(acting);
+        i += length - 1;
+        continue;
+      }
+      if (partial) {
+        held_ = std::string(bytes.substr(i));
+        break;
+      }
+    }
+    shown += static_cast<char>(c);
   }
   return shown;
 }
 
-std::string VisibleControls::finish() {
-  const bool held = std::exchange(heldLead_, false);
-  return held ? std::string("\xC2") : std::string();
-}
+std::string VisibleControls::finish() { return std::exchange(held_, std::string()); }
 
 std::string nameForPatch(const std::string& name) {
   bool plain = !name.empty();
@@ -196,13 +255,13 @@ std::string nameForPatch(const std::string& name) {
   return quoted + "\"";
 }
 
-bool showDiff(const std::string& shown, const std::string& path, const std::string& result, const std::string& scratch,
-              std::string* why) {
+DiffOutcome showDiff(const std::string& shown, const std::string& path, int result, const std::string& scratch,
+                     std::string* why) {
   const std::string name = nameForPatch(shown);
-  DiffSide before(path, name, scratch), after(result, name + " (converted)", scratch);
+  DiffSide before(path, -1, name, scratch), after(std::string(), result, name + " (converted)", scratch);
   *why = before.prepare();
   if (why->empty()) *why = after.prepare();
-  if (!why->empty()) return false;
+  if (!why->empty()) return DiffOutcome::kFailed;
   std::fflush(stdout);
   std::vector<std::string> args = {"diff", "-u", "--label", before.label(), "--label", after.label(),
                                    "--", before.file(), after.file()};
@@ -215,11 +274,16 @@ bool showDiff(const std::string& shown, const std::string& path, const std::stri
   int pipeEnds[2] = {-1, -1};
   if (toTerminal && ::pipe2(pipeEnds, O_CLOEXEC) != 0) {
     *why = std::string("diff could not run: ") + std::strerror(errno);
-    return false;
+    return DiffOutcome::kFailed;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (toTerminal) posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+  // A descriptor duplicated onto itself is inherited (its close-on-exec
+  // flag is cleared in the child only).
+  for (const DiffSide* side : {&before, &after}) {
+    if (side->inherited() >= 0) posix_spawn_file_actions_adddup2(&actions, side->inherited(), side->inherited());
+  }
   pid_t pid = 0;
   const int spawned = posix_spawnp(&pid, "diff", &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -230,15 +294,17 @@ bool showDiff(const std::string& shown, const std::string& path, const std::stri
   }
   if (spawned != 0) {
     *why = std::string("diff could not run: ") + std::strerror(spawned);
-    return false;
+    return DiffOutcome::kFailed;
   }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) <= 1) return true;
+  if (WIFEXITED(status) && WEXITSTATUS(status) <= 1) return DiffOutcome::kShown;
+  // Standard output was closed under it (a pager quit, `| head`).
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) return DiffOutcome::kOutputClosed;
   *why = WIFEXITED(status) ? "diff failed (exit status " + std::to_string(WEXITSTATUS(status)) + ")"
                            : "diff was ended by signal " + std::to_string(WTERMSIG(status));
-  return false;
+  return DiffOutcome::kFailed;
 }
 
 }  // namespace quorvel::cli

@@ -9,13 +9,19 @@
 
 namespace quorvel::cli {
 
-/// Prints the unified diff of `path` (named `shown`) against `result` to
-/// standard output. A side in UTF-16 (by its byte order mark), which `diff`
-/// would only call binary, is compared as UTF-8 (a copy in the folder
-/// `scratch`, ending in '/') and labelled so. False when the diff could not
-/// be made, with the reason in `why`.
-bool showDiff(const std::string& shown, const std::string& path, const std::string& result, const std::string& scratch,
-              std::string* why);
+enum class DiffOutcome {
+  kShown,
+  kFailed,        // the reason is in `why`
+  kOutputClosed,  // standard output takes nothing more: the run should end
+};
+
+/// Prints the unified diff of `path` (named `shown`) against the open file
+/// `result` (read from its start) to standard output. A side in UTF-16 (by
+/// its byte order mark), which `diff` would only call binary, is compared as
+/// UTF-8 (an unnamed copy made in the folder `scratch`, ending in '/') and
+/// labelled so.
+DiffOutcome showDiff(const std::string& shown, const std::string& path, int result, const std::string& scratch,
+                     std::string* why);
 
 /// `name` as a diff header gives it to patch: as it is, or, where patch
 /// would read it otherwise (it ends a name at a blank; a tab or a line feed
@@ -30,9 +36,11 @@ std::optional<std::string> utf16AsUtf8(std::string_view bytes);
 
 /// A diff as a terminal shows it: the control bytes of the texts compared
 /// made visible as `cat -v` shows them (CR as ^M, ESC as ^[, DEL as ^?), a
-/// C1 control in UTF-8 as <U+009B>; tab and line feed stay. A change of line
-/// ends or of colour codes is then seen, and no byte of a file acts on the
-/// terminal. Takes the text in pieces of any size.
+/// C1 control in UTF-8 as <U+009B> and a control of text direction (U+202A
+/// to U+202E, U+2066 to U+2069) as <U+202E>; tab and line feed stay. A
+/// change of line ends or of colour codes is then seen, and no byte of a
+/// file or a name acts on the terminal or reorders a line. Takes the text
+/// in pieces of any size.
 class VisibleControls {
  public:
   std::string feed(std::string_view bytes);
@@ -40,7 +48,7 @@ class VisibleControls {
   std::string finish();
 
  private:
-  bool heldLead_ = false;  // the last piece ended in 0xC2, which may begin a C1 control
+  std::string held_;  // the last piece ended inside a character that may be one of those
 };
 
 }  // namespace quorvel::cli

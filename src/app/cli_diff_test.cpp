@@ -12,8 +12,14 @@ TEST(VisibleControlsTest, ControlBytesAreShownAndTextPasses) {
       {"-a line\r\n+a line\n", "-a line^M\n+a line\n"},
       {"\x1b[31mred\x1b[0m\tx", "^[[31mred^[[0m\tx"},  // a tab stays
       {std::string("nul\0bell\a del\x7f", 14), "nul^@bell^G del^?"},
-      {"caf\xC3\xA9 \xC2\xA0 \xC2\x9B" "2J \xC2\x85", "caf\xC3\xA9 \xC2\xA0 <U+009B>2J <U+0085>"},
+      {"caf\xC3\xA9 \xC2\xA0 \xC2\x9B"
+       "2J \xC2\x85",
+       "caf\xC3\xA9 \xC2\xA0 <U+009B>2J <U+0085>"},
+      // Controls of text direction, in a text or in a name of the headers.
+      {"+x = 1; \xE2\x80\xAE// y\xE2\x81\xA6z\xE2\x81\xA9 \xE2\x80\x94",
+       "+x = 1; <U+202E>// y<U+2066>z<U+2069> \xE2\x80\x94"},
       {"\xC2", "\xC2"},  // a lead byte at the very end is given back by finish()
+      {"a\xE2\x80", "a\xE2\x80"},
   };
   for (const Case& c : cases) {
     VisibleControls visible;

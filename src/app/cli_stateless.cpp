@@ -79,6 +79,15 @@ std::string shownOn(int fd, const std::string& text) {
   return terminal ? terminalText(text) : text;
 }
 
+// Flushes standard output: the error that it or an earlier write met
+// (`seen`, the errno after that write, else EIO when the stream no longer
+// tells which), or 0.
+int stdoutWriteError(int seen = 0) {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
+  return errno != 0 ? errno : seen != 0 ? seen : EIO;
+}
+
 void message(const std::string& text) {
   if (progressLine != nullptr) progressLine->clear();
   std::fprintf(stderr, "quorvel-cli: %s\n", shownOn(STDERR_FILENO, text).c_str());
@@ -579,23 +588,36 @@ class Run {
           std::fputc(plan_.nulSeparated ? '\0' : '\n', stdout);
         }
         break;
-      case ReportMode::Diff:
-        if (std::string why; r.changed && !showDiff(shown, path, r.resultPath, temporaryFolder(), &why)) {
+      case ReportMode::Diff: {
+        if (!r.changed || stopRequested.load()) break;
+        std::string why;
+        const DiffOutcome shownDiff = showDiff(shown, path, r.result.get(), temporaryFolder(), &why);
+        if (shownDiff == DiffOutcome::kOutputClosed) {
+          // As a program that writes into a closed pipe ends: at once and
+          // quietly, with the status of SIGPIPE.
+          if (stopSignal == 0) stopSignal = SIGPIPE;
+          stopRequested.store(true);
+        } else if (shownDiff == DiffOutcome::kFailed) {
           ++counts_.failed;
           message(shown + ": failed: " + why);
         }
         break;
+      }
       case ReportMode::None: break;
     }
-    if (!r.resultPath.empty()) fs_.Remove(r.resultPath);
     if (plan_.verbosity == Verbosity::Verbose && plan_.report != ReportMode::Info) {
       message(shown + (skipped ? ": skipped (binary)" : r.changed ? ": would change" : ": unchanged"));
     }
   }
 
   void summary() {
-    std::fflush(stdout);
-    if (plan_.verbosity == Verbosity::Quiet) return;
+    // A report that did not reach standard output (a full disk, a closed
+    // descriptor) fails the run: a script would take it for complete.
+    if (const int error = stdoutWriteError(); error != 0 && !stdoutFailed_) {
+      stdoutFailed_ = reportLost_ = true;
+      message(std::string("standard output: ") + std::strerror(error));
+    }
+    if (plan_.verbosity == Verbosity::Quiet || stopSignal == SIGPIPE) return;
     std::string text;
     if (plan_.report != ReportMode::None) {
       text = std::to_string(counts_.wouldChange) + " of " + std::to_string(counts_.files) +
@@ -616,7 +638,7 @@ class Run {
 
   int exitStatus() const {
     if (stopSignal != 0) return 128 + stopSignal;
-    if (counts_.failed > 0 || counts_.notFound > 0) return kExitFailed;
+    if (counts_.failed > 0 || counts_.notFound > 0 || reportLost_) return kExitFailed;
     if (plan_.report == ReportMode::Check && counts_.wouldChange > 0) return kExitFailed;
     return kExitOk;
   }
@@ -636,6 +658,7 @@ class Run {
   mutable FdOutput stdout_{1, &stopRequested};
   mutable std::unique_ptr<WriteBehindOutput> stdoutBehind_;
   mutable bool stdoutFailed_ = false;  // a file's failure told why already
+  bool reportLost_ = false;            // a report did not reach standard output
   mutable bool stdoutIsPipeOrDevice_ = false;
   std::unique_ptr<BackgroundCloser> closer_;
   BegunSaves begunSaves_;  // runs whose syncs are under way
@@ -651,12 +674,13 @@ int runStateless(const std::vector<std::string>& args) {
     return kExitUsage;
   }
   const ConversionPlan& plan = parsed.plan;
-  if (plan.help) {
-    std::fputs(gnuUsageText().c_str(), stdout);
-    return kExitOk;
-  }
-  if (plan.version) {
-    std::puts("Quorvel v2.2");
+  if (plan.help || plan.version) {
+    errno = 0;
+    std::fputs(plan.help ? gnuUsageText().c_str() : "Quorvel v2.2\n", stdout);
+    if (const int error = stdoutWriteError(errno); error != 0) {
+      message(std::string("standard output: ") + std::strerror(error));
+      return kExitFailed;
+    }
     return kExitOk;
   }
   if (!plan.convertsAnything() && plan.report != ReportMode::Info) {

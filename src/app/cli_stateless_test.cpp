@@ -717,6 +717,35 @@ TEST_F(StatelessCliTest, AnInputThatIsTheOutputFileIsRefused) {
 
 // A diff that cannot be made says why, and blames the file only when it is
 // the file's fault.
+// A report that does not reach standard output fails the run, as a full
+// disk would leave a script with a cut list otherwise; so do --help and
+// --version.
+TEST_F(StatelessCliTest, AReportThatCannotBeWrittenFailsTheRun) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  for (int i = 0; i < 300; ++i) dir_.Write("many/f" + std::to_string(i) + ".txt", "a\r\n");
+  for (const char* args :
+       {"-q -i -r many", "-q --check --to=unix -r many", "-q -0 --check --to=unix -r many", "--help", "--version"}) {
+    Outcome o = shell(std::string("$Q ") + args + " > /dev/full");
+    EXPECT_EQ(o.exitCode, 1) << args;
+    EXPECT_EQ(o.err, "quorvel-cli: standard output: No space left on device\n") << args;
+  }
+  shell("rm -r many");
+}
+
+// A diff into a pipe that its reader closed ends the run at once and
+// quietly, as a program that writes there ends; and a run killed however
+// leaves none of the texts it compares.
+TEST_F(StatelessCliTest, ADiffIntoAClosedPipeEndsTheRun) {
+  if (shell("command -v diff").exitCode != 0) GTEST_SKIP() << "no diff program on this system";
+  for (int i = 0; i < 300; ++i) dir_.Write("many/f" + std::to_string(i) + ".txt", "a\r\n");
+  Outcome o = shell("{ $Q --diff --to=unix -r many; echo $? > status; } | head -c1 > /dev/null; cat status");
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out, "141\n");
+  o = shell("$Q --diff --to=unix -j1 -r many > /dev/null & sleep 0.2; kill -KILL $!; wait $!; ls \"$TMPDIR\"");
+  EXPECT_EQ(o.out, "");
+  shell("rm -r many status");
+}
+
 TEST_F(StatelessCliTest, ADiffThatCannotBeMadeSaysWhy) {
   dir_.Write("d", "a\r\n");
   Outcome o = shell("PATH=/nonexistent $Q -q --diff --to=unix d; TMPDIR=/nonexistent $Q -q --diff --to=unix d");

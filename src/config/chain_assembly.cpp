@@ -184,9 +184,6 @@ void addFilters(FilterChain& chain, const ConversionSettings& s, const std::vect
     chain.Add<EncodingSwitch>(std::make_unique<Utf8RemoveBinary>(nullptr), std::make_unique<TRemoveBinary>(nullptr));
   }
   if (s.removeANSI) chain.Add<TRemoveANSIcolour>();
-  // Met before colour removal: the sequences go first, then lone CRs apply.
-  if (s.applyCR) chain.Add<ApplyCarriageReturns>();
-  if (s.removeTerminal) chain.Add<RemoveTerminalSequences>();
   if (s.drawing) {
     chain.Add<EncodingSwitch>(std::make_unique<Utf8TranslateDrawing>(nullptr),
                               std::make_unique<TTranslateDrawing>(nullptr));
@@ -209,6 +206,12 @@ void addFilters(FilterChain& chain, const ConversionSettings& s, const std::vect
       default: break;  // no input kind chosen: no line-end filter
     }
   }
+  // What a terminal would show comes before the line ends are converted:
+  // its sequences go first, then the input's lone CRs apply. After the
+  // conversion a lone CR may be a line end just written (to Macintosh), and
+  // the input's may have become line ends (automatic detection).
+  if (s.applyCR) chain.Add<ApplyCarriageReturns>();
+  if (s.removeTerminal) chain.Add<RemoveTerminalSequences>();
   // 16
   if (s.representation == Representation::EbcdicToAscii) chain.Add<TEBCDICtoASCII>();
 }

@@ -17,7 +17,8 @@ namespace quorvel {
 std::string outputEOLFor(ConvertTo convertTo);
 
 /// Builds the chain back to front: the first filter created is the last
-/// before the sink. A file's bytes meet EBCDIC to ASCII, line ends,
+/// before the sink. A file's bytes meet EBCDIC to ASCII, terminal sequences
+/// removed, lone CRs applied, line ends,
 /// backspaces, prefix, tags, drawing, colour codes, binary, leading blanks,
 /// trailing blanks, blank lines, search and replace, tabs, case, OEM/ANSI and
 /// ASCII to EBCDIC, in that order. The chain is empty (null head) when no

@@ -119,6 +119,17 @@ INSTANTIATE_TEST_SUITE_P(
                     s.removeEOLblanks = true;
                   },
                   "10%\r\x1b[K50%  \x1b]0;t\x07\n", "50%\n"},
+        // The input's lone CRs apply before the line ends are converted: a
+        // lone CR turned line end by automatic detection, or a Macintosh
+        // line end written, is not applied.
+        OrderCase{"CarriageReturnsBeforeLineEnds",
+                  [](ConversionSettings& s) {
+                    s.applyCR = true;
+                    s.enableEOL = true;
+                    s.convertFrom = ConvertFrom::AutoDetect;
+                    s.convertTo = ConvertTo::Macintosh;
+                  },
+                  "10%\r100%\nline2\r\nline3\n", "100%\rline2\rline3\r"},
         OrderCase{"TabsThenCase",
                   [](ConversionSettings& s) {
                     s.tabsToSpaces = true;

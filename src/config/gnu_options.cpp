@@ -438,10 +438,10 @@ Search and replace (several pairs apply in the order given):
                           in other text
       --prefix=TEXT       put TEXT at the start of every line
 Conversions apply in a fixed order, whatever their order on the command line:
-character set to UTF-8, EBCDIC to ASCII, line ends, backspaces, prefix, tags,
-drawing, colour codes, binary, leading blanks, trailing blanks, blank lines,
-search and replace, tabs, case, code page, ASCII to EBCDIC, UTF-8 to
-character set.
+character set to UTF-8, EBCDIC to ASCII, terminal sequences, lone CRs applied,
+line ends, backspaces, prefix, tags, drawing, colour codes, binary, leading
+blanks, trailing blanks, blank lines, search and replace, tabs, case, code
+page, ASCII to EBCDIC, UTF-8 to character set.
 
 Files:
   -r, --recursive         convert every file under a FOLDER argument

@@ -25,8 +25,11 @@ class TRemoveANSIcolour : public StatefulFilter {
   bool Flush() override;
   size_t heldBytes() const override { return StatefulFilter::heldBytes() + held_.capacity(); }
 
-  /// Longest run of parameter bytes that still counts as a colour sequence.
-  static constexpr size_t kMaxParameterBytes = 32;
+  /// Longest run of parameter bytes that still counts as a colour sequence:
+  /// room for a true-colour foreground and background with attributes
+  /// (ESC[1;4;38;2;255;255;255;48;2;255;255;255m), as long as a terminal
+  /// sequence may be for the terminal filter.
+  static constexpr size_t kMaxParameterBytes = 64;
 
  private:
   std::string held_;  // ESC, "[" and parameter bytes of a sequence in progress

@@ -33,7 +33,7 @@ class Recorder : public TFilter {
 const std::string kEsc = "\x1b";
 
 TEST(RemoveANSIcolourTest, RemovesColourSequencesOnly) {
-  const std::string params32(32, '1');
+  const std::string params64(64, '1');
   expectCases<TRemoveANSIcolour>({
       {kEsc + "[1;31mRed" + kEsc + "[0m text", "Red text"},
       {kEsc + "x plain", kEsc + "x plain"},
@@ -48,9 +48,11 @@ TEST(RemoveANSIcolourTest, RemovesColourSequencesOnly) {
       // Held bytes leave at the end of the file.
       {"abc" + kEsc, "abc" + kEsc},
       {"abc" + kEsc + "[1;3", "abc" + kEsc + "[1;3"},
+      // True colour for both grounds, with attributes.
+      {"a" + kEsc + "[1;4;38;2;255;255;255;48;2;255;255;255mb", "ab"},
       // The bound on parameter bytes.
-      {kEsc + "[" + params32 + "mx", "x"},
-      {kEsc + "[" + params32 + "1mx", kEsc + "[" + params32 + "1mx"},
+      {kEsc + "[" + params64 + "mx", "x"},
+      {kEsc + "[" + params64 + "1mx", kEsc + "[" + params64 + "1mx"},
   });
 }
 

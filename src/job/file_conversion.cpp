@@ -362,16 +362,15 @@ FileConversion convertOneFile(FileSystem& fs, TFilter* head, const std::string& 
   } else if (!options.keepResultIn.empty() && convert) {
     s = fs.CreateScratchFile(options.keepResultIn, &kept);
     if (!s.ok()) return failure(s.withContext("cannot make a temporary file in " + options.keepResultIn).message());
-    result.resultPath = kept->path();
+    // Held by its descriptor alone from here on: however the run ends, no
+    // copy of the text is left behind.
+    fs.Remove(kept->path());
     keptOutput = std::make_unique<WritableOutput>(kept.get());
     sinkStream = keptOutput.get();
   }
   auto discard = [&](const std::string& reason) {
     if (temp) temp->Abandon();
-    if (kept) {
-      kept->Close();
-      fs.Remove(result.resultPath);
-    }
+    if (kept) kept->Close();
     return failure(reason);
   };
   // The suffix file is written whatever it holds; the others compare, with
@@ -445,10 +444,7 @@ FileConversion convertOneFile(FileSystem& fs, TFilter* head, const std::string& 
   result.kind = written ? FileConversion::Kind::Converted : FileConversion::Kind::Unchanged;
   if (!convert) result.kind = FileConversion::Kind::SkippedBinary;
 
-  if (kept) {
-    s = kept->Close();
-    if (!s.ok()) return discard(s.message());
-  }
+  if (kept) result.result = UniqueFd(kept->ReleaseDescriptor());
   if (!temp) return result;
   if (action != FileAction::Suffix && !result.changed) {
     temp->Abandon();  // a byte-identical result is not written at all

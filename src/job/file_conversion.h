@@ -25,6 +25,7 @@
 #include "job/save_queue.h"
 #include "platform/file_system.h"
 #include "platform/save_folder.h"
+#include "platform/unique_fd.h"
 
 namespace quorvel {
 
@@ -79,7 +80,8 @@ struct FileConversionOptions {
   bool keepDate = false;          // a replaced file keeps its modification time
   OutputStream* out = nullptr;    // of Stream
   /// Report: when not empty, the result goes to a temporary file in this
-  /// folder (ending in a separator), named by FileConversion::resultPath.
+  /// folder (ending in a separator), removed at once and handed back open
+  /// in FileConversion::result.
   std::string keepResultIn;
   /// Checked between blocks: a set flag abandons the file.
   const std::atomic<bool>* stop = nullptr;
@@ -112,7 +114,7 @@ struct FileConversion {
   bool noRoom = false;     // it failed for want of room on the device
   bool changed = false;    // the result differs from the file (Report, Replace, Backup)
   TextStats stats;         // the line-end counts only of a Report
-  std::string resultPath;  // see keepResultIn; the caller removes it
+  UniqueFd result;         // see keepResultIn
   /// See deferSave: the save still to be made (then the file counts as
   /// converted only once the save succeeded).
   std::unique_ptr<PendingSave> save;

@@ -1,6 +1,7 @@
 #include "job/file_conversion.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -328,7 +329,12 @@ TEST_F(FileConversionTest, KeptResultForADiff) {
   report.keepResultIn = dir_ / "keep/";
   FileConversion r = convert("f", report);
   EXPECT_TRUE(r.changed);
-  EXPECT_EQ(testing::ReadFile(r.resultPath), "a\n");
+  // Open, and already without a name: nothing is left if the run is killed.
+  ASSERT_TRUE(r.result.valid());
+  char text[8] = {};
+  EXPECT_EQ(::pread(r.result.get(), text, sizeof text, 0), 2);
+  EXPECT_STREQ(text, "a\n");
+  EXPECT_EQ(dir_.Tree(), (std::vector<std::string>{"f", "keep/"}));
   EXPECT_EQ(dir_.Read("f"), "a\r\n");
 }
 

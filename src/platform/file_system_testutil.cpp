@@ -73,6 +73,7 @@ class FaultyWritable : public WritableFile {
   }
   uint64_t device() const override { return real_->device(); }
   Status Close() override { return real_->Close(); }
+  int ReleaseDescriptor() override { return real_->ReleaseDescriptor(); }
 
  private:
   std::unique_ptr<WritableFile> real_;
