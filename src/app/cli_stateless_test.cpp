@@ -515,6 +515,18 @@ TEST_F(StatelessCliTest, ARootRunDoesNotFollowSymlinksPlantedByAnotherUser) {
   o = cli({"-q", "--case=upper", "home/link.txt", "home/folder-link"});
   EXPECT_EQ(o.exitCode, 0) << o.err;
   EXPECT_EQ(o.err, "");
+  // Nor on the way to a named file or folder, however it is written.
+  o = cli({"--case=upper", "-r", "home/folder-link/", "home/folder-link/.", "home/folder-link/*.txt",
+           "home/folder-link/hidden.txt", "home/link.txt/"});
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(
+      o.err,
+      "quorvel-cli: Not following a symlink owned by another user: home/folder-link/\n"
+      "quorvel-cli: Not following a symlink owned by another user: home/folder-link/.\n"
+      "quorvel-cli: Not following a symlink owned by another user: home/folder-link/*.txt\n"
+      "quorvel-cli: Not following a symlink owned by another user: home/folder-link/hidden.txt\n"
+      "quorvel-cli: Not following a symlink owned by another user: home/link.txt/\n"
+      "quorvel-cli: 0 converted, 0 unchanged, 0 skipped (binary), 5 skipped (symlink of another user), 0 failed\n");
   EXPECT_EQ(testing::ReadFile(dir_.outside("secret.txt")), "secret\r\n");
   EXPECT_EQ(testing::ReadFile(dir_.outside("inner/hidden.txt")), "hidden\r\n");
 }

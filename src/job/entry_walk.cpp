@@ -43,8 +43,9 @@ void EntryWalk::add(const std::string& entry, bool literal) {
   FileInfo info;
   Status s = fs_.Stat(entry, &info);
   std::set<FileId> visited;
+  // A planted link is not followed on the way to the entry either.
+  if (!untrustedSymlinkOnPath(fs_, entry, user_, &trustedFolders_).empty()) return untrustedSymlink(entry);
   if (s.ok()) {
-    if (isUntrustedSymlink(fs_, entry, user_, &info)) return untrustedSymlink(entry);
     if (info.isDirectory) {
       if (!options_.recursive) return error(entry, "Is a directory (-r converts the files under it)");
       visited.insert(info.id);

@@ -102,6 +102,7 @@ class EntryWalk {
   /// Each file listed, with its paths where it may have several names.
   std::map<FileId, std::vector<std::string>> files_;
   std::set<std::string> unknownFiles_;
+  std::set<std::string> trustedFolders_;  // on the way to entries, looked at once (untrustedSymlinkOnPath)
 };
 
 }  // namespace quorvel

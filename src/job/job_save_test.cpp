@@ -185,6 +185,8 @@ TEST(JobSaveTest, AFolderThatTakesNoNewFileIsNamedInTheFailure) {
   dir.MakeDir("ro");
   dir.Write("ro/a.txt", "a");
   ASSERT_EQ(::chmod((dir / "ro/a.txt").c_str(), 0666), 0);
+  // The runner's own file, so that only the folder stands in the way.
+  if (::geteuid() == 0) ASSERT_EQ(::chown((dir / "ro/a.txt").c_str(), 65534, 65534), 0);
   ASSERT_EQ(::chmod((dir / "ro").c_str(), 0755), 0);
   EXPECT_TRUE(testing::RunAsNobody([&] {
     JobRun run;

@@ -137,6 +137,23 @@ TEST_F(PlantedSymlinkTest, APrivilegedRunDoesNotFollowThemAndOthersDo) {
   }
 }
 
+// Nor is a planted folder link followed on the way to an entry.
+TEST_F(PlantedSymlinkTest, APrivilegedRunDoesNotFollowThemOnTheWayToAnEntry) {
+  FaultyFileSystem fs;
+  fs.faults.user = UserIdentity{.uid = static_cast<uint32_t>(::geteuid()), .privileged = true};
+  fs.faults.linkOwners = {{dir / "folder-link", kOtherUser}};
+  JobOptions o;
+  o.testMode = false;
+  JobRun run;
+  const std::vector<std::string> entries = {dir / "folder-link/hidden.txt", dir / "folder-link/*.txt",
+                                            dir / "folder-link/"};
+  RunJob(run, entries, UpperChain(), o, &fs);
+  EXPECT_TRUE(run.files.empty());
+  EXPECT_EQ(run.skipped, 3);
+  EXPECT_EQ(run.failed, 0);
+  EXPECT_EQ(outside.Read("inner/hidden.txt"), "hidden");
+}
+
 // The same on the real file system: links handed to another user with lchown.
 TEST_F(PlantedSymlinkTest, ARootRunDoesNotFollowLinksChownedToAnotherUser) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root: only root can give a symlink to another user";

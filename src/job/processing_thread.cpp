@@ -199,10 +199,17 @@ void ProcessingThread::expandWildcard(const std::string& spec) {
     pathNotFound(given.empty() ? "." + std::string(kPathSeparator) : given);
     return;
   }
+  // Run with privileges, a link planted by another user is not followed on
+  // the way to the entry's folder (the entry's own name is looked at with
+  // the folder's other names).
+  std::string dir = DirectoryPart(AbsolutePath(spec, currentDirectory_));
+  if (!untrustedSymlinkOnPath(*fs_, dir, user_).empty()) {
+    skipSymlink(spec);
+    return;
+  }
   // Folders already entered for this entry, so that a symlink back up the
   // tree cannot make the recursion loop.
   std::set<FileId> visited;
-  std::string dir = DirectoryPart(AbsolutePath(spec, currentDirectory_));
   FileInfo info;
   if (fs_->Stat(dir, &info).ok()) visited.insert(info.id);
   const size_t matchesBefore = matches_;

@@ -13,6 +13,35 @@ bool isUntrustedSymlink(FileSystem& fs, const std::string& path, const UserIdent
          (target == nullptr || target->owner != link.owner);
 }
 
+std::string untrustedSymlinkOnPath(FileSystem& fs, const std::string& path, const UserIdentity& user,
+                                   std::set<std::string>* checked) {
+  if (!user.privileged) return {};
+  // "dir/link/" and "dir/link/." go through the link as "dir/link" names it.
+  std::string whole = path;
+  for (;;) {
+    if (whole.size() > 1 && whole.ends_with('/')) {
+      whole.pop_back();
+    } else if (whole.size() > 2 && whole.ends_with("/.")) {
+      whole.resize(whole.size() - 2);
+    } else {
+      break;
+    }
+  }
+  for (size_t end = whole.find('/', 1);; end = whole.find('/', end + 1)) {
+    const bool last = end == std::string::npos;
+    const std::string step = last ? whole : whole.substr(0, end);
+    if (!step.ends_with('/') && (checked == nullptr || last || !checked->contains(step))) {
+      FileInfo link, target;
+      if (fs.LinkStat(step, &link).ok() && link.isSymlink) {
+        const bool points = fs.Stat(step, &target).ok();
+        if (isUntrustedSymlink(fs, step, user, points ? &target : nullptr)) return step;
+      }
+      if (checked != nullptr && !last) checked->insert(step);
+    }
+    if (last) return {};
+  }
+}
+
 SearchResult FindFiles(FileSystem& fs, const std::string& dir, std::string_view pattern,
                        const SearchOptions& options) {
   SearchResult result;

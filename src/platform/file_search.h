@@ -2,6 +2,7 @@
 #ifndef QUORVEL_PLATFORM_FILE_SEARCH_H_
 #define QUORVEL_PLATFORM_FILE_SEARCH_H_
 
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,13 @@ struct SearchOptions {
 /// neither `user` nor the owner of what it points to (`target`, null when it
 /// points nowhere). False for anything else and for an unprivileged `user`.
 bool isUntrustedSymlink(FileSystem& fs, const std::string& path, const UserIdentity& user, const FileInfo* target);
+/// The first symlink on the way to `path` (a folder of it, or `path` itself,
+/// also when written with a trailing "/" or "/.") that a privileged run must
+/// not follow by isUntrustedSymlink; empty when there is none or `user` is
+/// not privileged. `checked` keeps the folders already found trusted, for
+/// the next path of a list.
+std::string untrustedSymlinkOnPath(FileSystem& fs, const std::string& path, const UserIdentity& user,
+                                   std::set<std::string>* checked = nullptr);
 /// What a run says of such a symlink, before its path.
 inline constexpr char kUntrustedSymlink[] = "Not following a symlink owned by another user";
 

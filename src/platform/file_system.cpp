@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -219,6 +221,49 @@ std::string RandomSuffix() {
   return s;
 }
 
+// "alice (uid 1000)", or "uid 1000" for an owner the system does not name.
+std::string ownerName(uint32_t uid) {
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwuid_r(static_cast<uid_t>(uid), &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
+    return std::string(found->pw_name) + " (uid " + std::to_string(uid) + ")";
+  }
+  return "uid " + std::to_string(uid);
+}
+
+std::string groupName(uint32_t gid) {
+  struct group entry {};
+  struct group* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getgrgid_r(static_cast<gid_t>(gid), &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
+    return std::string(found->gr_name) + " (gid " + std::to_string(gid) + ")";
+  }
+  return "gid " + std::to_string(gid);
+}
+
+// Whether a new file of `user`'s in the place of `path` can be given the
+// owner and group of `held`: only its owner may give it that owner, and only
+// a member of that group, unless the folder gives its new files its own group
+// (set-group-ID) and that is the group.
+Status ownershipKept(const std::string& path, const FileInfo& held, const UserIdentity& user) {
+  if (held.owner != user.uid) {
+    return Status::Error(
+        EPERM, "not replaced: it belongs to " + ownerName(held.owner) + ", and a new file in its place would be yours");
+  }
+  if (user.groups.empty() || std::find(user.groups.begin(), user.groups.end(), held.group) != user.groups.end()) {
+    return Status::Ok();
+  }
+  const std::string dir = DirectoryPart(path);
+  struct stat folder {};
+  if (::stat(dir.empty() ? "." : dir.c_str(), &folder) == 0 && (folder.st_mode & S_ISGID) != 0 &&
+      folder.st_gid == held.group) {
+    return Status::Ok();
+  }
+  return Status::Error(EPERM, "not replaced: its group is " + groupName(held.group) +
+                                  ", not one of yours, and a new file in its place could not keep it");
+}
+
 class PosixFileSystem : public FileSystem {
  public:
   std::string CurrentDirectory() override {
@@ -295,7 +340,14 @@ class PosixFileSystem : public FileSystem {
 
   UserIdentity CurrentUser() override {
     const uid_t uid = ::geteuid();
-    return UserIdentity{.uid = static_cast<uint32_t>(uid), .privileged = uid == 0};
+    UserIdentity user{.uid = static_cast<uint32_t>(uid), .privileged = uid == 0};
+    user.groups.push_back(static_cast<uint32_t>(::getegid()));
+    if (int count = ::getgroups(0, nullptr); count > 0) {
+      std::vector<gid_t> more(static_cast<size_t>(count));
+      count = ::getgroups(count, more.data());
+      for (int i = 0; i < count; ++i) user.groups.push_back(static_cast<uint32_t>(more[static_cast<size_t>(i)]));
+    }
+    return user;
   }
 
   Status OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
@@ -354,8 +406,11 @@ class PosixFileSystem : public FileSystem {
 
   Status CheckWritableHeld(const std::string& path, const FileInfo& held, const UserIdentity& user) override {
     // A read-only file system or an immutable file still fails, at the save.
-    if (user.privileged || (held.owner == user.uid && (held.mode & S_IWUSR) != 0)) return Status::Ok();
-    return CheckWritable(path);
+    if (user.privileged) return Status::Ok();
+    if (held.owner != user.uid || (held.mode & S_IWUSR) == 0) {
+      if (Status s = CheckWritable(path); !s.ok()) return s;
+    }
+    return ownershipKept(path, held, user);
   }
 
   Status RealPath(const std::string& path, std::string* real) override {

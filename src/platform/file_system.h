@@ -116,6 +116,9 @@ class FileLock {
 struct UserIdentity {
   uint32_t uid = 0;         // the effective user
   bool privileged = false;  // may read and replace any user's files (effective uid 0)
+  /// The groups a file of the user's may be given: the effective group and
+  /// the supplementary ones. Empty when not known, which checks no group.
+  std::vector<uint32_t> groups;
 };
 
 class SaveFolder;
@@ -157,10 +160,14 @@ class FileSystem {
   virtual Status LockFile(const std::string& path, std::unique_ptr<FileLock>* lock) = 0;
   /// Whether the caller may write `path` (its own rights, not the directory's).
   virtual Status CheckWritable(const std::string& path) = 0;
-  /// As CheckWritable for `path`, answered from `held` (what the fstat of
-  /// the open file told) where its rights alone decide: for the privileged
-  /// user, and for the owner when the owner may write (no access list
-  /// changes the owner's rights). Anything else asks as CheckWritable does.
+  /// Whether `path` may be replaced by a new file of the user's. As
+  /// CheckWritable, answered from `held` (what the fstat of the open file
+  /// told) where its rights alone decide: for the privileged user, and for
+  /// the owner when the owner may write (no access list changes the owner's
+  /// rights); anything else asks as CheckWritable does. Then, for a user
+  /// without privileges, the new file must be able to keep the file's owner
+  /// and group: a file that changed hands would leave its owner, or its
+  /// group, without the rights they had on it.
   virtual Status CheckWritableHeld(const std::string& path, const FileInfo& /*held*/, const UserIdentity& /*user*/) {
     return CheckWritable(path);
   }

@@ -101,14 +101,27 @@ TEST(FileSystemTest, CheckWritableRefusesReadOnlyFileForOrdinaryUser) {
 }
 
 // The check from the held fstat gives CheckWritable's answers without
-// asking again: the owner by the owner's bit, anyone else as before.
-TEST(FileSystemTest, CheckWritableHeldAnswersAsCheckWritable) {
+// asking again: the owner by the owner's bit, anyone else as before. Then a
+// file that a new file of the user's would take from its owner or its group
+// is not to be replaced.
+TEST(FileSystemTest, CheckWritableHeldAnswersAsCheckWritableAndKeepsOwners) {
+  const bool root = ::geteuid() == 0;
   ScratchDir dir;
   ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
   dir.Write("theirs-ro.txt", "x");
   dir.Write("theirs-rw.txt", "x");
   ASSERT_EQ(::chmod((dir / "theirs-ro.txt").c_str(), 0444), 0);
   ASSERT_EQ(::chmod((dir / "theirs-rw.txt").c_str(), 0666), 0);
+  if (root) {
+    // Nobody's, in a group that nobody is not in; and the same in a folder
+    // that gives its new files that group.
+    dir.Write("own-their-group.txt", "x");
+    dir.Write("sgid/own-their-group.txt", "x");
+    ASSERT_EQ(::chmod((dir / "sgid").c_str(), 02777), 0);
+    for (const char* name : {"own-their-group.txt", "sgid/own-their-group.txt"}) {
+      ASSERT_EQ(::chown((dir / name).c_str(), 65534, 0), 0);
+    }
+  }
   EXPECT_TRUE(testing::RunAsNobody([&] {
     testing::WriteFile(dir / "own-ro.txt", "x");
     testing::WriteFile(dir / "own-rw.txt", "x");
@@ -119,17 +132,37 @@ TEST(FileSystemTest, CheckWritableHeldAnswersAsCheckWritable) {
     }
     FileSystem& fs = *DefaultFileSystem();
     const UserIdentity user = fs.CurrentUser();
-    for (const char* name : {"own-ro.txt", "own-rw.txt", "own-group-only.txt", "theirs-ro.txt", "theirs-rw.txt"}) {
+    for (const char* name : {"own-ro.txt", "own-rw.txt", "own-group-only.txt", "theirs-ro.txt"}) {
       FileInfo held;
       if (!fs.Stat(dir / name, &held).ok()) return false;
       const Status expected = fs.CheckWritable(dir / name);
       const Status got = fs.CheckWritableHeld(dir / name, held, user);
       if (got.code() != expected.code() || got.message() != expected.message()) return false;
     }
-    FileInfo held;
-    return fs.Stat(dir / "own-ro.txt", &held).ok() &&
-           fs.CheckWritableHeld(dir / "own-ro.txt", held, user).message() == "Permission denied" &&
-           fs.Stat(dir / "own-rw.txt", &held).ok() && fs.CheckWritableHeld(dir / "own-rw.txt", held, user).ok();
+    const struct {
+      const char* name;
+      std::string message;  // empty: may be replaced
+    } rows[] = {
+        {"own-ro.txt", "Permission denied"},
+        {"own-rw.txt", ""},
+        {"theirs-rw.txt",
+         root ? "not replaced: it belongs to root (uid 0), and a new file in its place would be yours" : ""},
+        {"own-their-group.txt",
+         "not replaced: its group is root (gid 0), not one of yours, and a new file in its place could not keep it"},
+        {"sgid/own-their-group.txt", ""},
+    };
+    for (const auto& row : rows) {
+      FileInfo held;
+      if (!fs.Stat(dir / row.name, &held).ok()) {
+        if (!root) continue;  // made by root only
+        return false;
+      }
+      if (fs.CheckWritableHeld(dir / row.name, held, user).message() != (row.message.empty() ? "OK" : row.message)) {
+        std::fprintf(stderr, "%s: %s\n", row.name, fs.CheckWritableHeld(dir / row.name, held, user).message().c_str());
+        return false;
+      }
+    }
+    return true;
   }));
 }
 

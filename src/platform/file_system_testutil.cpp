@@ -1,5 +1,6 @@
 #include "platform/file_system_testutil.h"
 
+#include <grp.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -252,7 +253,9 @@ bool RunAsNobody(const std::function<bool()>& body) {
   pid_t pid = ::fork();
   if (pid < 0) return false;
   if (pid == 0) {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      ::_exit(3);
+    }
     ::_exit(body() ? 0 : 1);
   }
   int status = 0;
