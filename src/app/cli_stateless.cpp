@@ -383,8 +383,9 @@ class Run {
     if (!s.ok() && !stopRequested.load()) {
       ++counts_.failed;
       message("-: " + s.message());
-    } else if (plan_.verbosity == Verbosity::Verbose && s.ok()) {
-      message("-: converted");
+    } else if (s.ok()) {
+      ++counts_.converted;  // standard input among files is counted as one
+      if (plan_.verbosity == Verbosity::Verbose) message("-: converted");
     }
   }
 

@@ -342,6 +342,7 @@ TEST_F(StatelessCliTest, StandardInputAndPipes) {
             "printf 'in\\r\\n' | $Q -O --case=upper large - small > out && tr -d A < out");
   EXPECT_EQ(o.exitCode, 0) << o.err;
   EXPECT_EQ(o.out, "IN\r\nB\r\n");
+  EXPECT_EQ(o.err, "quorvel-cli: 3 converted, 0 unchanged, 0 skipped (binary), 0 failed\n");
   EXPECT_EQ(read("out").size(), 3000000u + 7u);
   o = shell(
       "yes 'aaaa\r' | head -c 3000000 > dos && printf 'in\\r\\n' | $Q -O --to=unix dos - small > out && "

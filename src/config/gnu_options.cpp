@@ -141,7 +141,15 @@ class Parser {
     for (size_t k = 1; k < a.size() && ok(); ++k) {
       const Option* o = findShort(a[k]);
       const std::string shown = std::string("-") + a[k];
-      if (o == nullptr) return fail("unknown option '" + shown + "'");
+      if (o == nullptr) {
+        // "-b.bak": an optional value is taken only in the long form.
+        const Option* before = k > 1 ? findShort(a[k - 1]) : nullptr;
+        if (before != nullptr && before->arg == Arg::Optional) {
+          return fail("unknown option '" + shown + "' in '" + a + "' (a value for '-" + a[k - 1] + "' is given as --" +
+                      std::string(before->longName) + "=VALUE)");
+        }
+        return fail("unknown option '" + shown + "'");
+      }
       if (o->arg != Arg::Required) {
         apply(*o, shown, std::nullopt);
         continue;

@@ -141,6 +141,7 @@ TEST(GnuOptionsTest, UsageErrors) {
   } cases[] = {
       {{"--frmo=dos"}, "unknown option '--frmo'"},
       {{"-rx"}, "unknown option '-x'"},
+      {{"-b.bak"}, "unknown option '-.' in '-b.bak' (a value for '-b' is given as --backup=VALUE)"},
       {{"--to=linux"}, "invalid value 'linux' for '--to' (unix, dos, mac or none)"},
       {{"--to"}, "option '--to' needs a value"},
       {{"-s"}, "option '-s' needs a value"},

@@ -327,7 +327,12 @@ bool CharsetConversion::convert(std::string_view text, bool flush) {
       if (wanted) out_ += encodeOne(options_.to, u'\uFEFF');
     }
     const bool last = flush && src == end && err != U_BUFFER_OVERFLOW_ERROR;
-    if (!toTarget(units_.data() + first, count - first, offsets_.data() + first, base, last && !U_FAILURE(err))) return false;
+    // The offsets count from the first byte of a character begun in an
+    // earlier call.
+    if (!toTarget(units_.data() + first, count - first, offsets_.data() + first, pendingStart_,
+                  last && !U_FAILURE(err))) {
+      return false;
+    }
     if (err == U_BUFFER_OVERFLOW_ERROR) continue;
     if (U_FAILURE(err)) {
       char bad[32];
@@ -381,8 +386,7 @@ bool CharsetConversion::toTarget(const char16_t* units, size_t count, const int3
       if (length >= 2 && U16_IS_LEAD(bad[0]) && U16_IS_TRAIL(bad[1])) c = U16_GET_SUPPLEMENTARY(bad[0], bad[1]);
       const auto index = static_cast<size_t>(s - begin) - static_cast<size_t>(length > 0 ? length : 0);
       const int32_t offset = index < count ? offsets[index] : -1;
-      const uint64_t at =
-          offset < 0 || (index == 0 && pendingStart_ < base) ? pendingStart_ : base + static_cast<uint64_t>(offset);
+      const uint64_t at = offset < 0 ? pendingStart_ : base + static_cast<uint64_t>(offset);
       failure_ = codePointName(c) + " has no form in " + options_.to + " (" + where(at) + ")";
       return false;
     }

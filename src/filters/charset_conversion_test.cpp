@@ -161,6 +161,9 @@ TEST(CharsetConversionTest, FailsNamingWhatAndWhere) {
       {"UTF-8", "UTF-8", "ab\xe2\x82", "invalid UTF-8 at byte 2"},  // cut by the file's end
       {"UTF-8", "ISO-8859-1", "x\u00e9\u20ac", "U+20AC has no form in ISO-8859-1 (at byte 3)"},
       {"UTF-8", "ibm-437", "ab\U0001F600", "U+1F600 has no form in ibm-437 (at byte 2)"},
+      // After a character cut between two texts.
+      {"UTF-8", "ISO-8859-1", "a\u00e9\U0001F600", "U+1F600 has no form in ISO-8859-1 (at byte 3)"},
+      {"UTF-8", "windows-1252", "\u20ac\U0001F600", "U+1F600 has no form in windows-1252 (at byte 3)"},
       // Not dropped without a word, as ICU's stop callback would.
       {"UTF-8", "US-ASCII", "a\u00adb", "U+00AD has no form in US-ASCII (at byte 1)"},
       {"UTF-8", "KOI8-R", "a\u200bb", "U+200B has no form in KOI8-R (at byte 1)"},
@@ -171,11 +174,16 @@ TEST(CharsetConversionTest, FailsNamingWhatAndWhere) {
     MemoryOutput out;
     TFileOutput sink(&out);
     filter.Next = &sink;
-    for (size_t cut : {row.input.size(), size_t{1}}) {
+    // Whole, a byte at a time, and in two texts cut anywhere.
+    for (size_t cut = 0; cut <= row.input.size() + 1; ++cut) {
       filter.Reset();
       sink.Stream = &out;
       bool ok = true;
-      for (size_t at = 0; at < row.input.size() && ok; at += cut) ok = filter.Process(row.input.substr(at, cut));
+      if (cut > row.input.size()) {
+        for (size_t at = 0; at < row.input.size() && ok; ++at) ok = filter.Process(row.input.substr(at, 1));
+      } else {
+        ok = filter.Process(row.input.substr(0, cut)) && filter.Process(row.input.substr(cut));
+      }
       if (ok) ok = filter.Flush();
       EXPECT_FALSE(ok) << row.failure;
       EXPECT_EQ(filter.failure(), row.failure) << "cut " << cut;
