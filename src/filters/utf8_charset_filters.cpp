@@ -17,15 +17,37 @@ namespace quorvel {
 
 namespace {
 
+// The box-drawing block, U+2500 to U+257F, by the shape of each piece, 16 to
+// a line: a straight piece by its direction ('-' or '|'), whether light,
+// heavy, double or dashed, and a half line as a whole one (also one half
+// light and half heavy); every corner, tee and cross '+', the rounded corners
+// too, as code page 437's table draws all its joints. The diagonals are '/'
+// and '\', and their cross U+2573 is 'X', the two of them together, where a
+// '+' would stand upright between them. The pieces code page 437 has come out
+// as its table draws them; its own mapping below writes the same again.
+constexpr std::string_view kBoxDrawing =
+    "--||--||--||++++"    // U+2500: straight and dashed lines, the first corners
+    "++++++++++++++++"    // U+2510
+    "++++++++++++++++"    // U+2520
+    "++++++++++++++++"    // U+2530
+    "++++++++++++--||"    // U+2540: crosses, then lines of two dashes
+    "-|++++++++++++++"    // U+2550: double lines, double and mixed corners and tees
+    "++++++++++++++++"    // U+2560: double tees and crosses, the rounded corners
+    "+/\\X-|-|-|-|-|-|";  // U+2570: the last rounded corner, diagonals, half lines
+constexpr char32_t kBoxDrawingFirst = 0x2500;
+static_assert(kBoxDrawing.size() == 0x80);
+
 // What each code point below U+2600 becomes in the drawing translation: as
-// its byte of code page 437 becomes, a space for one that code page lacks,
-// and the PC's arrows, which it shows for bytes 18 to 1B.
+// its byte of code page 437 becomes, each box-drawing piece by its shape,
+// a space for any other character that code page lacks, and the PC's arrows,
+// which it shows for bytes 18 to 1B.
 constexpr char32_t kDrawnBelow = 0x2600;
 const std::array<char, kDrawnBelow>& drawnCharacters() {
   static const std::array<char, kDrawnBelow> drawn = [] {
     std::array<char, kDrawnBelow> t;
     t.fill(' ');
     for (int b = 0; b < 0x80; ++b) t[static_cast<size_t>(b)] = static_cast<char>(DrawingTable[static_cast<size_t>(b)]);
+    std::copy(kBoxDrawing.begin(), kBoxDrawing.end(), t.begin() + kBoxDrawingFirst);
     t[0x2191] = '^';
     t[0x2193] = 'V';
     t[0x2192] = '>';

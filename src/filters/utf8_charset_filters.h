@@ -54,10 +54,12 @@ using Utf8RemoveBinary = Utf8CharacterMap<RemoveBinaryRule>;
 
 /// TTranslateDrawing for UTF-8: each character becomes what its byte of
 /// code page 437 becomes (box drawing to + - |, blocks to x X, arrows to
-/// ^ V > <), and a character code page 437 lacks a space, as a byte that
-/// the table does not keep. A byte that is no character (8-bit text past a
-/// start that looked like UTF-8) is drawn as the 8-bit filter draws it. A
-/// byte order mark stays.
+/// ^ V > <), a piece of box drawing (U+2500 to U+257F) that code page lacks
+/// what it looks like (heavy, dashed and half lines to - |, rounded corners
+/// to +, the diagonals to / \ X), and any other character it lacks a space,
+/// as a byte that the table does not keep. A byte that is no character
+/// (8-bit text past a start that looked like UTF-8) is drawn as the 8-bit
+/// filter draws it. A byte order mark stays.
 using Utf8TranslateDrawing = Utf8CharacterMap<DrawingRule>;
 
 extern template class Utf8CharacterMap<RemoveBinaryRule>;

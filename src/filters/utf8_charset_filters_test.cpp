@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <string_view>
 
 #include "filters/charset_filters.h"
 #include "filters/cut_check_testutil.h"
@@ -40,6 +42,58 @@ TEST(Utf8CharsetFiltersTest, DrawingMapsEachCharacterAsCodePage437Does) {
   };
   Utf8TranslateDrawing filter(nullptr);
   for (const Row& row : rows) EXPECT_TRUE(givesAllWays(&filter, row.input, row.expected)) << printable(row.input);
+}
+
+// A character of U+0800 to U+FFFF in UTF-8.
+std::string utf8Of(char32_t c) {
+  return {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+          static_cast<char>(0x80 | (c & 0x3F))};
+}
+
+// The box pieces and blocks of code page 437, bytes B0 to DF, come out as the
+// 8-bit table draws their bytes.
+TEST(Utf8CharsetFiltersTest, DrawingGivesCodePage437sPiecesAsItsTable) {
+  const char32_t twins[] = {
+      0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
+      0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+      0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
+      0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+  };
+  std::string input, expected;
+  for (size_t i = 0; i < std::size(twins); ++i) {
+    input += utf8Of(twins[i]);
+    expected += static_cast<char>(DrawingTable[0xB0 + i]);
+  }
+  Utf8TranslateDrawing filter(nullptr);
+  EXPECT_TRUE(givesAllWays(&filter, input, expected));
+}
+
+// Every piece of U+2500 to U+257F, also those code page 437 lacks, is drawn
+// by its shape, none as a space.
+TEST(Utf8CharsetFiltersTest, DrawingDrawsEveryBoxPieceByItsShape) {
+  const Row rows[] = {
+      {"\u2501\u2503", "-|"},                                                                        // heavy lines
+      {"\u2504\u2505\u2506\u2507\u2508\u2509\u250a\u250b\u254c\u254d\u254e\u254f", "--||--||--||"},  // dashed
+      {"\u250d\u250e\u250f\u2511\u2513\u2517\u251b", "+++++++"},         // heavy and half heavy corners
+      {"\u251d\u2523\u252b\u2533\u253b\u253d\u2547\u254b", "++++++++"},  // heavy and mixed tees, crosses
+      {"\u256d\u256e\u256f\u2570", "++++"},                              // rounded corners
+      {"\u2571\u2572\u2573", "/\\X"},                                    // diagonals and their cross
+      {"\u2574\u2575\u2576\u2577\u2578\u2579\u257a\u257b", "-|-|-|-|"},  // half lines, light and heavy
+      {"\u257c\u257d\u257e\u257f", "-|-|"},                              // half light, half heavy
+      {"\u250f\u2501\u2513\r\n\u2503x\u2503\n\u2517\u2501\u251b", "+-+\r\n|x|\n+-+"},
+      {"\u250f\u2501\u2513 \u256d\u2574\n", "+-+ +-\n"},
+      {"\u24ff\u2594\u2595\u2596\u259f\u25a0", "     *"},  // blocks code page 437 lacks stay spaces, U+25A0 its '*'
+  };
+  Utf8TranslateDrawing filter(nullptr);
+  for (const Row& row : rows) EXPECT_TRUE(givesAllWays(&filter, row.input, row.expected)) << printable(row.input);
+
+  std::string all;
+  for (char32_t c = 0x2500; c <= 0x257F; ++c) all += utf8Of(c);
+  const std::string drawn = RunWhole(&filter, all);
+  ASSERT_EQ(drawn.size(), 0x80u);
+  for (size_t i = 0; i < drawn.size(); ++i) {
+    EXPECT_NE(std::string_view("-|+/\\X").find(drawn[i]), std::string_view::npos) << std::hex << 0x2500 + i;
+  }
 }
 
 // Per file, the UTF-8 filter for UTF-8 text and the 8-bit one for any other:
