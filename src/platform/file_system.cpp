@@ -221,26 +221,19 @@ std::string RandomSuffix() {
   return s;
 }
 
-// "alice (uid 1000)", or "uid 1000" for an owner the system does not name.
-std::string ownerName(uint32_t uid) {
-  struct passwd entry {};
-  struct passwd* found = nullptr;
+// "alice (uid 1000)", or "uid 1000" for an owner the system does not name;
+// the same for a group.
+template <class Entry, class Id>
+std::string nameOf(Id id, int (*lookup)(Id, Entry*, char*, size_t, Entry**), char* Entry::*name, const char* kind) {
+  const std::string number = std::string(kind) + " " + std::to_string(id);
+  Entry entry{};
+  Entry* found = nullptr;
   std::vector<char> buffer(16384);
-  if (::getpwuid_r(static_cast<uid_t>(uid), &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
-    return std::string(found->pw_name) + " (uid " + std::to_string(uid) + ")";
-  }
-  return "uid " + std::to_string(uid);
+  if (lookup(id, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return number;
+  return std::string(found->*name) + " (" + number + ")";
 }
-
-std::string groupName(uint32_t gid) {
-  struct group entry {};
-  struct group* found = nullptr;
-  std::vector<char> buffer(16384);
-  if (::getgrgid_r(static_cast<gid_t>(gid), &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
-    return std::string(found->gr_name) + " (gid " + std::to_string(gid) + ")";
-  }
-  return "gid " + std::to_string(gid);
-}
+std::string ownerName(uint32_t uid) { return nameOf<passwd, uid_t>(uid, ::getpwuid_r, &passwd::pw_name, "uid"); }
+std::string groupName(uint32_t gid) { return nameOf<group, gid_t>(gid, ::getgrgid_r, &group::gr_name, "gid"); }
 
 // Whether a new file of `user`'s in the place of `path` can be given the
 // owner and group of `held`: only its owner may give it that owner, and only
