@@ -64,6 +64,7 @@ void Utf8CaseFilter::Reset() {
   held_.clear();
   out_.clear();
   scan_ = 0;
+  context_ = 0;
   TFilter::Reset();
 }
 
@@ -71,11 +72,32 @@ bool Utf8CaseFilter::isCutPoint(std::string_view text, size_t p) const {
   const auto prev = static_cast<uint8_t>(text[p - 1]);
   const auto next = static_cast<uint8_t>(text[p]);
   switch (mode_) {
+    // No word boundary, title case or final sigma looks across a blank,
+    // whatever character follows it (a mark that ICU joins to the blank
+    // leaves the blank's word without a letter); no sentence boundary looks
+    // across a line end.
     case Utf8CaseMode::Lower: return isBlank(prev);
-    case Utf8CaseMode::Title: return isBlank(prev) && next < 0x80;
-    case Utf8CaseMode::Sentence: return (prev == '\n' || prev == '\r') && next < 0x80;
+    case Utf8CaseMode::Title:
+      return isBlank(prev) && (next & 0xC0) != 0x80;
+    case Utf8CaseMode::Sentence:
+      return (prev == '\n' || prev == '\r') && (next & 0xC0) != 0x80;
     default: return (next & 0xC0) != 0x80;
   }
+}
+
+size_t Utf8CaseFilter::forcedCut(std::string_view all, size_t pos, size_t limit, size_t* context) {
+  // After the last plain letter in the second half of the stretch: each cut
+  // advances by half kMaxHeld at least, so that the search stays linear.
+  for (size_t p = limit; p > pos + kMaxHeld / 2; --p) {
+    if (const size_t letter = plainLetterBefore(all.data(), p)) {
+      *context = letter;
+      return p;
+    }
+  }
+  *context = 0;
+  size_t p = limit;
+  for (int k = 0; k < 3 && p > pos + 1 && (static_cast<uint8_t>(all[p]) & 0xC0) == 0x80; ++k) --p;
+  return p;
 }
 
 bool Utf8CaseFilter::Process(std::string_view text) {
@@ -84,7 +106,7 @@ bool Utf8CaseFilter::Process(std::string_view text) {
   if (holding) held_.append(text);
   const std::string_view all = holding ? std::string_view(held_) : text;
   const size_t n = all.size();
-  size_t pos = 0;  // always a cut point: what is before it is converted
+  size_t pos = 0;  // always a cut point, or a letter kept as context: what is before it is converted
   if (mode_ == Utf8CaseMode::Upper || mode_ == Utf8CaseMode::Toggle) {
     pos = n - CutUtf8Tail(all);
     convert(all.substr(0, pos));
@@ -98,17 +120,17 @@ bool Utf8CaseFilter::Process(std::string_view text) {
       size_t p = top;
       while (p > checked && !isCutPoint(all, p)) --p;
       if (p == checked) p = pos;
+      size_t context = 0;
       if (p == pos) {
         if (n <= limit) {
           scan_ = std::max(checked, top);
           break;
         }
-        // No point to cut at in kMaxHeld bytes: cut at a character boundary.
-        p = limit;
-        for (int k = 0; k < 3 && p > pos + 1 && (static_cast<uint8_t>(all[p]) & 0xC0) == 0x80; ++k) --p;
+        p = forcedCut(all, pos, limit, &context);
       }
-      convert(all.substr(pos, p - pos));
-      pos = p;
+      convert(all.substr(pos, p - pos), context_);
+      context_ = context;
+      pos = p - context;
     }
   }
   if (holding) {
@@ -121,9 +143,10 @@ bool Utf8CaseFilter::Process(std::string_view text) {
 }
 
 bool Utf8CaseFilter::Drain() {
-  convert(held_);
+  convert(held_, context_);
   held_.clear();
   scan_ = 0;
+  context_ = 0;
   return EmitInPieces(out_);
 }
 
@@ -131,6 +154,13 @@ bool Utf8CaseFilter::Flush() {
   const bool passed = Drain();
   const bool flushed = Next->Flush();
   return passed && flushed;
+}
+
+void Utf8CaseFilter::convert(std::string_view text, size_t context) {
+  const size_t at = out_.size();
+  convert(text);
+  // A plain letter converts to as many bytes as it has.
+  if (context > 0) out_.erase(at, context);
 }
 
 void Utf8CaseFilter::convert(std::string_view text) {

@@ -5,11 +5,15 @@
 // boundaries, and toggle case per character.
 //
 // Streaming: a filter converts the text up to a point where no rule looks
-// across (a whole character for upper and toggle case, after a blank for
-// lower and title case, after a line end for sentence case) and holds the
-// rest back. A stretch with no such point is cut every kMaxHeld bytes, at a
-// character boundary, so that memory stays bounded and the result still does
-// not depend on how the input is cut.
+// across (a whole character for upper and toggle case, a character after a
+// blank for lower and title case, after a line end for sentence case) and
+// holds the rest back. A stretch with no such point is cut within kMaxHeld
+// bytes, so that memory stays bounded: after a plain letter
+// (plainLetterBefore), which is converted once more in front of the text
+// after it and dropped from that output, so that a word, a final sigma or a
+// sentence across the cut comes out as in the whole text; failing such a
+// letter, at a character boundary. Either way the result does not depend on
+// how the input is cut into blocks.
 #ifndef QUORVEL_FILTERS_UTF8_CASE_FILTERS_H_
 #define QUORVEL_FILTERS_UTF8_CASE_FILTERS_H_
 
@@ -53,6 +57,11 @@ class Utf8CaseFilter : public TFilter {
   // `end`, everything.
   size_t convertible(bool end, size_t* forced) const;
   bool isCutPoint(std::string_view text, size_t p) const;
+  // Where to cut all[pos, limit) that has no cut point; *context is the
+  // length of the letter before the cut that the text after it keeps.
+  static size_t forcedCut(std::string_view all, size_t pos, size_t limit, size_t* context);
+  // Appends `text` converted, less the converted `context` bytes it starts with.
+  void convert(std::string_view text, size_t context);
   void convert(std::string_view text);  // appends to out_
   // Appends `text` converted by `run` (utf8_case_runs.h) where it can and
   // by ICU elsewhere: `stretch(stop)` gives the stretch around the
@@ -68,7 +77,8 @@ class Utf8CaseFilter : public TFilter {
   std::string held_;
   std::string out_;
   std::string scratch_;
-  size_t scan_ = 0;  // held_ has no cut point in (0, scan_]
+  size_t scan_ = 0;     // held_ has no cut point in (0, scan_]
+  size_t context_ = 0;  // held_ starts with the letter before a forced cut, already handed on
 };
 
 /// Picks the case conversion per file (encoding_switch.h): the UTF-8

@@ -1,10 +1,12 @@
 #include "filters/utf8_case_filters.h"
 
 #include <gtest/gtest.h>
+#include <unicode/stringoptions.h>
 #include <unicode/ucasemap.h>
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "filters/case_filters.h"
 #include "filters/cut_check_testutil.h"
@@ -47,8 +49,8 @@ TEST(Utf8CaseFilterTest, MapsByUnicodeRules) {
   }
 }
 
-// A stretch without a point to cut at is cut at a character boundary after
-// kMaxHeld bytes: memory stays bounded and characters stay whole.
+// A stretch without a point to cut at is cut within kMaxHeld bytes: memory
+// stays bounded and characters stay whole.
 TEST(Utf8CaseFilterTest, LongStretchWithoutBlanksStaysWhole) {
   std::string input;
   while (input.size() < 3 * Utf8CaseFilter::kMaxHeld) input += "\u00e9a";
@@ -64,7 +66,7 @@ TEST(Utf8CaseFilterTest, LongStretchWithoutBlanksStaysWhole) {
 // The whole text converted by ICU in one call.
 std::string icuWhole(Utf8CaseMode mode, const std::string& text) {
   UErrorCode err = U_ZERO_ERROR;
-  UCaseMap* map = ucasemap_open("", 0, &err);
+  UCaseMap* map = ucasemap_open("", mode == Utf8CaseMode::Sentence ? U_TITLECASE_SENTENCES : 0, &err);
   std::string out(text.size() * 3 + 16, '\0');
   const auto cap = static_cast<int32_t>(out.size());
   const auto len = static_cast<int32_t>(text.size());
@@ -82,22 +84,25 @@ std::string icuWhole(Utf8CaseMode mode, const std::string& text) {
 
 // The filters convert ASCII and most two-byte characters without ICU, and
 // hand ICU the stretch around anything else: the result is ICU's on the
-// whole text. The pieces are dense in what word boundaries and case react
-// to: letters, digits, "_", "@", "." and "'" inside words, blanks, two-byte
-// letters with and without case, final sigma, a combining mark, a middle
-// dot, longer characters and ill-formed bytes.
+// whole text, however the text is cut (sentence case too, all ICU's). The
+// pieces are dense in what word boundaries and case react to: letters,
+// digits, "_", "@", "." and "'" inside words, blanks, two-byte letters with
+// and without case, final sigma, combining marks (one of them with a case),
+// a joiner before a pictograph with a case, a middle dot, longer characters
+// and ill-formed bytes.
 TEST(Utf8CaseFilterTest, AgreesWithIcuOnMixedText) {
   static const char* const kPieces[] = {
-      "a", "B", "z", "Q", "7", "_", "@", ".", "'", ",", ";", ":", "-", "$", " ", "  ", "\t", "\n", "\r\n", "\x01",
-      "\u00e9", "\u00c9", "\u00df", "\u03a3", "\u03c3", "\u01c5", "\u00aa", "\u00ab", "\u00b7", "\u02b0",
-      "\u00a9", "\u0301", "\u0661", "\u05d0", "\u00a0", "\u0436", "\u0416", "\u0130", "\u0131", "\ufb01",
-      "\u4e2d", "\U0001F600", "\xff", "\xc3", "\xc0\x80"};
+      "a",      "B",      "z",      "Q",      "7",          "_",      "@",      ".",       "'",      ",",
+      ";",      ":",      "-",      "$",      " ",          "  ",     "\t",     "\n",      "\r\n",   "\x01",
+      "\u00e9", "\u00c9", "\u00df", "\u03a3", "\u03c3",     "\u01c5", "\u00aa", "\u00ab",  "\u00b7", "\u02b0",
+      "\u00a9", "\u0301", "\u0345", "\u200d", "\u24c2",     "\u0661", "\u05d0", "\u00a0",  "\u0436", "\u0416",
+      "\u0130", "\u0131", "\ufb01", "\u4e2d", "\U0001F600", "\xff",   "\xc3",   "\xc0\x80"};
   std::mt19937 rng(20261222);
   for (int round = 0; round < 120; ++round) {
     std::string text;
     const size_t pieces = 1 + rng() % 80;
     for (size_t k = 0; k < pieces; ++k) text += kPieces[rng() % std::size(kPieces)];
-    for (Utf8CaseMode mode : {Utf8CaseMode::Upper, Utf8CaseMode::Lower, Utf8CaseMode::Title}) {
+    for (Utf8CaseMode mode : {Utf8CaseMode::Upper, Utf8CaseMode::Lower, Utf8CaseMode::Title, Utf8CaseMode::Sentence}) {
       Utf8CaseFilter filter(nullptr, mode);
       EXPECT_TRUE(givesAllWays(&filter, text, icuWhole(mode, text))) << static_cast<int>(mode) << " " << printable(text);
     }
@@ -115,6 +120,74 @@ TEST(Utf8CaseFilterTest, TitleCaseAcrossBlockEdges) {
       Utf8CaseFilter filter(nullptr, Utf8CaseMode::Title);
       EXPECT_TRUE(givesAllWays(&filter, text, icuWhole(Utf8CaseMode::Title, text))) << printable(text);
     }
+  }
+}
+
+// The same text fed whole, in 64 KiB blocks (as files, stdin and pipes are
+// read), in blocks of an odd size, one byte per call and in random cuts.
+::testing::AssertionResult givesAllBlockings(TFilter* filter, const std::string& input, const std::string& expected) {
+  for (const size_t block : {size_t{64 * 1024}, size_t{4093}}) {
+    std::vector<size_t> cuts;
+    for (size_t at = block; at < input.size(); at += block) cuts.push_back(at);
+    const std::string got = RunPieces(filter, input, cuts);
+    if (got != expected) {
+      size_t at = 0;
+      while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
+      return ::testing::AssertionFailure() << "fed in blocks of " << block << " bytes: first difference at byte " << at
+                                           << ", got \"" << printable(got.substr(at > 8 ? at - 8 : 0, 24)) << "\"";
+    }
+  }
+  return givesAllWays(filter, input, expected);
+}
+
+// Words that start with a letter above ASCII, after a blank or a line end:
+// the text is cut there as after any blank, and no word or sentence is cut
+// at a 64 KiB block edge. Each line is 13 bytes, so that the edges fall at
+// different places in it.
+TEST(Utf8CaseFilterTest, WordsStartingAboveAsciiAcrossBlockEdges) {
+  using M = Utf8CaseMode;
+  const struct {
+    M mode;
+    std::string line;
+    std::string expected;
+  } rows[] = {
+      {M::Title, "\u00c9\u00c9\u00c9 \u00c9\u00c9.\n", "\u00c9\u00e9\u00e9 \u00c9\u00e9.\n"},
+      {M::Sentence, "\u00c9\u00c9\u00c9 \u00c9\u00c9.\n", "\u00c9\u00e9\u00e9 \u00e9\u00e9.\n"},
+      {M::Title, "\u0391\u03a3\u0391 \u0391\u03a3.\n", "\u0391\u03c3\u03b1 \u0391\u03c2.\n"},
+      {M::Sentence, "\u0391\u03a3\u0391 \u0391\u03a3.\n", "\u0391\u03c3\u03b1 \u03b1\u03c2.\n"},
+  };
+  for (const auto& row : rows) {
+    std::string input;
+    std::string expected;
+    while (input.size() < 2 * 64 * 1024 + 64) {  // past two block edges
+      input += row.line;
+      expected += row.expected;
+    }
+    Utf8CaseFilter filter(nullptr, row.mode);
+    EXPECT_TRUE(givesAllBlockings(&filter, input, expected)) << static_cast<int>(row.mode) << " " << row.line;
+  }
+}
+
+// A stretch without a point to cut at (no blank, or no line end for
+// sentences) over several kMaxHeld: the cuts fall after a letter, and the
+// words, final sigmas and sentences across them come out as ICU gives them
+// on the whole text.
+TEST(Utf8CaseFilterTest, LongStretchWithoutCutPointsAgreesWithIcu) {
+  using M = Utf8CaseMode;
+  const struct {
+    M mode;
+    std::string pattern;
+  } rows[] = {
+      {M::Title, "\u0391\u03a3\u0391-\u00c9\u00c9\u00c9,\u03a3\u0391x_\u00c9\u03a3\u0391.\u0391\u03a3"},
+      {M::Lower, "\u0391\u03a3\u0391-\u03a3\u0391\u03a3\u03a3.\u00c9\u03a3'\u03a3x"},
+      {M::Sentence, "\u0391\u03a3\u0391 \u00c9\u00c9. \u00c9\u00e9 \u03a3\u0391! \u03c3\u00e9? abc DEF "},
+  };
+  for (const auto& row : rows) {
+    std::string input;
+    while (input.size() < 3 * Utf8CaseFilter::kMaxHeld) input += row.pattern;
+    Utf8CaseFilter filter(nullptr, row.mode);
+    EXPECT_TRUE(givesAllBlockings(&filter, input, icuWhole(row.mode, input))) << static_cast<int>(row.mode);
+    EXPECT_LT(filter.heldBytes(), 16 * Utf8CaseFilter::kMaxHeld);
   }
 }
 

@@ -311,4 +311,18 @@ size_t titleCaseRun(const char* in, size_t size, char* out) {
   return i;
 }
 
+size_t plainLetterBefore(const char* text, size_t end) {
+  const auto* s = reinterpret_cast<const uint8_t*>(text);
+  if (end == 0) return 0;
+  if (s[end - 1] < 0x80) return static_cast<uint8_t>((s[end - 1] | 0x20) - 'a') < 26 ? 1 : 0;
+  if (end < 2) return 0;
+  const uint32_t c = twoByteAt(text + end - 2, 2);
+  if (c < 0x80 || titleTable()[c].cls != kLetter ||
+      u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CASE_IGNORABLE)) {
+    return 0;
+  }
+  const auto sentenceBreak = u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_SENTENCE_BREAK);
+  return sentenceBreak == U_SB_UPPER || sentenceBreak == U_SB_LOWER || sentenceBreak == U_SB_OLETTER ? 2 : 0;
+}
+
 }  // namespace quorvel

@@ -41,6 +41,16 @@ size_t mapCaseRun(const char* in, size_t size, char* out, const TwoByteCaseMap& 
 /// sees it when handed the text from there). out[0, size) may be written.
 size_t titleCaseRun(const char* in, size_t size, char* out);
 
+/// The length of the letter that ends just before text[end] (1 or 2 bytes),
+/// or 0 when none does: an ASCII letter, or a two-byte letter that
+/// titleCaseRun takes, that case mapping does not skip and that the sentence
+/// rules see as a letter. Such a letter screens the text on either side from
+/// the other: no word or sentence boundary rule and no final sigma looks past
+/// it, and a word or sentence that runs on across it has had its title-case
+/// letter by then. Its upper, lower and title case are one character as long
+/// as itself, whatever surrounds it.
+size_t plainLetterBefore(const char* text, size_t end);
+
 }  // namespace quorvel
 
 #endif  // QUORVEL_FILTERS_UTF8_CASE_RUNS_H_
