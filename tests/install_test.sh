@@ -39,5 +39,17 @@ if command -v bash >/dev/null 2>&1; then
   got=$(bash -c '. "$1"; COMP_WORDS=(quorvel-cli --case = ti); COMP_CWORD=3; _quorvel_cli; echo "${COMPREPLY[*]}"' \
         sh "$ROOT/share/bash-completion/completions/quorvel-cli")
   [ "$got" = title ] || fail "completing --case=ti gave '$got'"
+  # A word after an option whose value needs '=' (--tabs=4), or after "--",
+  # is a file; short options are offered too.
+  complete_words() {
+    bash -c '. "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _quorvel_cli; echo "${COMPREPLY[*]}"' \
+      sh "$ROOT/share/bash-completion/completions/quorvel-cli" "$@"
+  }
+  got=$(cd "$ROOT/bin" && complete_words quorvel-cli --tabs quorvel-c)
+  [ "$got" = quorvel-cli ] || fail "completing a file after --tabs gave '$got'"
+  got=$(complete_words quorvel-cli -- --to)
+  [ -z "$got" ] || fail "completing after -- gave '$got'"
+  got=$(complete_words quorvel-cli -r)
+  [ "$got" = -r ] || fail "completing -r gave '$got'"
 fi
 echo "install_test: ok"

@@ -366,7 +366,9 @@ Options (letters in any case; text values are cut to 255 characters):
   --version     the program's version
 
 Examples:
-  quorvel-cli --settings -LFDU -T- "notes/*.txt" -G  DOS to Unix line ends, in place
+  quorvel-cli --settings -LFAU -T- "notes/*.txt" -G  Unix line ends, in place
+                (-LFDU reads DOS line ends: with "Remove bad EOLs", on at
+                first, it deletes a lone LF)
   quorvel-cli --settings -F=daily.lst -CU -G         upper-case every listed file
   quorvel-cli --settings "*.txt" -G -CL "*.doc" -G   two jobs, the second in lowercase
 

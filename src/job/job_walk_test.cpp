@@ -49,6 +49,10 @@ TEST(JobWalkTest, ExactNamesStayPutAndWildcardsSkipTestOutputs) {
       {{"notes.txt.qRv"}, true, {"notes.txt.qRv"}},
       {{"docs"}, true, {"docs/a.txt", "docs/deep/b.txt"}},
       {{"docs"}, false, {}},
+      // A folder named with a separator after it is that folder.
+      {{"docs/"}, true, {"docs/a.txt", "docs/deep/b.txt"}},
+      {{"docs/."}, true, {"docs/a.txt", "docs/deep/b.txt"}},
+      {{"."}, true, {"docs/a.txt", "docs/deep/b.txt", "notes.txt", "old/notes.txt"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entries.front() + (c.recursion ? " with recursion" : " without recursion"));

@@ -191,6 +191,18 @@ void ProcessingThread::threadDone() {
 
 // --- Building the file list -------------------------------------------------
 
+namespace {
+
+// The absolute form of an entry; a folder named with a separator after it
+// ("sub/", ".", "./") is that folder, as without one.
+std::string absoluteEntry(const std::string& spec, const std::string& currentDirectory) {
+  std::string full = AbsolutePath(spec, currentDirectory);
+  while (full.size() > 1 && full.ends_with(kPathSeparator)) full.resize(full.size() - kPathSeparator.size());
+  return full;
+}
+
+}  // namespace
+
 void ProcessingThread::expandWildcard(const std::string& spec) {
   // A relative entry in a folder that no longer exists names nothing; taken
   // against "/" instead, it would reach files nobody asked for.
@@ -202,7 +214,7 @@ void ProcessingThread::expandWildcard(const std::string& spec) {
   // Run with privileges, a link planted by another user is not followed on
   // the way to the entry's folder (the entry's own name is looked at with
   // the folder's other names).
-  std::string dir = DirectoryPart(AbsolutePath(spec, currentDirectory_));
+  std::string dir = DirectoryPart(absoluteEntry(spec, currentDirectory_));
   if (!untrustedSymlinkOnPath(*fs_, dir, user_).empty()) {
     skipSymlink(spec);
     return;
@@ -222,7 +234,7 @@ void ProcessingThread::expandWildcard(const std::string& spec) {
 
 // False when the folder of `spec` does not exist.
 bool ProcessingThread::expandIn(const std::string& spec, std::set<FileId>& visited, Reach reach) {
-  std::string full = AbsolutePath(spec, currentDirectory_);
+  std::string full = absoluteEntry(spec, currentDirectory_);
   std::string dir = DirectoryPart(full);
   addTrailingBackslash(dir);
   std::string name = FileNamePart(full);

@@ -186,6 +186,21 @@ class StartEndTest : public GuiFixture {
     QVERIFY(readFile(QStringLiteral("registry.reg")).contains("\"testMode\"=dword:00000000"));
   }
 
+  // Without a display the program says so and ends, instead of Qt's abort.
+  void programWithoutADisplaySaysSoAndEnds() {
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(QLatin1String(name));
+    env.insert(QStringLiteral("QUORVEL_REGISTRY"), registryFile());
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(QUORVEL_BUILD_DIR "/quorvel"), {QStringLiteral("--help")});
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+    QVERIFY(program.readAllStandardError().startsWith("quorvel: no display to open the window on"));
+    QVERIFY(!QFile::exists(registryFile()));
+  }
+
   // The list kept from the last session is not part of a command-line run.
   void programRunsOnlyWhatItsCommandLineNames() {
     writeFile(QStringLiteral("old.txt"), "a\r\n");
