@@ -313,6 +313,8 @@ std::vector<std::string> TmainForm::entries() const {
 void TmainForm::processFile(const std::string& listFileName) {
   const ListFileRead read = processListFile(*this, listFileName);
   if (read.opened.ok()) rememberListFile(listFileName);
+  // As the console program: a run over a list that was not there went wrong.
+  if (!read.opened.ok()) listFileFailed_ = true;
   // A file that opened but could not be read to its end keeps what was
   // added and says why.
   if (read.opened.ok() && !read.complete.ok()) {

@@ -70,7 +70,7 @@ class TmainForm : public QMainWindow, public CommandLineTarget {
   bool exitWhenDone() const { return exitWhenDone_; }
   /// The program's exit status: 1 once a job has ended with a failed file,
   /// a missing folder, an entry that matched nothing, or a stop; else 0.
-  int exitCode() const { return anyJobWentWrong_ ? 1 : 0; }
+  int exitCode() const { return anyJobWentWrong_ || listFileFailed_ ? 1 : 0; }
   void reduceThreadcount();
   /// Every progress window opened so far, oldest first.
   std::vector<TTstatusForm*> progressWindows() const;
@@ -186,6 +186,7 @@ class TmainForm : public QMainWindow, public CommandLineTarget {
   int32_t threadCount_ = 0;
   bool exitWhenDone_ = false;
   bool anyJobWentWrong_ = false;
+  bool listFileFailed_ = false;  // a list file could not be opened
   bool registryRemoved_ = false;
   bool quitRequested_ = false;
   bool closing_ = false;

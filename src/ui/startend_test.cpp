@@ -186,6 +186,13 @@ class StartEndTest : public GuiFixture {
     QVERIFY(readFile(QStringLiteral("registry.reg")).contains("\"testMode\"=dword:00000000"));
   }
 
+  // A list file that is not there fails the run, as in the console.
+  void programEndsWithOneWhenAListFileIsMissing() {
+    QCOMPARE(runProgram({QStringLiteral("-F=") + path(QStringLiteral("nosuch.lst")), QStringLiteral("-G"),
+                         QStringLiteral("-E")}),
+             1);
+  }
+
   // Without a display the program says so and ends, instead of Qt's abort.
   void programWithoutADisplaySaysSoAndEnds() {
     QProcess program;
