@@ -89,8 +89,14 @@ class DiffSide {
     }
     return {};
   }
-  // The descriptor that diff must inherit, or -1 for a named file.
-  int inherited() const { return copy_.valid() ? copy_.get() : fd_; }
+  // The descriptor that diff inherits and reads (by /dev/fd, which opens the
+  // file anew from its start), so that it compares the file that was read,
+  // whatever its name leads to by then; -1 where the file is not open.
+  int inherited() const {
+    if (copy_.valid()) return copy_.get();
+    if (fd_ >= 0) return fd_;
+    return in_ ? in_->descriptor() : -1;
+  }
   std::string file() const { return inherited() >= 0 ? descriptorPath(inherited()) : path_; }
   std::string& label() { return label_; }
 
@@ -255,10 +261,10 @@ std::string nameForPatch(const std::string& name) {
   return quoted + "\"";
 }
 
-DiffOutcome showDiff(const std::string& shown, const std::string& path, int result, const std::string& scratch,
-                     std::string* why) {
+DiffOutcome showDiff(const std::string& shown, const std::string& path, int source, int result,
+                     const std::string& scratch, std::string* why) {
   const std::string name = nameForPatch(shown);
-  DiffSide before(path, -1, name, scratch), after(std::string(), result, name + " (converted)", scratch);
+  DiffSide before(path, source, name, scratch), after(std::string(), result, name + " (converted)", scratch);
   *why = before.prepare();
   if (why->empty()) *why = after.prepare();
   if (!why->empty()) return DiffOutcome::kFailed;
@@ -276,6 +282,15 @@ DiffOutcome showDiff(const std::string& shown, const std::string& path, int resu
     *why = std::string("diff could not run: ") + std::strerror(errno);
     return DiffOutcome::kFailed;
   }
+  // diff ends as a program should at a closed pipe, even where this one was
+  // started with SIGPIPE ignored (which a child would inherit).
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t pipeSignal;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &pipeSignal);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (toTerminal) posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
@@ -285,8 +300,9 @@ DiffOutcome showDiff(const std::string& shown, const std::string& path, int resu
     if (side->inherited() >= 0) posix_spawn_file_actions_adddup2(&actions, side->inherited(), side->inherited());
   }
   pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, "diff", &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawnp(&pid, "diff", &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   if (toTerminal) {
     ::close(pipeEnds[1]);
     if (spawned == 0) showVisibly(pipeEnds[0]);

@@ -15,13 +15,13 @@ enum class DiffOutcome {
   kOutputClosed,  // standard output takes nothing more: the run should end
 };
 
-/// Prints the unified diff of `path` (named `shown`) against the open file
-/// `result` (read from its start) to standard output. A side in UTF-16 (by
-/// its byte order mark), which `diff` would only call binary, is compared as
-/// UTF-8 (an unnamed copy made in the folder `scratch`, ending in '/') and
-/// labelled so.
-DiffOutcome showDiff(const std::string& shown, const std::string& path, int result, const std::string& scratch,
-                     std::string* why);
+/// Prints the unified diff of the file read, `source` (open; -1 to open
+/// `path`), named `shown`, against the open file `result` to standard
+/// output; both are read from their start. A side in UTF-16 (by its byte
+/// order mark), which `diff` would only call binary, is compared as UTF-8 (an
+/// unnamed copy made in the folder `scratch`, ending in '/') and labelled so.
+DiffOutcome showDiff(const std::string& shown, const std::string& path, int source, int result,
+                     const std::string& scratch, std::string* why);
 
 /// `name` as a diff header gives it to patch: as it is, or, where patch
 /// would read it otherwise (it ends a name at a blank; a tab or a line feed

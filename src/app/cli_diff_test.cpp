@@ -1,6 +1,12 @@
 #include "app/cli_diff.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/file_system_testutil.h"
 
 namespace quorvel::cli {
 namespace {
@@ -33,6 +39,35 @@ TEST(VisibleControlsTest, ControlBytesAreShownAndTextPasses) {
       EXPECT_EQ(shown + pieces.finish(), c.shown) << c.text << " cut at " << cut;
     }
   }
+}
+
+// The diff compares the file that was read, held open: a name swapped for
+// a link to another file meanwhile shows nothing of that file.
+TEST(ShowDiffTest, ComparesTheOpenFileNotWhatItsNameLeadsToNow) {
+  if (std::system("command -v diff > /dev/null") != 0) GTEST_SKIP() << "no diff program on this system";
+  testing::ScratchDir dir;
+  dir.Write("f.txt", "line\r\n");
+  dir.Write("secret", "SECRET\n");
+  dir.Write("result", "line\n");
+  const int source = ::open((dir / "f.txt").c_str(), O_RDONLY | O_CLOEXEC);
+  const int result = ::open((dir / "result").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(source, 0);
+  ASSERT_GE(result, 0);
+  ASSERT_EQ(::unlink((dir / "f.txt").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "secret").c_str(), (dir / "f.txt").c_str()), 0);
+  // Standard output into a file for the call.
+  std::fflush(stdout);
+  const int saved = ::dup(STDOUT_FILENO);
+  const int out = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(out, 0);
+  ::dup2(out, STDOUT_FILENO);
+  std::string why;
+  const DiffOutcome outcome = showDiff("f.txt", dir / "f.txt", source, result, dir.path() + "/", &why);
+  std::fflush(stdout);
+  ::dup2(saved, STDOUT_FILENO);
+  for (int fd : {saved, out, source, result}) ::close(fd);
+  EXPECT_EQ(outcome, DiffOutcome::kShown) << why;
+  EXPECT_EQ(dir.Read("out"), "--- f.txt\n+++ f.txt (converted)\n@@ -1 +1 @@\n-line\r\n+line\n");
 }
 
 // patch reads a header's name up to a blank, and a tab or a line feed would

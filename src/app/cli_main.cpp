@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/cli_console.h"
 #include "app/cli_signals.h"
+#include "app/cli_standard_streams.h"
 #include "app/cli_stateless.h"
 #include "config/chain_assembly.h"
 #include "config/command_line.h"
@@ -144,14 +146,13 @@ int main(int argc, char** argv) {
   if (args.empty() || args.front() != quorvel::cli::kSettingsGrammar) return quorvel::cli::runStateless(args);
   args.erase(args.begin());
   for (const std::string& arg : args) {
-    if (arg == "--help") {
-      std::fputs(quorvel::cli::usageText(quorvel::FileHiveStore::defaultPath()).c_str(), stdout);
-      return 0;
-    }
-    if (arg == "--version") {
-      std::puts(quorvel::cli::kVersionText);
-      return 0;
-    }
+    if (arg != "--help" && arg != "--version") continue;
+    const int error =
+        quorvel::cli::printToStdout(arg == "--help" ? quorvel::cli::usageText(quorvel::FileHiveStore::defaultPath())
+                                                    : std::string(quorvel::cli::kVersionText) + "\n");
+    if (error == 0) return 0;
+    std::fprintf(stderr, "quorvel-cli: standard output: %s\n", std::strerror(error));
+    return 1;
   }
   return quorvel::cli::run(args);
 }

@@ -4,8 +4,26 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+
+#include "platform/standard_descriptors.h"
 
 namespace quorvel::cli {
+
+int stdoutWriteError(int seen) {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
+  return errno != 0 ? errno : seen != 0 ? seen : EIO;
+}
+
+int printToStdout(const std::string& text) {
+  errno = 0;
+  std::fputs(text.c_str(), stdout);
+  const int seen = errno;
+  // A closed standard output reads as /dev/null (openClosedStandardDescriptors).
+  if (wasClosedAtStart(STDOUT_FILENO)) return EBADF;
+  return stdoutWriteError(seen);
+}
 
 Status FdInput::Read(char* buffer, size_t size, size_t* got) {
   for (;;) {

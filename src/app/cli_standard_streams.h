@@ -7,12 +7,22 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "filters/filter.h"
 #include "job/write_behind_output.h"
 #include "platform/file_system.h"
 
 namespace quorvel::cli {
+
+/// Flushes the stdio stream of standard output: the error that it or an
+/// earlier write met (`seen`, the errno after that write, else EIO where the
+/// stream no longer tells which), or 0.
+int stdoutWriteError(int seen = 0);
+
+/// Writes `text` (a help or version text) to standard output: 0, or the
+/// error that kept it from there, EBADF when standard output was closed.
+int printToStdout(const std::string& text);
 
 // A descriptor read to its end.
 class FdInput : public ReadableFile {

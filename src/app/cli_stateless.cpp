@@ -79,15 +79,6 @@ std::string shownOn(int fd, const std::string& text) {
   return terminal ? terminalText(text) : text;
 }
 
-// Flushes standard output: the error that it or an earlier write met
-// (`seen`, the errno after that write, else EIO when the stream no longer
-// tells which), or 0.
-int stdoutWriteError(int seen = 0) {
-  errno = 0;
-  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
-  return errno != 0 ? errno : seen != 0 ? seen : EIO;
-}
-
 void message(const std::string& text) {
   if (progressLine != nullptr) progressLine->clear();
   std::fprintf(stderr, "quorvel-cli: %s\n", shownOn(STDERR_FILENO, text).c_str());
@@ -158,7 +149,8 @@ class Run {
     const bool readsStdin = filterMode || stdinOperand ||
                             std::find(plan_.filesFrom.begin(), plan_.filesFrom.end(), kStdin) != plan_.filesFrom.end();
     const bool writesStdout = (filterMode && plan_.report != ReportMode::Check) || plan_.output == OutputMode::Stdout ||
-                              plan_.report == ReportMode::Info || plan_.report == ReportMode::Diff;
+                              plan_.report == ReportMode::Info || plan_.report == ReportMode::Diff ||
+                              (stdinOperand && plan_.report == ReportMode::None);
     for (const auto& [fd, uses, name] :
          {std::tuple{0, readsStdin, "standard input"}, std::tuple{1, writesStdout, "standard output"}}) {
       if (uses && wasClosedAtStart(fd)) {
@@ -592,7 +584,7 @@ class Run {
       case ReportMode::Diff: {
         if (!r.changed || stopRequested.load()) break;
         std::string why;
-        const DiffOutcome shownDiff = showDiff(shown, path, r.result.get(), temporaryFolder(), &why);
+        const DiffOutcome shownDiff = showDiff(shown, path, r.source.get(), r.result.get(), temporaryFolder(), &why);
         if (shownDiff == DiffOutcome::kOutputClosed) {
           // As a program that writes into a closed pipe ends: at once and
           // quietly, with the status of SIGPIPE.
@@ -676,9 +668,7 @@ int runStateless(const std::vector<std::string>& args) {
   }
   const ConversionPlan& plan = parsed.plan;
   if (plan.help || plan.version) {
-    errno = 0;
-    std::fputs(plan.help ? gnuUsageText().c_str() : "Quorvel v2.2\n", stdout);
-    if (const int error = stdoutWriteError(errno); error != 0) {
+    if (const int error = printToStdout(plan.help ? gnuUsageText() : "Quorvel v2.2\n"); error != 0) {
       message(std::string("standard output: ") + std::strerror(error));
       return kExitFailed;
     }

@@ -373,6 +373,8 @@ TEST_F(StatelessCliTest, AClosedStandardInputOrOutputFailsTheRun) {
       {"printf 'x\\r\\n' | $Q --to=unix >&-", 1, "quorvel-cli: standard output: Bad file descriptor\n"},
       {"$Q --to=unix -O a.txt >&-", 1, "quorvel-cli: standard output: Bad file descriptor\n"},
       {"$Q --diff --to=unix a.txt >&-", 1, "quorvel-cli: standard output: Bad file descriptor\n"},
+      {"$Q --to=unix - < a.txt >&-", 1, "quorvel-cli: standard output: Bad file descriptor\n"},
+      {"$Q --help >&-", 1, "quorvel-cli: standard output: Bad file descriptor\n"},
       {"$Q --to=unix <&-", 1, "quorvel-cli: standard input: Bad file descriptor\n"},
       {"$Q --to=unix --files-from=- <&-", 1, "quorvel-cli: standard input: Bad file descriptor\n"},
       {"$Q --check --to=unix a.txt >&-", 1, "quorvel-cli: 1 of 1 file would change, 0 failed\n"},
@@ -752,6 +754,10 @@ TEST_F(StatelessCliTest, ADiffIntoAClosedPipeEndsTheRun) {
   if (shell("command -v diff").exitCode != 0) GTEST_SKIP() << "no diff program on this system";
   for (int i = 0; i < 300; ++i) dir_.Write("many/f" + std::to_string(i) + ".txt", "a\r\n");
   Outcome o = shell("{ $Q --diff --to=unix -r many; echo $? > status; } | head -c1 > /dev/null; cat status");
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out, "141\n");
+  // The same where the run was started with SIGPIPE ignored.
+  o = shell("{ trap '' PIPE; $Q --diff --to=unix -r many; echo $? > status; } | head -c1 > /dev/null; cat status");
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(o.out, "141\n");
   o = shell("$Q --diff --to=unix -j1 -r many > /dev/null & sleep 0.2; kill -KILL $!; wait $!; ls \"$TMPDIR\"");

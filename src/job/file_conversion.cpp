@@ -444,7 +444,12 @@ FileConversion convertOneFile(FileSystem& fs, TFilter* head, const std::string& 
   result.kind = written ? FileConversion::Kind::Converted : FileConversion::Kind::Unchanged;
   if (!convert) result.kind = FileConversion::Kind::SkippedBinary;
 
-  if (kept) result.result = UniqueFd(kept->ReleaseDescriptor());
+  if (kept) {
+    result.result = UniqueFd(kept->ReleaseDescriptor());
+    // The text that was read goes with it: its name may lead elsewhere by
+    // the time the two are compared.
+    result.source = UniqueFd(input->ReleaseDescriptor());
+  }
   if (!temp) return result;
   if (action != FileAction::Suffix && !result.changed) {
     temp->Abandon();  // a byte-identical result is not written at all

@@ -81,7 +81,7 @@ struct FileConversionOptions {
   OutputStream* out = nullptr;    // of Stream
   /// Report: when not empty, the result goes to a temporary file in this
   /// folder (ending in a separator), removed at once and handed back open
-  /// in FileConversion::result.
+  /// in FileConversion::result, with the file read in FileConversion::source.
   std::string keepResultIn;
   /// Checked between blocks: a set flag abandons the file.
   const std::atomic<bool>* stop = nullptr;
@@ -115,6 +115,7 @@ struct FileConversion {
   bool changed = false;    // the result differs from the file (Report, Replace, Backup)
   TextStats stats;         // the line-end counts only of a Report
   UniqueFd result;         // see keepResultIn
+  UniqueFd source;         // with `result`: the file that was read, open
   /// See deferSave: the save still to be made (then the file counts as
   /// converted only once the save succeeded).
   std::unique_ptr<PendingSave> save;

@@ -40,6 +40,7 @@ TEST(JobWalkTest, ExactNamesStayPutAndWildcardsSkipTestOutputs) {
     std::vector<std::string> entries;  // relative to the scratch folder
     bool recursion;
     std::vector<std::string> files;    // relative, in the job's order
+    bool noFolder = false;             // nothing found: the entry's folder is not there
   } cases[] = {
       {{"notes.txt"}, true, {"notes.txt"}},
       {{"notes.tx?"}, true, {"notes.txt", "old/notes.txt"}},
@@ -53,6 +54,7 @@ TEST(JobWalkTest, ExactNamesStayPutAndWildcardsSkipTestOutputs) {
       {{"docs/"}, true, {"docs/a.txt", "docs/deep/b.txt"}},
       {{"docs/."}, true, {"docs/a.txt", "docs/deep/b.txt"}},
       {{"."}, true, {"docs/a.txt", "docs/deep/b.txt", "notes.txt", "old/notes.txt"}},
+      {{"notes.txt/"}, true, {}, true},  // a file is no folder
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entries.front() + (c.recursion ? " with recursion" : " without recursion"));
@@ -71,7 +73,7 @@ TEST(JobWalkTest, ExactNamesStayPutAndWildcardsSkipTestOutputs) {
     EXPECT_THAT(run.files, ElementsAreArray(expected));
     EXPECT_EQ(run.processed, static_cast<int>(expected.size()));
     if (expected.empty()) {
-      EXPECT_THAT(run.view.matchedNothing, ElementsAreArray(entries));
+      EXPECT_THAT(c.noFolder ? run.view.notFound : run.view.matchedNothing, ElementsAreArray(entries));
     }
   }
 }
@@ -150,11 +152,12 @@ TEST_F(PlantedSymlinkTest, APrivilegedRunDoesNotFollowThemOnTheWayToAnEntry) {
   o.testMode = false;
   JobRun run;
   const std::vector<std::string> entries = {dir / "folder-link/hidden.txt", dir / "folder-link/*.txt",
-                                            dir / "folder-link/"};
+                                            dir / "folder-link/", dir / "folder-link"};
   RunJob(run, entries, UpperChain(), o, &fs);
   EXPECT_TRUE(run.files.empty());
-  EXPECT_EQ(run.skipped, 3);
+  EXPECT_EQ(run.skipped, 4);
   EXPECT_EQ(run.failed, 0);
+  EXPECT_TRUE(run.view.matchedNothing.empty());  // skipped, not missing
   EXPECT_EQ(outside.Read("inner/hidden.txt"), "hidden");
 }
 

@@ -194,11 +194,14 @@ void ProcessingThread::threadDone() {
 namespace {
 
 // The absolute form of an entry; a folder named with a separator after it
-// ("sub/", ".", "./") is that folder, as without one.
-std::string absoluteEntry(const std::string& spec, const std::string& currentDirectory) {
-  std::string full = AbsolutePath(spec, currentDirectory);
-  while (full.size() > 1 && full.ends_with(kPathSeparator)) full.resize(full.size() - kPathSeparator.size());
-  return full;
+// ("sub/", ".", "./") is that folder, as without one. A file so named stays
+// as it is, and names nothing (as "f.txt/" does to the system).
+std::string absoluteEntry(FileSystem& fs, const std::string& spec, const std::string& currentDirectory) {
+  const std::string full = AbsolutePath(spec, currentDirectory);
+  std::string folder = full;
+  while (folder.size() > 1 && folder.ends_with(kPathSeparator)) folder.resize(folder.size() - kPathSeparator.size());
+  FileInfo info;
+  return folder == full || (fs.Stat(folder, &info).ok() && info.isDirectory) ? folder : full;
 }
 
 }  // namespace
@@ -214,8 +217,9 @@ void ProcessingThread::expandWildcard(const std::string& spec) {
   // Run with privileges, a link planted by another user is not followed on
   // the way to the entry's folder (the entry's own name is looked at with
   // the folder's other names).
-  std::string dir = DirectoryPart(absoluteEntry(spec, currentDirectory_));
+  std::string dir = DirectoryPart(absoluteEntry(*fs_, spec, currentDirectory_));
   if (!untrustedSymlinkOnPath(*fs_, dir, user_).empty()) {
+    ++matches_;  // skipped, as such a link met in a folder is
     skipSymlink(spec);
     return;
   }
@@ -234,7 +238,7 @@ void ProcessingThread::expandWildcard(const std::string& spec) {
 
 // False when the folder of `spec` does not exist.
 bool ProcessingThread::expandIn(const std::string& spec, std::set<FileId>& visited, Reach reach) {
-  std::string full = absoluteEntry(spec, currentDirectory_);
+  std::string full = absoluteEntry(*fs_, spec, currentDirectory_);
   std::string dir = DirectoryPart(full);
   addTrailingBackslash(dir);
   std::string name = FileNamePart(full);
@@ -270,6 +274,7 @@ bool ProcessingThread::expandIn(const std::string& spec, std::set<FileId>& visit
       if (!entry.isDirectory) continue;
       const std::string folder = dir + entry.name;
       if (entry.untrustedSymlink) {
+        if (reach == Reach::ExactName) ++matches_;  // the folder named is skipped, not missing
         skipSymlink(folder);
         continue;
       }

@@ -249,12 +249,15 @@ Status ownershipKept(const std::string& path, const FileInfo& held, const UserId
   }
   const std::string dir = DirectoryPart(path);
   struct stat folder {};
+  // Given so, the group is kept; but not a set-group-ID bit of the file's
+  // own, which only a member may set.
   if (::stat(dir.empty() ? "." : dir.c_str(), &folder) == 0 && (folder.st_mode & S_ISGID) != 0 &&
-      folder.st_gid == held.group) {
+      folder.st_gid == held.group && (held.mode & S_ISGID) == 0) {
     return Status::Ok();
   }
   return Status::Error(EPERM, "not replaced: its group is " + groupName(held.group) +
-                                  ", not one of yours, and a new file in its place could not keep it");
+                                  ", not one of yours, and a new file in its place could not keep " +
+                                  ((held.mode & S_ISGID) != 0 ? "its set-group-ID bit" : "it"));
 }
 
 class PosixFileSystem : public FileSystem {

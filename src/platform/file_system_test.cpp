@@ -117,10 +117,12 @@ TEST(FileSystemTest, CheckWritableHeldAnswersAsCheckWritableAndKeepsOwners) {
     // that gives its new files that group.
     dir.Write("own-their-group.txt", "x");
     dir.Write("sgid/own-their-group.txt", "x");
+    dir.Write("sgid/own-their-group-setgid.txt", "x");
     ASSERT_EQ(::chmod((dir / "sgid").c_str(), 02777), 0);
-    for (const char* name : {"own-their-group.txt", "sgid/own-their-group.txt"}) {
+    for (const char* name : {"own-their-group.txt", "sgid/own-their-group.txt", "sgid/own-their-group-setgid.txt"}) {
       ASSERT_EQ(::chown((dir / name).c_str(), 65534, 0), 0);
     }
+    ASSERT_EQ(::chmod((dir / "sgid/own-their-group-setgid.txt").c_str(), 02755), 0);
   }
   EXPECT_TRUE(testing::RunAsNobody([&] {
     testing::WriteFile(dir / "own-ro.txt", "x");
@@ -150,6 +152,10 @@ TEST(FileSystemTest, CheckWritableHeldAnswersAsCheckWritableAndKeepsOwners) {
         {"own-their-group.txt",
          "not replaced: its group is root (gid 0), not one of yours, and a new file in its place could not keep it"},
         {"sgid/own-their-group.txt", ""},
+        // Its own set-group-ID bit would be lost.
+        {"sgid/own-their-group-setgid.txt",
+         "not replaced: its group is root (gid 0), not one of yours, and a new file in its place could not keep its "
+         "set-group-ID bit"},
     };
     for (const auto& row : rows) {
       FileInfo held;
