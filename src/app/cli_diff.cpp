@@ -48,8 +48,8 @@ Status readFromStart(int fd, size_t most, std::string* bytes) {
   return Status::Ok();
 }
 
-// A file of the diff: a named file, or an open one (`fd`, borrowed), or its
-// text as UTF-8 in a temporary file of its own. Temporary files have no
+// A file of the diff: an open one (`fd`, borrowed; else opened by its name
+// and held), or its text as UTF-8 in a temporary file of its own. Temporary files have no
 // name once made: diff reads them through the descriptors it inherits, and
 // nothing is left behind, however the run ends.
 class DiffSide {
@@ -63,12 +63,18 @@ class DiffSide {
   // ready. Only a UTF-16 file is read whole here; diff reads the others
   // itself.
   std::string prepare() {
+    // A side given by its name alone is opened here, and then held open as
+    // one given open.
+    if (fd_ < 0) {
+      if (Status s = DefaultFileSystem()->OpenForReading(path_, &in_); !s.ok()) return s.message();
+      fd_ = in_->descriptor();
+    }
     std::string bytes;
-    Status s = fd_ >= 0 ? readFromStart(fd_, 2, &bytes) : readStart(&bytes);
+    Status s = readFromStart(fd_, 2, &bytes);
     if (!s.ok()) return s.message();
     const std::string bom = byteOrderMark(bytes);
     if (!bom.starts_with("UTF-16")) return {};
-    s = fd_ >= 0 ? readFromStart(fd_, SIZE_MAX, &bytes) : readToEnd(*in_, &bytes);
+    s = readFromStart(fd_, SIZE_MAX, &bytes);
     if (!s.ok()) return s.message();
     std::optional<std::string> utf8 = utf16AsUtf8(bytes);
     if (!utf8) return {};
@@ -92,30 +98,11 @@ class DiffSide {
   // The descriptor that diff inherits and reads (by /dev/fd, which opens the
   // file anew from its start), so that it compares the file that was read,
   // whatever its name leads to by then; -1 where the file is not open.
-  int inherited() const {
-    if (copy_.valid()) return copy_.get();
-    if (fd_ >= 0) return fd_;
-    return in_ ? in_->descriptor() : -1;
-  }
+  int inherited() const { return copy_.valid() ? copy_.get() : fd_; }
   std::string file() const { return inherited() >= 0 ? descriptorPath(inherited()) : path_; }
   std::string& label() { return label_; }
 
  private:
-  // The first two bytes of the named file, which stays open for the rest.
-  Status readStart(std::string* bytes) {
-    if (Status s = DefaultFileSystem()->OpenForReading(path_, &in_); !s.ok()) return s;
-    bytes->assign(2, '\0');
-    size_t have = 0;
-    while (have < bytes->size()) {
-      size_t got = 0;
-      if (Status s = in_->Read(bytes->data() + have, bytes->size() - have, &got); !s.ok()) return s;
-      if (got == 0) break;
-      have += got;
-    }
-    bytes->resize(have);
-    return Status::Ok();
-  }
-
   std::string path_;
   int fd_;
   std::string label_;

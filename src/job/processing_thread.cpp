@@ -198,8 +198,7 @@ namespace {
 // as it is, and names nothing (as "f.txt/" does to the system).
 std::string absoluteEntry(FileSystem& fs, const std::string& spec, const std::string& currentDirectory) {
   const std::string full = AbsolutePath(spec, currentDirectory);
-  std::string folder = full;
-  while (folder.size() > 1 && folder.ends_with(kPathSeparator)) folder.resize(folder.size() - kPathSeparator.size());
+  const std::string folder = WithoutTrailingSeparators(full);
   FileInfo info;
   return folder == full || (fs.Stat(folder, &info).ok() && info.isDirectory) ? folder : full;
 }

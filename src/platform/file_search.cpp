@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "platform/paths.h"
 #include "platform/wildcard.h"
 
 namespace quorvel {
@@ -17,16 +18,7 @@ std::string untrustedSymlinkOnPath(FileSystem& fs, const std::string& path, cons
                                    std::set<std::string>* checked) {
   if (!user.privileged) return {};
   // "dir/link/" and "dir/link/." go through the link as "dir/link" names it.
-  std::string whole = path;
-  for (;;) {
-    if (whole.size() > 1 && whole.ends_with('/')) {
-      whole.pop_back();
-    } else if (whole.size() > 2 && whole.ends_with("/.")) {
-      whole.resize(whole.size() - 2);
-    } else {
-      break;
-    }
-  }
+  const std::string whole = WithoutTrailingSeparators(path);
   for (size_t end = whole.find('/', 1);; end = whole.find('/', end + 1)) {
     const bool last = end == std::string::npos;
     const std::string step = last ? whole : whole.substr(0, end);

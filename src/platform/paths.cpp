@@ -40,6 +40,18 @@ std::string AbsolutePath(std::string_view path, std::string_view currentDirector
   return result;
 }
 
+std::string WithoutTrailingSeparators(std::string_view path) {
+  for (;;) {
+    if (path.size() > kPathSeparator.size() && path.ends_with(kPathSeparator)) {
+      path.remove_suffix(kPathSeparator.size());
+    } else if (path.ends_with(std::string(kPathSeparator) + ".")) {
+      path.remove_suffix(1);  // the separator before it goes next
+    } else {
+      return std::string(path);
+    }
+  }
+}
+
 std::string DirectoryPart(std::string_view path) {
   size_t cut = path.rfind(kPathSeparator);
   if (cut == std::string_view::npos) return std::string();

@@ -21,6 +21,10 @@ void addTrailingBackslash(std::string& path);
 /// A trailing separator is kept.
 std::string AbsolutePath(std::string_view path, std::string_view currentDirectory);
 
+/// `path` without the separators and "/." components at its end ("sub/",
+/// "sub/." and "sub//" all give "sub"); the root stays "/".
+std::string WithoutTrailingSeparators(std::string_view path);
+
 /// Everything up to and including the last separator; empty when there is none.
 std::string DirectoryPart(std::string_view path);
 /// Everything after the last separator.

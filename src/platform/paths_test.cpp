@@ -52,5 +52,19 @@ TEST(PathsTest, DirectoryAndFileNamePart) {
   }
 }
 
+TEST(PathsTest, WithoutTrailingSeparators) {
+  for (const auto& [path, stripped] : std::initializer_list<std::pair<const char*, const char*>>{{"sub/", "sub"},
+                                                                                                 {"sub/.", "sub"},
+                                                                                                 {"sub//./", "sub"},
+                                                                                                 {"a/.b", "a/.b"},
+                                                                                                 {".", "."},
+                                                                                                 {"./", "."},
+                                                                                                 {"/", "/"},
+                                                                                                 {"/.", "/"},
+                                                                                                 {"", ""}}) {
+    EXPECT_EQ(WithoutTrailingSeparators(path), stripped) << path;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel
